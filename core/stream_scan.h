@@ -1,0 +1,87 @@
+// The palindrome table of a digit stream of any length, read once, in
+// blocks scanned in parallel, with memory bounded by the longest palindrome
+// rather than by the stream.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "core/scan_table.h"
+
+// Bad input: a character that is not a digit of the base, a read error, or
+// a palindrome reaching further back than the digits kept (see stream_scanner).
+// what() says which without naming the file; the caller adds the name.
+class input_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct scan_progress {
+  uint64_t bytes_read = 0;
+  std::optional<uint64_t> bytes_total;  // known for regular files
+};
+
+struct scan_options {
+  unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
+  // Read as the fixed-size programs do: the first two bytes skipped, every
+  // later byte a symbol, nothing validated or skipped.
+  bool raw = false;
+  std::optional<uint64_t> limit;  // analyse the first `limit` digits only
+  unsigned threads = 0;           // 0: one per core
+  // Called from the reading thread after each block read; must be cheap.
+  std::function<void(const scan_progress&)> progress;
+};
+
+// Reads the digit stream on `fd` to its end (or options.limit) and returns
+// its table. Unless options.raw: a '.' within the first 64 bytes with no
+// white space before it is skipped with all before it (the integer part),
+// and spaces, tabs, CR and LF are skipped anywhere. Throws input_error for
+// bad input or a read error, std::bad_alloc when memory runs out; writes
+// nothing. Costs one pass over the bytes; memory is a few blocks of input
+// plus the gap tallies (which grow about like the square root of the
+// digits for random digits) plus O(longest palindrome).
+scan_table scan_file(int fd, const scan_options& options);
+
+// The engine behind scan_file, fed with symbols already decoded (any byte
+// values; only their equality matters). Not copyable: it owns the digits kept
+// and the tallies.
+class stream_scanner {
+ public:
+  struct settings {
+    unsigned threads = 1;
+    // Digits scanned per round and per block; tests make them tiny so that
+    // palindromes straddle every edge.
+    uint64_t round_digits = uint64_t{16} << 20;
+    uint64_t min_block_digits = uint64_t{1} << 16;
+    // Digits kept behind the newest one for palindromes still growing. A
+    // palindrome whose left half scrolled out of them before its centre was
+    // read can't be counted: feed() then throws input_error.
+    uint64_t history_digits = uint64_t{16} << 20;
+  };
+
+  explicit stream_scanner(const settings& chosen);
+  ~stream_scanner();
+  stream_scanner(const stream_scanner&) = delete;
+  stream_scanner& operator=(const stream_scanner&) = delete;
+  stream_scanner(stream_scanner&&) noexcept;
+  stream_scanner& operator=(stream_scanner&&) noexcept;
+
+  // Appends `symbols` to the stream and scans every centre whose longest
+  // palindrome is already decided. Amortised O(symbols.size()) for input
+  // whose palindromes are short, O(n log n) for long runs.
+  void feed(std::span<const uint8_t> symbols);
+
+  // Ends the stream and returns its table for `base`. The scanner is left empty.
+  scan_table finish(unsigned base);
+
+  uint64_t digits_fed() const;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
