@@ -61,7 +61,7 @@ class stream_scanner {
     // Digits kept behind the newest one for palindromes still growing. A
     // palindrome whose left half scrolled out of them before its centre was
     // read can't be counted: feed() then throws input_error.
-    uint64_t history_digits = uint64_t{16} << 20;
+    uint64_t history_digits = uint64_t{4} << 20;
   };
 
   explicit stream_scanner(const settings& chosen);

@@ -1,51 +1,117 @@
-// TEMPORARY plain engine, replaced by the block scanner.
+// The stream in rounds: symbols gather until a round's worth is in memory,
+// then its centres are cut into blocks scanned in parallel, the blocks'
+// summaries are appended in order, and all but what later palindromes may
+// still need is let go.
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <vector>
 
+#include "core/internal/centre_scan.h"
+#include "core/internal/scan_summary.h"
 #include "core/stream_scan.h"
 
+namespace {
+
+// Positions kept before the first key left for later, for the growth of the
+// first centres and the look-back of Manacher's rule (see centre_scan.h).
+constexpr uint64_t look_back = 256;
+
+}  // namespace
+
 struct stream_scanner::state {
-  std::vector<uint8_t> digits;
+  settings chosen;
+  std::vector<uint8_t> symbols;  // positions [base, base + symbols.size()) of the stream
+  uint64_t base = 0;
+  uint64_t next_key = 1;  // every centre with a smaller key is in `total`
+  uint64_t left_over = 0;  // symbols after the last round's stop, scanned again in the next
+  scan_summary total;
+
+  uint64_t end() const { return base + symbols.size(); }
+
+  void scan_round(bool at_end);
+  void let_go();
 };
 
-stream_scanner::stream_scanner(const settings&) : state_(std::make_unique<state>()) {}
+void stream_scanner::state::scan_round(bool at_end) {
+  const uint64_t n = end();
+  // The last window of two or three symbols has key 2n - 3; keys past it
+  // have no palindrome.
+  const uint64_t end_key = std::max(next_key, n >= 2 ? 2 * n - 2 : uint64_t{1});
+  if (end_key == next_key) return;
+  const symbol_window window{symbols, base, at_end};
+  const uint64_t keys = end_key - next_key;
+  const uint64_t blocks =
+      std::clamp<uint64_t>(keys / (2 * chosen.min_block_digits), 1, std::max(1U, chosen.threads));
+  std::vector<uint64_t> edges(blocks + 1);
+  for (uint64_t b = 0; b <= blocks; ++b) edges[b] = next_key + keys / blocks * b;
+  edges[blocks] = end_key;
+
+  std::vector<centre_scan_result> results(blocks);
+  std::vector<std::exception_ptr> failures(blocks);
+  auto scan_block = [&](uint64_t b) {
+    try {
+      results[b] = scan_centres(window, edges[b], edges[b + 1]);
+    } catch (...) {
+      failures[b] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (uint64_t b = 1; b < blocks; ++b) helpers.emplace_back(scan_block, b);
+    scan_block(0);
+  }
+  for (uint64_t b = 0; b < blocks; ++b) {
+    if (failures[b]) std::rethrow_exception(failures[b]);
+    total.append(std::move(results[b].summary));
+    next_key = results[b].stop_key;
+    // Blocks after one that stopped early cover keys that come back next round.
+    if (results[b].stop_key < edges[b + 1]) break;
+  }
+  left_over = n - std::min(n, next_key / 2);
+}
+
+void stream_scanner::state::let_go() {
+  const uint64_t n = end();
+  uint64_t keep_from = next_key / 2 > look_back ? next_key / 2 - look_back : 0;
+  keep_from = std::min(keep_from, n > chosen.history_digits ? n - chosen.history_digits : 0);
+  // A centre left undecided touches the last symbol; its palindrome starts
+  // at key - (n - 1), and it may grow leftwards from there.
+  keep_from = std::min(keep_from, next_key + 1 > n ? next_key + 1 - n : 0);
+  if (keep_from <= base) return;
+  symbols.erase(symbols.begin(), symbols.begin() + static_cast<std::ptrdiff_t>(keep_from - base));
+  base = keep_from;
+}
+
+stream_scanner::stream_scanner(const settings& chosen) : state_(std::make_unique<state>()) {
+  state_->chosen = chosen;
+}
+
 stream_scanner::~stream_scanner() = default;
 stream_scanner::stream_scanner(stream_scanner&&) noexcept = default;
 stream_scanner& stream_scanner::operator=(stream_scanner&&) noexcept = default;
 
 void stream_scanner::feed(std::span<const uint8_t> symbols) {
-  state_->digits.insert(state_->digits.end(), symbols.begin(), symbols.end());
+  state& s = *state_;
+  s.symbols.insert(s.symbols.end(), symbols.begin(), symbols.end());
+  const uint64_t unscanned = s.end() - std::min(s.end(), s.next_key / 2);
+  // What a round leaves undecided is scanned again, so rounds grow with it
+  // to keep that rescanning to a fraction of the work.
+  if (unscanned >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
+    s.scan_round(false);
+    s.let_go();
+  }
 }
 
-uint64_t stream_scanner::digits_fed() const { return state_->digits.size(); }
+uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 
 scan_table stream_scanner::finish(unsigned base) {
-  const std::vector<uint8_t>& d = state_->digits;
-  scan_table table;
-  table.digits = d.size();
-  table.base = base;
-  for (uint64_t length = 2;; ++length) {
-    length_record record;
-    record.length = length;
-    record.expected_count = expected_palindromes(d.size(), length, base);
-    std::vector<uint64_t> gaps;
-    uint64_t previous = 0;
-    for (uint64_t s = 0; length <= d.size() && s + length <= d.size(); ++s) {
-      bool palindrome = true;
-      for (uint64_t i = 0; i < length / 2 && palindrome; ++i) palindrome = d[s + i] == d[s + length - 1 - i];
-      if (!palindrome) continue;
-      if (record.count == 0) record.first_position = s + 1;
-      else gaps.push_back(s - previous - 1);
-      previous = s;
-      ++record.count;
-    }
-    if (!gaps.empty()) {
-      std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>((gaps.size() + 1) / 2 - 1), gaps.end());
-      record.median_gap = gaps[(gaps.size() + 1) / 2 - 1];
-    }
-    table.records.push_back(record);
-    if (record.count == 0) break;
-  }
-  state_->digits.clear();
+  state& s = *state_;
+  s.scan_round(true);
+  const uint64_t digits = s.end();
+  scan_table table = s.total.finish(digits, base);
+  const settings chosen = s.chosen;
+  *state_ = state{};
+  state_->chosen = chosen;
   return table;
 }

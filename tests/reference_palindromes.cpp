@@ -13,6 +13,7 @@ reference_row reference_length(const std::vector<int32_t>& digits, int32_t palin
     const auto last = first + palin_length;
     if (!std::equal(first, last, std::make_reverse_iterator(last))) continue;
     if (previous >= 0) row.gaps.push_back(static_cast<int32_t>(start - previous - 1));
+    if (previous < 0) row.first_start = start;
     previous = start;
     ++row.num_palin;
   }

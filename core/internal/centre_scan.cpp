@@ -1,0 +1,264 @@
+// The scan of centres: a vectorised pass that finds the few centres with a
+// palindrome and grows each one, and Manacher's mirror rule where palindromes
+// are long, so that a run of one digit costs no more than random digits per
+// centre.
+#include "core/internal/centre_scan.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/stream_scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// A palindrome still growing after this many steps sends its group of
+// centres to Manacher's rule.
+constexpr uint64_t growth_cap = 32;
+constexpr uint64_t group = 64;
+constexpr uint64_t unknown_length = std::numeric_limits<uint64_t>::max();
+
+// Bit j set when a[j] == b[j], j < 64.
+uint64_t equal_mask(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  uint64_t mask = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + part * 16));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + part * 16));
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFU)
+            << (part * 16);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (uint64_t j = 0; j < group; ++j) mask |= static_cast<uint64_t>(a[j] == b[j]) << j;
+  return mask;
+#endif
+}
+
+// Bits lo..hi-1 (clamped to 0..63) set.
+uint64_t bit_range(int64_t lo, int64_t hi) {
+  lo = std::clamp<int64_t>(lo, 0, 64);
+  hi = std::clamp<int64_t>(hi, 0, 64);
+  if (hi <= lo) return 0;
+  const uint64_t upto_hi = hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
+  return upto_hi & ~((uint64_t{1} << lo) - 1);
+}
+
+int64_t ceil_half(int64_t x) { return x >= 0 ? (x + 1) / 2 : -((-x) / 2); }
+
+enum class growth { decided, undecided, capped, past_window };
+
+struct grown {
+  uint64_t length;
+  growth how;
+};
+
+// Keys are local here: position p of the window is local position p - base,
+// and a local key is the global one minus 2 * base.
+class centre_scanner {
+ public:
+  centre_scanner(const symbol_window& window, uint64_t first_key, uint64_t end_key)
+      : d_(window.symbols.data()),
+        n_(window.symbols.size()),
+        base_(window.base),
+        at_end_(window.at_end),
+        first_key_(first_key - 2 * window.base),
+        end_key_(end_key - 2 * window.base) {}
+
+  centre_scan_result run() {
+    centre_scan_result result;
+    uint64_t start = (first_key_ - 1) / 2;
+    while (2 * start + 1 < end_key_ && !stopped_) {
+      const uint64_t resume = scan_group(start);
+      start = resume != 0 ? resume : start + group;
+    }
+    result.summary = std::move(summary_);
+    result.stop_key = (stopped_ ? stop_key_ : end_key_) + 2 * base_;
+    return result;
+  }
+
+ private:
+  // Grows the palindrome of `length` around `key` while the pairs around it
+  // match, taking at most max_steps steps.
+  grown grow(uint64_t key, uint64_t length, uint64_t max_steps) const {
+    auto left = static_cast<int64_t>((key - length + 1) / 2) - 1;
+    uint64_t right = (key + length - 1) / 2 + 1;
+    for (uint64_t steps = 0; left >= 0 && right < n_ && d_[left] == d_[right];) {
+      --left;
+      ++right;
+      if (++steps == max_steps) return {right - static_cast<uint64_t>(left) - 1, growth::capped};
+    }
+    const uint64_t found = right - static_cast<uint64_t>(left + 1);
+    if (right >= n_ && !at_end_) return {found, growth::undecided};
+    if (left < 0 && base_ > 0) return {found, growth::past_window};
+    return {found, growth::decided};
+  }
+
+  [[noreturn]] void past_window() const {
+    throw input_error("a palindrome reaches back more than " + std::to_string(n_) +
+                      " digits, past the digits kept in memory; its left half scrolled out before its "
+                      "centre was read");
+  }
+
+  void stop_at(uint64_t key) {
+    stopped_ = true;
+    stop_key_ = key;
+  }
+
+  void record(uint64_t key, uint64_t longest) {
+    if (longest >= 2) summary_.record(key + 2 * base_, longest);
+  }
+
+  // The keys of starts start..start+63 within [first_key_, end_key_).
+  // Returns the start to go on from when Manacher's rule took over, else 0.
+  uint64_t scan_group(uint64_t start) {
+    uint64_t even = 0;  // bit j: the pair at start + j matches (key 2(start+j)+1)
+    uint64_t odd = 0;   // bit j: the triple at start + j has equal ends (key 2(start+j)+2)
+    uint64_t unsure_even = 0, unsure_odd = 0;  // windows running past the symbols read
+    if (start + group + 2 <= n_) {
+      even = equal_mask(d_ + start, d_ + start + 1);
+      odd = equal_mask(d_ + start, d_ + start + 2);
+    } else {
+      for (uint64_t j = 0; j < group; ++j) {
+        const uint64_t s = start + j;
+        if (s + 1 < n_) {
+          even |= static_cast<uint64_t>(d_[s] == d_[s + 1]) << j;
+        } else if (!at_end_) {
+          unsure_even |= uint64_t{1} << j;
+        }
+        if (s + 2 < n_) {
+          odd |= static_cast<uint64_t>(d_[s] == d_[s + 2]) << j;
+        } else if (!at_end_) {
+          unsure_odd |= uint64_t{1} << j;
+        }
+      }
+    }
+    const auto s0 = static_cast<int64_t>(start);
+    const auto first = static_cast<int64_t>(first_key_);
+    const auto end = static_cast<int64_t>(end_key_);
+    const uint64_t even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
+    const uint64_t odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
+    even &= even_range;
+    odd &= odd_range;
+    unsure_even &= even_range;
+    unsure_odd &= odd_range;
+    // Keys in increasing order, so that whatever stops the group leaves
+    // every key before it recorded and none after.
+    for (uint64_t any = even | odd | unsure_even | unsure_odd; any != 0; any &= any - 1) {
+      const auto j = static_cast<uint64_t>(__builtin_ctzll(any));
+      const uint64_t bit = uint64_t{1} << j;
+      const uint64_t s = start + j;
+      if (((even | unsure_even) & bit) != 0) {
+        const uint64_t resume = centre(2 * s + 1, 2, (unsure_even & bit) != 0);
+        if (resume != 0 || stopped_) return resume;
+      }
+      if (((odd | unsure_odd) & bit) != 0) {
+        const uint64_t resume = centre(2 * s + 2, 3, (unsure_odd & bit) != 0);
+        if (resume != 0 || stopped_) return resume;
+      }
+    }
+    return 0;
+  }
+
+  // One centre found by the masks, with a palindrome of `length` around it.
+  uint64_t centre(uint64_t key, uint64_t length, bool unsure) {
+    if (unsure) {
+      stop_at(key);
+      return 0;
+    }
+    const grown g = grow(key, length, growth_cap);
+    switch (g.how) {
+      case growth::decided:
+        record(key, g.length);
+        return 0;
+      case growth::undecided:
+        stop_at(key);
+        return 0;
+      case growth::past_window:
+        past_window();
+      case growth::capped:
+        break;
+    }
+    return mirrored(key);
+  }
+
+  // Manacher's rule from `from_key` on: inside the palindrome that reaches
+  // furthest right, a centre's palindrome mirrors the one opposite, so only
+  // growth past that reach is compared. Starts a little before from_key so
+  // that the mirrors are known, records from from_key, and hands back to the
+  // masks once no palindrome reaches past the centres done. Returns the start
+  // to go on from (past the range when it ended), or 0 when a key was left
+  // undecided.
+  uint64_t mirrored(uint64_t from_key) {
+    const uint64_t from_start = (from_key - 1) / 2;
+    const uint64_t region_start = from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0;
+    const uint64_t region_key = 2 * region_start + 1;
+    std::vector<uint64_t>& longest = region_lengths_;
+    longest.clear();
+    uint64_t reach_key = 0;
+    int64_t reach = -1;  // last position of the palindrome reaching furthest right
+    for (uint64_t key = region_key; key < end_key_; ++key) {
+      uint64_t length = key % 2 == 0 ? 1 : 0;
+      uint64_t found = unknown_length;
+      const int64_t to_reach = 2 * reach - static_cast<int64_t>(key) + 1;
+      if (to_reach > static_cast<int64_t>(length)) {
+        const uint64_t mirror = 2 * reach_key - key;
+        const uint64_t mirrored_length = mirror >= region_key ? longest[mirror - region_key] : unknown_length;
+        if (mirrored_length != unknown_length) {
+          if (mirrored_length < static_cast<uint64_t>(to_reach)) {
+            found = mirrored_length;  // wholly inside: the same length exactly
+          } else {
+            length = static_cast<uint64_t>(to_reach);
+          }
+        }
+      }
+      if (found == unknown_length) {
+        const grown g = grow(key, length, unknown_length);
+        if (g.how == growth::undecided) {
+          stop_at(std::max(key, from_key));
+          return 0;
+        }
+        if (g.how == growth::past_window) {
+          if (key >= from_key) past_window();
+          // A centre already recorded whose palindrome ran past the window:
+          // its length is no longer known, and nothing mirrors it.
+          longest.push_back(unknown_length);
+          continue;
+        }
+        found = g.length;
+      }
+      longest.push_back(found);
+      if (key >= from_key) record(key, found);
+      const auto right = static_cast<int64_t>((key + found - 1) / 2);
+      if (found > 0 && right > reach) {
+        reach = right;
+        reach_key = key;
+      }
+      // After both keys of a start, hand back if nothing reaches past it.
+      if (key % 2 == 0 && key >= from_key && reach <= static_cast<int64_t>(key / 2)) return key / 2;
+    }
+    return end_key_ / 2 + 1;  // a start whose keys are all past the range
+  }
+
+  const uint8_t* d_;
+  uint64_t n_;
+  uint64_t base_;
+  bool at_end_;
+  uint64_t first_key_, end_key_;
+  bool stopped_ = false;
+  uint64_t stop_key_ = 0;
+  scan_summary summary_;
+  std::vector<uint64_t> region_lengths_;
+};
+
+}  // namespace
+
+centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
+  return centre_scanner(window, first_key, end_key).run();
+}

@@ -1,0 +1,31 @@
+// Finding the longest palindrome around every centre of a key range, from
+// the symbols in memory, and recording each in a summary.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/internal/scan_summary.h"
+
+// The symbols in memory: positions [base, base + symbols.size()) of the stream.
+struct symbol_window {
+  std::span<const uint8_t> symbols;
+  uint64_t base = 0;
+  bool at_end = false;  // no symbol follows the last one
+};
+
+struct centre_scan_result {
+  scan_summary summary;  // every centre with a key in [first_key, stop_key)
+  // end_key, or the first key whose palindrome may grow with symbols not yet
+  // read (it touches the last symbol and the stream goes on); that key and
+  // all after it are left for a later scan.
+  uint64_t stop_key = 0;
+};
+
+// Scans the centres with keys in [first_key, end_key) (see scan_summary.h for
+// keys). Requires every position from (first_key / 2 - 160) to be in the
+// window, or the window to start at position 0. A palindrome may read any
+// symbol of the window, inside the key range or not. Throws input_error if
+// one reaches back past the window's first symbol while base > 0. O(keys)
+// plus O(key range * log) inside long palindromes, by Manacher's rule there.
+centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key);

@@ -1,0 +1,55 @@
+// Counting gaps exactly: a flat array for the short ones, a compacted sorted
+// list for the long ones, which on random digits number about the square
+// root of the digits per length.
+#include "core/internal/gap_histogram.h"
+
+#include <algorithm>
+
+void gap_histogram::add_long(uint64_t gap, uint64_t times) {
+  long_.emplace_back(gap, times);
+  long_total_ += times;
+  if (long_.size() - long_sorted_ > std::max<std::size_t>(1024, long_sorted_)) compact();
+}
+
+void gap_histogram::compact() {
+  if (long_sorted_ == long_.size()) return;
+  const auto middle = long_.begin() + static_cast<std::ptrdiff_t>(long_sorted_);
+  std::sort(middle, long_.end());
+  std::inplace_merge(long_.begin(), middle, long_.end());
+  // Equal values are neighbours now: fold them into one entry.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < long_.size(); ++i) {
+    if (kept > 0 && long_[kept - 1].first == long_[i].first) {
+      long_[kept - 1].second += long_[i].second;
+    } else {
+      long_[kept++] = long_[i];
+    }
+  }
+  long_.resize(kept);
+  long_sorted_ = kept;
+}
+
+void gap_histogram::merge(const gap_histogram& other) {
+  if (!other.dense_.empty()) {
+    if (dense_.empty()) dense_.resize(dense_limit);
+    for (uint64_t gap = 0; gap < dense_limit; ++gap) dense_[gap] += other.dense_[gap];
+    dense_total_ += other.dense_total_;
+  }
+  for (const auto& [gap, times] : other.long_) add_long(gap, times);
+}
+
+uint64_t gap_histogram::select(uint64_t k) {
+  if (k < dense_total_) {
+    for (uint64_t gap = 0;; ++gap) {
+      if (k < dense_[gap]) return gap;
+      k -= dense_[gap];
+    }
+  }
+  k -= dense_total_;
+  compact();
+  for (const auto& [gap, times] : long_) {
+    if (k < times) return gap;
+    k -= times;
+  }
+  return long_.back().first;  // unreachable when k < size()
+}

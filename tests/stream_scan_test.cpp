@@ -1,0 +1,221 @@
+// The streaming engine against the plain reference counter: fed in random
+// pieces, in tiny rounds and blocks on several threads so that palindromes
+// straddle every edge, and its block summaries merged in every grouping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/internal/centre_scan.h"
+#include "core/internal/gap_histogram.h"
+#include "core/stream_scan.h"
+#include "reference_palindromes.h"
+
+namespace {
+
+std::string optional_text(const std::optional<uint64_t>& value) {
+  return value ? std::to_string(*value) : "-";
+}
+
+// "length count median first" per row.
+std::vector<std::string> rows_of(const scan_table& table) {
+  std::vector<std::string> rows;
+  for (const length_record& r : table.records) {
+    rows.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
+                   optional_text(r.median_gap) + " " + optional_text(r.first_position));
+  }
+  return rows;
+}
+
+std::vector<std::string> reference_rows(const std::vector<uint8_t>& symbols) {
+  const std::vector<int32_t> digits(symbols.begin(), symbols.end());
+  std::vector<std::string> rows;
+  for (const reference_row& r : reference_table(digits)) {
+    rows.push_back(std::to_string(r.palin_length) + " " + std::to_string(r.num_palin) + " " +
+                   (r.has_median ? std::to_string(r.median) : "-") + " " +
+                   (r.first_start >= 0 ? std::to_string(r.first_start + 1) : "-"));
+  }
+  return rows;
+}
+
+std::vector<uint8_t> random_symbols(uint32_t seed, std::size_t n, unsigned alphabet) {
+  std::mt19937 generator(seed);
+  std::vector<uint8_t> symbols(n);
+  for (uint8_t& s : symbols) s = static_cast<uint8_t>(generator() % alphabet);
+  return symbols;
+}
+
+struct tiny_settings {
+  unsigned threads;
+  uint64_t round_digits, min_block_digits;
+};
+
+// Feeds `symbols` in random pieces to a scanner with `tiny` settings.
+std::vector<std::string> streamed_rows(const std::vector<uint8_t>& symbols, const tiny_settings& tiny,
+                                       uint32_t seed) {
+  stream_scanner::settings settings;
+  settings.threads = tiny.threads;
+  settings.round_digits = tiny.round_digits;
+  settings.min_block_digits = tiny.min_block_digits;
+  stream_scanner scanner(settings);
+  std::mt19937 generator(seed);
+  for (std::size_t at = 0; at < symbols.size();) {
+    const std::size_t piece = std::min<std::size_t>(symbols.size() - at, generator() % 97);
+    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, piece));
+    at += piece;
+  }
+  return rows_of(scanner.finish(10));
+}
+
+const tiny_settings tiny_cases[] = {{1, 1, 1}, {2, 7, 1}, {3, 16, 2}, {4, 50, 3}, {2, 1 << 20, 1 << 16}};
+
+TEST(StreamScan, AgreesWithReferenceOnGeneratedSequences) {
+  uint32_t seed = 1;
+  for (unsigned alphabet = 1; alphabet <= 5; ++alphabet) {
+    for (std::size_t n = 0; n <= 300; n += 1 + n / 4) {
+      const std::vector<uint8_t> symbols = random_symbols(seed++, n, alphabet);
+      const std::vector<std::string> expected = reference_rows(symbols);
+      for (const tiny_settings& tiny : tiny_cases) {
+        ASSERT_EQ(streamed_rows(symbols, tiny, seed), expected)
+            << "seed " << seed - 1 << " alphabet " << alphabet << " n " << n << " threads " << tiny.threads
+            << " round " << tiny.round_digits;
+      }
+    }
+  }
+}
+
+// Runs, nested and periodic stretches: palindromes far longer than the
+// rounds and blocks, and past the lengths tallied centre by centre.
+std::vector<std::vector<uint8_t>> structured_sequences() {
+  std::vector<std::vector<uint8_t>> sequences;
+  sequences.push_back(std::vector<uint8_t>(300, 0));
+  std::vector<uint8_t> nested = {1, 2, 1, 3, 1, 2, 1};
+  for (uint8_t middle = 4; middle < 8; ++middle) {
+    std::vector<uint8_t> doubled = nested;
+    doubled.push_back(middle);
+    doubled.insert(doubled.end(), nested.begin(), nested.end());
+    nested = doubled;
+  }
+  sequences.push_back(nested);
+  std::vector<uint8_t> runs = random_symbols(8, 2000, 3);
+  std::fill(runs.begin() + 100, runs.begin() + 400, 1);
+  for (std::size_t i = 1000; i < 1500; ++i) runs[i] = i % 4 < 2 ? 0 : 2;
+  sequences.push_back(runs);
+  std::vector<uint8_t> alternating;
+  for (int i = 0; i < 500; ++i) alternating.push_back(static_cast<uint8_t>(i % 2));
+  sequences.push_back(alternating);
+  std::vector<uint8_t> mirrored = random_symbols(3, 700, 10);  // s then s reversed
+  mirrored.insert(mirrored.end(), mirrored.rbegin(), mirrored.rend());
+  sequences.push_back(mirrored);
+  std::vector<uint8_t> mixed = random_symbols(4, 3000, 10);
+  std::fill(mixed.begin() + 100, mixed.begin() + 180, 4);
+  for (std::size_t i = 2000; i < 2301; ++i) mixed[i] = i % 3 == 0 ? 9 : 7;
+  sequences.push_back(mixed);
+  return sequences;
+}
+
+TEST(StreamScan, AgreesWithReferenceOnStructuredSequences) {
+  uint32_t seed = 50;
+  for (const std::vector<uint8_t>& symbols : structured_sequences()) {
+    const std::vector<std::string> expected = reference_rows(symbols);
+    for (const tiny_settings& tiny : tiny_cases) EXPECT_EQ(streamed_rows(symbols, tiny, seed++), expected);
+  }
+}
+
+// Block summaries of the whole sequence, cut at random keys, appended in
+// three groupings: left to right, right to left, and as a random tree.
+TEST(StreamScan, SummariesMergeInEveryGrouping) {
+  uint32_t seed = 900;
+  std::vector<std::vector<uint8_t>> sequences = structured_sequences();
+  for (unsigned alphabet = 2; alphabet <= 4; ++alphabet) sequences.push_back(random_symbols(seed++, 400, alphabet));
+  for (const std::vector<uint8_t>& symbols : sequences) {
+    const std::vector<std::string> expected = reference_rows(symbols);
+    const symbol_window window{symbols, 0, true};
+    const uint64_t end_key = std::max<uint64_t>(1, 2 * symbols.size());
+    std::mt19937 generator(seed++);
+    std::vector<uint64_t> edges = {1, end_key};
+    for (int cut = 0; cut < 12; ++cut) edges.push_back(1 + generator() % end_key);
+    std::sort(edges.begin(), edges.end());
+    auto blocks = [&] {
+      std::vector<scan_summary> summaries;
+      for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
+        centre_scan_result result = scan_centres(window, edges[b], edges[b + 1]);
+        EXPECT_EQ(result.stop_key, edges[b + 1]);
+        summaries.push_back(std::move(result.summary));
+      }
+      return summaries;
+    };
+    std::vector<scan_summary> left = blocks();
+    for (std::size_t b = 1; b < left.size(); ++b) left[0].append(std::move(left[b]));
+    EXPECT_EQ(rows_of(left[0].finish(symbols.size(), 10)), expected);
+
+    std::vector<scan_summary> right = blocks();
+    for (std::size_t b = right.size() - 1; b > 0; --b) right[b - 1].append(std::move(right[b]));
+    EXPECT_EQ(rows_of(right[0].finish(symbols.size(), 10)), expected);
+
+    std::vector<scan_summary> tree = blocks();
+    while (tree.size() > 1) {
+      const std::size_t at = generator() % (tree.size() - 1);
+      tree[at].append(std::move(tree[at + 1]));
+      tree.erase(tree.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    }
+    EXPECT_EQ(rows_of(tree[0].finish(symbols.size(), 10)), expected);
+  }
+}
+
+TEST(StreamScan, LongPalindromesAcrossManyRounds) {
+  // A run far longer than a round, in a random setting, and a mirrored
+  // stretch shorter than the history kept.
+  std::vector<uint8_t> symbols = random_symbols(77, 6000, 10);
+  std::fill(symbols.begin() + 1000, symbols.begin() + 3000, 3);
+  const std::vector<uint8_t> tail(symbols.begin() + 4000, symbols.begin() + 4300);
+  std::copy(tail.rbegin(), tail.rend(), symbols.begin() + 4300);
+  const std::vector<std::string> expected = reference_rows(symbols);
+  EXPECT_EQ(streamed_rows(symbols, {2, 200, 30}, 5), expected);
+}
+
+TEST(StreamScan, PalindromeOlderThanTheHistoryIsAnError) {
+  // s then s reversed: the palindrome at the junction needs all of s back,
+  // but while s was read nothing hinted it would, and only the history was kept.
+  std::vector<uint8_t> symbols = random_symbols(12, 5000, 10);
+  symbols.insert(symbols.end(), symbols.rbegin(), symbols.rend());
+  stream_scanner::settings settings;
+  settings.round_digits = 500;
+  settings.history_digits = 1000;
+  stream_scanner scanner(settings);
+  EXPECT_THROW(
+      {
+        for (std::size_t at = 0; at < symbols.size(); at += 100) {
+          scanner.feed(std::span<const uint8_t>(symbols).subspan(at, 100));
+        }
+        scanner.finish(10);
+      },
+      input_error);
+}
+
+TEST(GapHistogram, SelectsLikeASortedList) {
+  std::mt19937 generator(3);
+  gap_histogram histogram;
+  std::vector<uint64_t> plain;
+  for (int round = 0; round < 40; ++round) {
+    gap_histogram other;
+    for (int i = 0; i < 500; ++i) {
+      const uint64_t gap = generator() % 3 == 0 ? gap_histogram::dense_limit - 5 + generator() % 3000
+                                                : generator() % 50;
+      plain.push_back(gap);
+      (i % 2 == 0 ? histogram : other).add(gap);
+    }
+    histogram.merge(other);
+    std::sort(plain.begin(), plain.end());
+    ASSERT_EQ(histogram.size(), plain.size());
+    for (int probe = 0; probe < 20; ++probe) {
+      const uint64_t k = generator() % plain.size();
+      ASSERT_EQ(histogram.select(k), plain[k]) << "round " << round << " k " << k;
+    }
+  }
+}
+
+}  // namespace
