@@ -1,0 +1,59 @@
+// pidromes-scan: the palindrome table of a digit file of any length, or of
+// standard input, in one of four formats.
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/stream_scan.h"
+#include "scan_command_line.h"
+#include "scan_input.h"
+#include "scan_output.h"
+#include "scan_progress.h"
+#include "scan_report.h"
+
+namespace {
+
+// Reads the whole input and renders its report. Throws input_error,
+// std::system_error or std::bad_alloc.
+std::string scan_and_render(const scan_request& request, progress_line& progress) {
+  const scan_input input(request.file);
+  scan_options options = request.engine;
+  options.progress = [&progress](const scan_progress& done) { progress.update(done); };
+  const scan_table table = scan_file(input.fd(), options);
+  progress.erase();
+  const std::optional<std::string> file =
+      request.file == "-" ? std::nullopt : std::optional<std::string>(request.file);
+  return render_report(table, file, request.format);
+}
+
+int fail(progress_line& progress, const std::string& subject, const char* message) {
+  progress.erase();
+  std::fprintf(stderr, "%s: %s: %s\n", scan_program_name, subject.c_str(), message);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = parse_command_line({argv, static_cast<std::size_t>(argc)});
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const scan_request& request = std::get<scan_request>(parsed);
+
+  progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1);
+  const std::string name = input_name(request.file);
+  std::string report;
+  try {
+    report = scan_and_render(request, progress);
+  } catch (const input_error& error) {
+    return fail(progress, name, error.what());
+  } catch (const std::system_error& error) {
+    return fail(progress, name, error.what());
+  } catch (const std::bad_alloc&) {
+    return fail(progress, name, "not enough memory");
+  }
+  return write_standard_output(report) ? 0 : 1;
+}

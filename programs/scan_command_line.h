@@ -1,0 +1,26 @@
+// What pidromes-scan was asked to do, read from its command line.
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+
+#include "core/stream_scan.h"
+
+inline constexpr char scan_program_name[] = "pidromes-scan";
+
+enum class report_format { table, tsv, csv, json };
+
+struct scan_request {
+  std::string file = "-";  // "-": standard input
+  scan_options engine;     // everything but the progress callback
+  report_format format = report_format::table;
+  bool quiet = false;  // no progress line
+};
+
+// Parses `args` (argv, program name first) with CLI11. Returns the request,
+// or the exit status when the program should end at once: 0 after --help or
+// --version were written to standard output, 2 after a bad option or value
+// was reported on standard error with a usage hint, 1 when the help text
+// could not be written. O(args).
+std::variant<scan_request, int> parse_command_line(std::span<const char* const> args);

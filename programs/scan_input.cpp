@@ -1,0 +1,27 @@
+#include "scan_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+scan_input::scan_input(const std::string& path) : fd_(0), owned_(path != "-") {
+  if (!owned_) return;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "can't open it");
+  // A directory opens for reading on Linux; say what it is rather than
+  // report the read that would fail.
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd_);
+    throw std::system_error(EISDIR, std::generic_category(), "can't read it");
+  }
+}
+
+scan_input::~scan_input() {
+  if (owned_) ::close(fd_);
+}
+
+std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }

@@ -1,0 +1,91 @@
+#include "scan_progress.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "scan_command_line.h"
+
+namespace {
+
+constexpr auto redraw_interval = std::chrono::milliseconds(100);
+
+std::string bytes_text(double bytes) {
+  constexpr std::array<const char*, 5> units = {"B", "kB", "MB", "GB", "TB"};
+  std::size_t unit = 0;
+  while (bytes >= 1000 && unit + 1 < units.size()) {
+    bytes /= 1000;
+    ++unit;
+  }
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+  return text.data();
+}
+
+std::string duration_text(double seconds) {
+  const auto whole = static_cast<uint64_t>(seconds + 0.5);
+  std::array<char, 48> text{};
+  if (whole < 60) {
+    std::snprintf(text.data(), text.size(), "%llu s", static_cast<unsigned long long>(whole));
+  } else if (whole < 3600) {
+    std::snprintf(text.data(), text.size(), "%llu min %02llu s", static_cast<unsigned long long>(whole / 60),
+                  static_cast<unsigned long long>(whole % 60));
+  } else {
+    std::snprintf(text.data(), text.size(), "%llu h %02llu min",
+                  static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned long long>(whole / 60 % 60));
+  }
+  return text.data();
+}
+
+}  // namespace
+
+progress_line::progress_line(bool enabled) : enabled_(enabled), start_(clock::now()), last_draw_(start_) {}
+
+progress_line::~progress_line() { erase(); }
+
+void progress_line::update(const scan_progress& done) {
+  if (!enabled_) return;
+  const clock::time_point now = clock::now();
+  if (drawn_ && now - last_draw_ < redraw_interval) return;
+  last_draw_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const auto read = static_cast<double>(done.bytes_read);
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) about chains of operator+.
+  std::string text = "\r";
+  text.append(scan_program_name).append(": ").append(bytes_text(read));
+  if (done.bytes_total && *done.bytes_total > 0) {
+    const auto total = static_cast<double>(*done.bytes_total);
+    text.append(" of ").append(bytes_text(total)).append(" (");
+    text.append(std::to_string(static_cast<int>(100 * read / total))).append("%)");
+  } else {
+    text += " read";
+  }
+  // The rate of the first fraction of a second says little.
+  if (seconds >= 0.05 && read > 0) {
+    const double rate = read / seconds;
+    text.append(", ").append(bytes_text(rate)).append("/s");
+    if (done.bytes_total && *done.bytes_total >= done.bytes_read) {
+      text.append(", ")
+          .append(duration_text(static_cast<double>(*done.bytes_total - done.bytes_read) / rate))
+          .append(" left");
+    }
+  }
+  const std::size_t width = text.size() - 1;
+  if (width < width_) text.append(width_ - width, ' ');
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  width_ = width;
+  drawn_ = true;
+}
+
+void progress_line::erase() {
+  if (!drawn_) return;
+  std::string blank = "\r";
+  blank.append(width_, ' ').append("\r");
+  std::fputs(blank.c_str(), stderr);
+  std::fflush(stderr);
+  drawn_ = false;
+  width_ = 0;
+}

@@ -1,0 +1,37 @@
+// The progress line pidromes-scan keeps on a terminal while it reads.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+#include "core/stream_scan.h"
+
+// One line on standard error, redrawn in place: bytes read, rate and, when
+// the input's size is known, the share done and the time left. Not copyable:
+// it owns what is on the screen.
+class progress_line {
+ public:
+  // Draws nothing ever unless `enabled` (meant: standard error is a
+  // terminal and --quiet was not given).
+  explicit progress_line(bool enabled);
+  ~progress_line();  // erases the line
+  progress_line(const progress_line&) = delete;
+  progress_line& operator=(const progress_line&) = delete;
+
+  // Redraws the line for `done`; at most about ten times a second after the
+  // first call, so each call is cheap. Must not run at the same time as
+  // erase() (the scan calls it from its reading thread while the caller waits).
+  void update(const scan_progress& done);
+
+  // Clears the line, leaving the cursor at its start; call before anything
+  // else is written to standard error. Does nothing when nothing is shown.
+  void erase();
+
+ private:
+  using clock = std::chrono::steady_clock;
+  bool enabled_;
+  clock::time_point start_;
+  clock::time_point last_draw_;
+  bool drawn_ = false;
+  std::size_t width_ = 0;  // characters on the line now
+};
