@@ -4,11 +4,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -20,10 +24,64 @@ std::string read_all(const std::string& path) {
   return text.str();
 }
 
+// A pseudo-terminal in raw mode (no line-end translation: bytes arrive as
+// written). The other side is open from the start, so that the master never
+// reads as closed before the child has it; the parent lets go of it with
+// close_other_side() once the child holds it.
+struct terminal {
+  int master = -1;
+  int other_side = -1;
+  terminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
+    other_side = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios mode{};
+    if (other_side < 0 || tcgetattr(other_side, &mode) != 0) std::abort();
+    cfmakeraw(&mode);
+    tcsetattr(other_side, TCSANOW, &mode);
+  }
+  ~terminal() {
+    close_other_side();
+    close(master);
+  }
+  void close_other_side() {
+    if (other_side >= 0) close(other_side);
+    other_side = -1;
+  }
+  terminal(const terminal&) = delete;
+  terminal& operator=(const terminal&) = delete;
+
+  // Everything written on the other side until its last holder closed it.
+  std::string drain() const {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        return text;  // EIO: the other side is closed and drained
+      }
+    }
+  }
+};
+
 }  // namespace
 
 program_output run_program(const std::vector<std::string>& argv, const std::string& folder,
                            stdout_target target, std::size_t address_space_limit) {
+  child_setup setup;
+  setup.target = target;
+  setup.address_space_limit = address_space_limit;
+  return run_program(argv, folder, setup);
+}
+
+program_output run_program(const std::vector<std::string>& argv, const std::string& folder,
+                           const child_setup& setup) {
+  const stdout_target target = setup.target;
+  const std::size_t address_space_limit = setup.address_space_limit;
+  std::optional<terminal> err_terminal;
+  if (setup.stderr_terminal) err_terminal.emplace();
   const std::string out_path = folder + "/.stdout";
   const std::string err_path = folder + "/.stderr";
   std::vector<char*> args;
@@ -31,8 +89,10 @@ program_output run_program(const std::vector<std::string>& argv, const std::stri
   args.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open(setup.stdin_path.c_str(), O_RDONLY);
+    const int err =
+        err_terminal ? err_terminal->other_side : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0) _exit(124);
     dup2(in, 0);
     dup2(err, 2);
     if (target == stdout_target::closed) {
@@ -51,12 +111,15 @@ program_output run_program(const std::vector<std::string>& argv, const std::stri
     execv(args[0], args.data());
     _exit(127);
   }
+  if (err_terminal) err_terminal->close_other_side();
   program_output result;
+  // Read before waiting: a child blocked on a full terminal would never end.
+  const std::string terminal_text = err_terminal && child > 0 ? err_terminal->drain() : std::string();
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return result;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (target == stdout_target::captured) result.out = read_all(out_path);
-  result.err = read_all(err_path);
+  result.err = err_terminal ? terminal_text : read_all(err_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   return result;

@@ -23,6 +23,20 @@ program_output run_program(const std::vector<std::string>& argv, const std::stri
                            stdout_target target = stdout_target::captured,
                            std::size_t address_space_limit = 0);
 
+// How the child's standard streams are connected, for the runs that need more than the above.
+struct child_setup {
+  stdout_target target = stdout_target::captured;
+  std::size_t address_space_limit = 0;   // as for run_program above
+  std::string stdin_path = "/dev/null";  // opened for reading as standard input
+  // Standard error is a pseudo-terminal in raw mode (so isatty(2) holds);
+  // what the child writes to it is captured byte for byte all the same.
+  bool stderr_terminal = false;
+};
+
+// Runs argv[0] like run_program above, with its streams as `setup` says.
+program_output run_program(const std::vector<std::string>& argv, const std::string& folder,
+                           const child_setup& setup);
+
 // A fresh folder under the temporary directory, readable by everybody; removed by remove_folder.
 std::string make_folder();
 void remove_folder(const std::string& folder);

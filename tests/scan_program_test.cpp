@@ -1,0 +1,532 @@
+// pidromes-scan run as a process on crafted digit files: every format read
+// back and compared with tables worked out by hand or by the plain reference
+// counter, the input rules, the failures, the options, the progress line and
+// the chart script.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "reference_palindromes.h"
+
+namespace {
+
+const std::string scan_program = PIDROMES_SCAN_PATH;
+const std::string plot_script = PIDROMES_PLOT_SCRIPT;
+const std::string tsv_header = "length\tcount\tmedian_gap\tfirst_position\texpected_count";
+
+struct record {
+  uint64_t length = 0;
+  uint64_t count = 0;
+  std::optional<uint64_t> median_gap;
+  std::optional<uint64_t> first_position;
+  double expected_count = 0;
+  bool operator==(const record&) const = default;
+};
+
+void PrintTo(const record& r, std::ostream* out) {
+  *out << "{" << r.length << ", " << r.count << ", "
+       << (r.median_gap ? std::to_string(*r.median_gap) : "none") << ", "
+       << (r.first_position ? std::to_string(*r.first_position) : "none") << ", " << r.expected_count << "}";
+}
+
+constexpr std::optional<uint64_t> none;
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, separator)) fields.push_back(field);
+  if (!line.empty() && line.back() == separator) fields.emplace_back();
+  return fields;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+uint64_t whole(const std::string& text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc{} && end == text.data() + text.size()) << "'" << text << "'";
+  return value;
+}
+
+double real(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc{} && end == text.data() + text.size()) << "'" << text << "'";
+  return value;
+}
+
+std::optional<uint64_t> maybe(const std::string& text, const std::string& none_mark) {
+  return text == none_mark ? std::nullopt : std::optional<uint64_t>(whole(text));
+}
+
+// TSV or CSV: the header, then five fields per line, empty for no value.
+std::vector<record> read_delimited(const std::string& text, char separator) {
+  const std::vector<std::string> lines = lines_of(text);
+  std::string header = tsv_header;
+  std::replace(header.begin(), header.end(), '\t', separator);
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return {};
+  EXPECT_EQ(lines[0], header);
+  std::vector<record> records;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = split(lines[i], separator);
+    EXPECT_EQ(f.size(), 5U) << lines[i];
+    if (f.size() != 5) continue;
+    records.push_back({whole(f[0]), whole(f[1]), maybe(f[2], ""), maybe(f[3], ""), real(f[4])});
+  }
+  return records;
+}
+
+std::vector<record> json_records(const nlohmann::ordered_json& report) {
+  std::vector<record> records;
+  for (const auto& r : report.at("records")) {
+    const auto optional = [](const nlohmann::ordered_json& value) {
+      return value.is_null() ? std::nullopt : std::optional<uint64_t>(value.get<uint64_t>());
+    };
+    records.push_back({r.at("length").get<uint64_t>(), r.at("count").get<uint64_t>(),
+                       optional(r.at("median_gap")), optional(r.at("first_position")),
+                       r.at("expected_count").get<double>()});
+  }
+  return records;
+}
+
+// The table for people: a line naming the input, a blank line, the column
+// heads, then right-aligned cells with thousands grouped and '-' for no value.
+std::vector<record> read_people_table(const std::string& text, std::string& title) {
+  const std::vector<std::string> lines = lines_of(text);
+  EXPECT_GE(lines.size(), 3U);
+  if (lines.size() < 3) return {};
+  title = lines[0];
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "length  count  median gap  first position  expected count");
+  std::vector<record> records;
+  for (std::size_t i = 3; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].size(), lines[2].size()) << "not aligned: " << lines[i];
+    std::istringstream in(lines[i]);
+    std::vector<std::string> cells;
+    for (std::string cell; in >> cell;) {
+      std::erase(cell, ',');
+      cells.push_back(cell);
+    }
+    EXPECT_EQ(cells.size(), 5U) << lines[i];
+    if (cells.size() != 5) continue;
+    records.push_back(
+        {whole(cells[0]), whole(cells[1]), maybe(cells[2], "-"), maybe(cells[3], "-"), real(cells[4])});
+  }
+  return records;
+}
+
+// Independent of the program: the reference counter's counts and medians,
+// the first start found by comparing windows, and the expected count.
+std::vector<record> reference_records(const std::vector<int32_t>& digits, unsigned base) {
+  std::vector<record> records;
+  const auto n = static_cast<uint64_t>(digits.size());
+  for (const reference_row& row : reference_table(digits)) {
+    const auto length = static_cast<uint64_t>(row.palin_length);
+    record r{length, static_cast<uint64_t>(row.num_palin), none, none, 0};
+    if (row.has_median) r.median_gap = static_cast<uint64_t>(row.median);
+    for (uint64_t start = 0; start + length <= n && !r.first_position; ++start) {
+      if (std::equal(digits.begin() + static_cast<std::ptrdiff_t>(start),
+                     digits.begin() + static_cast<std::ptrdiff_t>(start + length),
+                     digits.rbegin() + static_cast<std::ptrdiff_t>(n - start - length))) {
+        r.first_position = start + 1;
+      }
+    }
+    if (length <= n) {
+      r.expected_count = static_cast<double>(n - length + 1) /
+                         std::pow(static_cast<double>(base), static_cast<double>(length / 2));
+    }
+    records.push_back(r);
+  }
+  return records;
+}
+
+// Whether `text` ends by blanking a line: "\r", at least one space, "\r".
+bool ends_erased(const std::string& text) {
+  if (text.size() < 3 || text.back() != '\r') return false;
+  const std::size_t start = text.find_last_not_of(' ', text.size() - 2);
+  return start != std::string::npos && start < text.size() - 2 && text[start] == '\r';
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ScanProgram : public program_folder_test {
+ protected:
+  program_output scan(std::vector<std::string> args, const child_setup& setup = {}) {
+    args.insert(args.begin(), scan_program);
+    return run_program(args, folder, setup);
+  }
+  // Runs with `args` on a file holding `bytes`; expects success and no message.
+  std::string scan_bytes(const std::string& bytes, std::vector<std::string> args) {
+    digit_file("input.txt", bytes);
+    args.emplace_back("input.txt");
+    const program_output result = scan(args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return result.out;
+  }
+  std::vector<record> tsv_of(const std::string& bytes, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--format", "tsv"});
+    return read_delimited(scan_bytes(bytes, args), '\t');
+  }
+};
+
+// Digits 1 2 2 1 1 1 2, worked out by hand. Windows of 2: 22 at 2, 11 at 4
+// and 5, gaps 1 and 0 whose lower middle is 0. Of 3: 111 at 4. Of 4: 1221 at
+// 1. Of 5: 21112 at 3. Of 6: none. Expected: (7 - L + 1) / 10^floor(L/2).
+const std::vector<record> hand_table = {{2, 3, 0, 2, 0.6},
+                                        {3, 1, none, 4, 0.5},
+                                        {4, 1, none, 1, 0.04},
+                                        {5, 1, none, 3, 0.03},
+                                        {6, 0, none, none, 0.002}};
+
+TEST_F(ScanProgram, EveryFormatReadsBackAsTheHandTable) {
+  const std::string bytes = "3.1221112\n";
+  EXPECT_EQ(read_delimited(scan_bytes(bytes, {"--format", "tsv"}), '\t'), hand_table);
+  EXPECT_EQ(read_delimited(scan_bytes(bytes, {"--format", "csv"}), ','), hand_table);
+
+  const nlohmann::ordered_json report =
+      nlohmann::ordered_json::parse(scan_bytes(bytes, {"--format", "json"}));
+  EXPECT_EQ(report.at("file"), "input.txt");
+  EXPECT_EQ(report.at("digits"), 7);
+  EXPECT_EQ(report.at("base"), 10);
+  EXPECT_EQ(json_records(report), hand_table);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "digits", "base", "records"})) << "order of the fields";
+
+  std::string title;
+  EXPECT_EQ(read_people_table(scan_bytes(bytes, {}), title), hand_table);
+  EXPECT_EQ(title, "Palindromes in input.txt: 7 digits, base 10");
+}
+
+// 20,000 random decimals with a run of 31 sevens in the middle (so that
+// every length up to 31 has palindromes, across line ends), laid out in the
+// ways digit files come: every layout, read from a file or standard input,
+// gives the reference counter's table.
+TEST_F(ScanProgram, LayoutsAndStandardInputGiveTheReferenceTable) {
+  std::vector<int32_t> digits = random_digits(7, 20'000, 10);
+  std::fill(digits.begin() + 10'005, digits.begin() + 10'036, 7);
+  const std::vector<record> expected = reference_records(digits, 10);
+  ASSERT_EQ(expected.size(), 31U);
+
+  std::string compact = "3.", groups_of_ten = "3.", lf_lines = "3.\n", crlf_lines = "3.\r\n", bare;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const char c = static_cast<char>('0' + digits[i]);
+    compact += c;
+    bare += c;
+    groups_of_ten += c;
+    lf_lines += c;
+    crlf_lines += c;
+    if (i % 10 == 9) groups_of_ten += i % 50 == 49 ? "\n" : " ";
+    if (i % 50 == 49) lf_lines += "\n", crlf_lines += "\r\n";
+  }
+  for (const std::string& layout : {compact, groups_of_ten, lf_lines, crlf_lines, bare}) {
+    EXPECT_EQ(tsv_of(layout), expected) << layout.substr(0, 80);
+  }
+
+  digit_file("digits.txt", groups_of_ten);
+  child_setup from_stdin;
+  from_stdin.stdin_path = folder + "/digits.txt";
+  const std::string from_file = scan({"--format", "tsv", "digits.txt"}).out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--format", "tsv"}, std::vector<std::string>{"--format", "tsv", "-"}}) {
+    const program_output result = scan(args, from_stdin);
+    EXPECT_EQ(result.out, from_file);
+    EXPECT_EQ(result.exit_status, 0);
+  }
+  EXPECT_EQ(lines_of(scan({"-"}, from_stdin).out)[0],
+            "Palindromes in standard input: 20,000 digits, base 10");
+  EXPECT_TRUE(nlohmann::ordered_json::parse(scan({"--format", "json"}, from_stdin).out).at("file").is_null());
+}
+
+// How bytes become digits: the integer part, other bases, the limit, and
+// input too short for any window.
+TEST_F(ScanProgram, DigitsReadUnderEachRule) {
+  struct rule_case {
+    std::string bytes;
+    std::vector<std::string> args;
+    std::vector<record> records;
+  };
+  const std::string sixty_three(63, '5');
+  const std::vector<record> only_1221 = {{2, 1, none, 2, 0.3}, {3, 0, none, none, 0.2}};
+  const std::vector<record> nothing = {{2, 0, none, none, 0}};
+  const rule_case cases[] = {
+      {"3.1221", {}, only_1221},
+      {"1221", {}, only_1221},
+      {"31415.1221", {}, only_1221},
+      {sixty_three + ".1221", {}, only_1221},  // the '.' is the 64th byte: still an integer part
+      {"3.1221112", {"--limit", "4"}, only_1221},
+      {"3.1221112", {"--limit", "004", "--base", "010"}, only_1221},  // decimal, not octal
+      {"3.1221112", {"--limit", "100"}, hand_table},
+      // a b b a b b a: bb at 2 and 5, bab at 3, abba at 1 and 4, bbabb at 2
+      {"3.AbbA\nbbA",
+       {"--base", "16"},
+       {{2, 2, 2, 2, 0.375},
+        {3, 1, none, 3, 0.3125},
+        {4, 2, 2, 1, 0.015625},
+        {5, 1, none, 2, 0.01171875},
+        {6, 0, none, none, 2.0 / 4096}}},
+      {"0110", {"--base", "2"}, {{2, 1, none, 2, 1.5}, {3, 0, none, none, 1}}},
+      // no window of two digits: the one record, for length 2
+      {"", {}, nothing},
+      {"3.", {}, nothing},
+      {"7", {}, nothing},
+      {"3.1\r\n", {}, nothing},
+      {"3.1221", {"--limit", "0"}, nothing},
+  };
+  for (const rule_case& c : cases) {
+    EXPECT_EQ(tsv_of(c.bytes, c.args), c.records) << c.bytes;
+  }
+  for (const char* one_digit : {"7", "3.1\r\n"}) {
+    EXPECT_EQ(nlohmann::ordered_json::parse(scan_bytes(one_digit, {"--format", "json"})).at("digits"), 1);
+  }
+  std::string title;
+  EXPECT_EQ(read_people_table(scan_bytes("", {}), title), nothing);
+  EXPECT_EQ(title, "Palindromes in input.txt: 0 digits, base 10");
+}
+
+// Each failure: one line on standard error, nothing on standard output, status 1.
+TEST_F(ScanProgram, FailuresGiveOneLineAndStatusOne) {
+  struct failure_case {
+    std::string bytes;
+    std::vector<std::string> args;
+    stdout_target target;
+    std::string message;
+  };
+  std::filesystem::create_directory(folder + "/folder");
+  const std::string m = "pidromes-scan: ";
+  const failure_case cases[] = {
+      {"3.14159x26",
+       {"in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 7: 'x' is not a base-10 digit"},
+      {"3.14\xff",
+       {"in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 4: byte 0xFF is not a base-10 digit"},
+      {" 3.14", {"in.txt"}, stdout_target::captured, m + "in.txt: byte offset 2: '.' is not a base-10 digit"},
+      {std::string(64, '3') + ".14",
+       {"in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 64: '.' is not a base-10 digit"},
+      {"3.14.15",
+       {"in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 4: '.' is not a base-10 digit"},
+      {"3.fg",
+       {"--base", "16", "in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 3: 'g' is not a base-16 digit"},
+      {"0120",
+       {"--base", "2", "in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 2: '2' is not a base-2 digit"},
+      {"",
+       {"missing.txt"},
+       stdout_target::captured,
+       m + "missing.txt: can't open it: No such file or directory"},
+      {"", {"folder"}, stdout_target::captured, m + "folder: can't read it: Is a directory"},
+      {"",
+       {"/proc/self/mem"},
+       stdout_target::captured,
+       m + "/proc/self/mem: reading failed: Input/output error"},
+      {"3.1221",
+       {"in.txt"},
+       stdout_target::dev_full,
+       m + "writing to standard output failed: No space left on device"},
+      {"3.1221",
+       {"in.txt"},
+       stdout_target::closed,
+       m + "writing to standard output failed: Bad file descriptor"},
+  };
+  for (const failure_case& c : cases) {
+    digit_file("in.txt", c.bytes);
+    child_setup setup;
+    setup.target = c.target;
+    const program_output result = scan(c.args, setup);
+    EXPECT_EQ(result.err, c.message + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.exit_status, 1) << c.message;
+  }
+}
+
+TEST_F(ScanProgram, OptionsHelpAndVersion) {
+  digit_file("in.txt", "3.1221");
+  const std::vector<std::string> bad[] = {{"--base", "1"},    {"--base", "37"},    {"--base", "x"},
+                                          {"--limit", "-1"},  {"--limit", "1.5"},  {"--limit", "0x10"},
+                                          {"--threads", "0"}, {"--format", "xml"}, {"--bogus"},
+                                          {"--base"},         {"in.txt", "in.txt"}};
+  for (std::vector<std::string> args : bad) {
+    if (args.back() != "in.txt") args.emplace_back("in.txt");
+    const program_output result = scan(args);
+    EXPECT_EQ(result.exit_status, 2) << args[0];
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("pidromes-scan: ", 0), 0U) << result.err;
+    EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+  }
+  const program_output help = scan({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.out.find("Usage: pidromes-scan [OPTIONS] [FILE]"), std::string::npos) << help.out;
+  for (const char* option : {"--base", "--raw", "--limit", "--threads", "--format", "--quiet", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const program_output version = scan({"--version"});
+  EXPECT_EQ(version.out, std::string("pidromes-scan ") + PIDROMES_VERSION + "\n");
+  EXPECT_EQ(version.exit_status, 0);
+  // a repeated option's last value counts
+  EXPECT_EQ(read_delimited(scan({"--format", "json", "--format", "tsv", "in.txt"}).out, '\t').size(), 2U);
+}
+
+// The rows of pidromes' table: length, count and median, or none for '-'.
+std::vector<record> pidromes_rows(const std::string& table) {
+  std::vector<record> rows;
+  const std::vector<std::string> lines = lines_of(table);
+  for (std::size_t i = 3; i < lines.size(); ++i) {
+    std::istringstream in(lines[i]);
+    std::string length, count, median;
+    in >> length >> count >> median;
+    rows.push_back({whole(length), whole(count), maybe(median, "-"), none, 0});
+  }
+  return rows;
+}
+
+std::vector<record> counts_and_medians(std::vector<record> records) {
+  for (record& r : records) r.first_position = none, r.expected_count = 0;
+  return records;
+}
+
+// --raw reads what pidromes reads, line feeds among the digits included;
+// the thread count changes nothing in the output.
+TEST_F(ScanProgram, RawAgreesWithPidromesAndThreadsAgree) {
+  std::mt19937 generator(11);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::string text = "3.";
+  text.reserve(50'000'002);
+  while (text.size() < 50'000'002)
+    text += text.size() % 997 == 0 ? '\n' : static_cast<char>('0' + digit(generator));
+  digit_file("pi_50m.txt", text);
+  const program_output reference = run_program({PIDROMES_PATH}, folder);
+  ASSERT_EQ(reference.exit_status, 0) << reference.err;
+  const std::vector<record> expected = pidromes_rows(reference.out);
+  ASSERT_GE(expected.size(), 10U);
+
+  const program_output one = scan({"--raw", "--threads", "1", "--format", "tsv", "pi_50m.txt"});
+  const program_output three = scan({"--raw", "--threads", "3", "--format", "tsv", "pi_50m.txt"});
+  EXPECT_EQ(one.exit_status, 0) << one.err;
+  EXPECT_TRUE(one.out == three.out) << "outputs of 1 and 3 threads differ";
+  EXPECT_EQ(counts_and_medians(read_delimited(one.out, '\t')), expected);
+  EXPECT_NE(tsv_of(text.substr(0, 100'000)), tsv_of(text.substr(0, 100'000), {"--raw"}))
+      << "without --raw the line feeds are skipped, so the tables differ";
+}
+
+// On a terminal the progress line is drawn while reading and erased before
+// the table is done or a message is written; --quiet draws none.
+TEST_F(ScanProgram, ProgressLineOnATerminal) {
+  std::string digits(12'000'000, '0');
+  std::mt19937 generator(5);
+  for (char& c : digits) c = static_cast<char>('0' + generator() % 10);
+  digit_file("big.txt", digits);
+  digit_file("bad.txt", digits + "x");
+  child_setup terminal;
+  terminal.stderr_terminal = true;
+
+  const program_output drawn = scan({"--format", "tsv", "big.txt"}, terminal);
+  EXPECT_EQ(drawn.exit_status, 0);
+  EXPECT_EQ(drawn.err.rfind("\rpidromes-scan: ", 0), 0U) << drawn.err;
+  EXPECT_NE(drawn.err.find(" of 12.0 MB ("), std::string::npos) << drawn.err;
+  EXPECT_TRUE(ends_erased(drawn.err)) << drawn.err;
+
+  const program_output failed = scan({"bad.txt"}, terminal);
+  const std::string message = "pidromes-scan: bad.txt: byte offset 12000000: 'x' is not a base-10 digit\n";
+  ASSERT_GT(failed.err.size(), message.size());
+  EXPECT_EQ(failed.err.substr(failed.err.size() - message.size()), message);
+  const std::string before = failed.err.substr(0, failed.err.size() - message.size());
+  EXPECT_EQ(before.rfind("\rpidromes-scan: ", 0), 0U) << "drawn while reading: " << before;
+  EXPECT_TRUE(ends_erased(before)) << before;
+  EXPECT_EQ(failed.exit_status, 1);
+
+  EXPECT_EQ(scan({"--quiet", "big.txt"}, terminal).err, "");
+  EXPECT_EQ(scan({"big.txt"}).err, "") << "standard error is no terminal here";
+}
+
+TEST_F(ScanProgram, ChartOfTheTable) {
+  std::string digits = "3.";
+  std::mt19937 generator(3);
+  for (int i = 0; i < 200'000; ++i) digits += static_cast<char>('0' + generator() % 10);
+  digit_file("table.tsv", scan_bytes(digits, {"--format", "tsv"}));
+  digit_file("table.json", scan_bytes(digits, {"--format", "json"}));
+
+  const program_output drawn = run_program({"/bin/sh", plot_script, "table.tsv", "chart.svg"}, folder);
+  EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+  child_setup from_stdin;
+  from_stdin.stdin_path = folder + "/table.tsv";
+  EXPECT_EQ(run_program({"/bin/sh", plot_script, "piped.svg"}, folder, from_stdin).exit_status, 0);
+  for (const std::string chart : {"chart.svg", "piped.svg"}) {
+    const program_output checked = run_program({"/usr/bin/xmllint", "--noout", chart}, folder);
+    EXPECT_EQ(checked.exit_status, 0) << chart << ": " << checked.err;
+    const std::string svg = read_file(folder + "/" + chart);
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("expected count"), std::string::npos) << "the key names the lines";
+  }
+
+  const program_output not_tsv = run_program({"/bin/sh", plot_script, "table.json", "wrong.svg"}, folder);
+  EXPECT_EQ(not_tsv.exit_status, 1);
+  EXPECT_NE(not_tsv.err.find("table.json: not a pidromes-scan TSV table"), std::string::npos) << not_tsv.err;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/wrong.svg"));
+
+  const program_output no_gnuplot = run_program(
+      {"/usr/bin/env", "PATH=/nonexistent", "/bin/sh", plot_script, "table.tsv", "none.svg"}, folder);
+  EXPECT_EQ(no_gnuplot.exit_status, 1);
+  EXPECT_NE(no_gnuplot.err.find("gnuplot is not installed"), std::string::npos) << no_gnuplot.err;
+}
+
+// The real digits: pidromes-scan reads the file as it is ("3.", the
+// decimals, a line feed) and agrees with pidromes.
+TEST(ScanRealDigits, AgreesWithPidromesAndKnownFirstPositions) {
+  const std::string digit_file = std::string(PIDROMES_DATA_DIR) + "/pi_50m.txt";
+  if (!std::filesystem::exists(digit_file)) {
+    if (std::getenv("PIDROMES_REQUIRE_DIGITS") != nullptr) FAIL() << digit_file << " is missing";
+    GTEST_SKIP() << digit_file << " is missing: scripts/make-pi-digits makes it";
+  }
+  const std::string folder = make_folder();
+  std::filesystem::create_symlink(std::filesystem::absolute(digit_file), folder + "/pi_50m.txt");
+  const program_output pidromes = run_program({PIDROMES_PATH}, folder);
+  const program_output scanned = run_program({scan_program, "--format", "json", "pi_50m.txt"}, folder);
+  remove_folder(folder);
+  ASSERT_EQ(scanned.exit_status, 0) << scanned.err;
+  const nlohmann::ordered_json report = nlohmann::ordered_json::parse(scanned.out);
+  EXPECT_EQ(report.at("digits"), 50'000'000);
+  const std::vector<record> records = json_records(report);
+  EXPECT_EQ(counts_and_medians(records), pidromes_rows(pidromes.out));
+  const std::vector<uint64_t> first_positions = {24,   1,     43,     19,     762,    640,     3732,
+                                                 6577, 16061, 247146, 273840, 879326, 5380812, 10593200};
+  ASSERT_EQ(records.size(), first_positions.size() + 1);
+  for (std::size_t i = 0; i < first_positions.size(); ++i) {
+    EXPECT_EQ(records[i].first_position, first_positions[i]) << "length " << records[i].length;
+  }
+}
+
+}  // namespace
