@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -36,10 +37,9 @@ int fail(progress_line& progress, const std::string& subject, const char* messag
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const auto parsed = parse_command_line({argv, static_cast<std::size_t>(argc)});
+// The whole run; every failure it knows of is reported here with the input's name.
+int run(std::span<const char* const> args) {
+  const auto parsed = parse_command_line(args);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const scan_request& request = std::get<scan_request>(parsed);
 
@@ -56,4 +56,17 @@ int main(int argc, char** argv) {
     return fail(progress, name, "not enough memory");
   }
   return write_standard_output(report) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Only memory running out while the command line is read or a message is
+  // composed reaches here; it still ends in one line and status 1.
+  try {
+    return run({argv, static_cast<std::size_t>(argc)});
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", scan_program_name, error.what());
+  }
+  return 1;
 }

@@ -1,6 +1,7 @@
 #include "scan_progress.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,7 +25,7 @@ std::string bytes_text(double bytes) {
 }
 
 std::string duration_text(double seconds) {
-  const auto whole = static_cast<uint64_t>(seconds + 0.5);
+  const auto whole = static_cast<uint64_t>(std::llround(seconds));
   std::array<char, 48> text{};
   if (whole < 60) {
     std::snprintf(text.data(), text.size(), "%llu s", static_cast<unsigned long long>(whole));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -70,7 +71,7 @@ std::string grouped(uint64_t value) {
 
 // Whole numbers from 1,000 up, four significant digits below.
 std::string readable(double value) {
-  if (value >= 999.5) return grouped(static_cast<uint64_t>(value + 0.5));
+  if (value >= 999.5) return grouped(static_cast<uint64_t>(std::llround(value)));
   std::array<char, 32> text{};
   std::snprintf(text.data(), text.size(), "%.4g", value);
   return text.data();

@@ -149,9 +149,10 @@ std::vector<record> reference_records(const std::vector<int32_t>& digits, unsign
         r.first_position = start + 1;
       }
     }
+    const uint64_t outer_pairs = length / 2;  // each matches with chance 1 / base
     if (length <= n) {
       r.expected_count = static_cast<double>(n - length + 1) /
-                         std::pow(static_cast<double>(base), static_cast<double>(length / 2));
+                         std::pow(static_cast<double>(base), static_cast<double>(outer_pairs));
     }
     records.push_back(r);
   }
@@ -445,9 +446,10 @@ TEST_F(ScanProgram, RawAgreesWithPidromesAndThreadsAgree) {
 // On a terminal the progress line is drawn while reading and erased before
 // the table is done or a message is written; --quiet draws none.
 TEST_F(ScanProgram, ProgressLineOnATerminal) {
-  std::string digits(12'000'000, '0');
   std::mt19937 generator(5);
-  for (char& c : digits) c = static_cast<char>('0' + generator() % 10);
+  std::string digits;
+  digits.reserve(12'000'000);
+  while (digits.size() < 12'000'000) digits += static_cast<char>('0' + generator() % 10);
   digit_file("big.txt", digits);
   digit_file("bad.txt", digits + "x");
   child_setup terminal;
