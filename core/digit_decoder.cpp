@@ -80,34 +80,24 @@ void digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t first_o
   uint8_t* const first = out.data() + old_size;
   uint8_t* write = first;
   const uint8_t digit_limit = static_cast<uint8_t>(std::min(base_, 10U));
-  std::size_t i = 0;
-  constexpr std::size_t stretch = 64;
-  while (i < bytes.size()) {
-    // Most files hold long stretches of decimal digits only: check and
-    // convert them without a branch per byte, so the compiler vectorises it.
-    if (bytes.size() - i >= stretch) {
-      uint8_t all_digits = 1;
-      for (std::size_t j = 0; j < stretch; ++j) {
-        const auto value = static_cast<uint8_t>(bytes[i + j] - '0');
-        all_digits &= static_cast<uint8_t>(value < digit_limit);
-        write[j] = value;
-      }
-      if (all_digits != 0) {
-        write += stretch;
-        i += stretch;
-        continue;
-      }
-    }
-    const std::size_t end = std::min(bytes.size(), i + stretch);
-    for (; i < end; ++i) {
-      const uint8_t value = value_of_[bytes[i]];
-      if (value < skip_byte) {
-        *write++ = value;
-      } else if (value == bad_byte) {
-        out.resize(old_size);
-        throw input_error("byte offset " + std::to_string(first_offset + i) + ": " + describe_byte(bytes[i]) +
-                          " is not a base-" + std::to_string(base_) + " digit");
-      }
+  // Most files hold long stretches of decimal digits only: convert them all
+  // first without a branch per byte, which the compiler vectorises, and
+  // only when that finds anything else decode byte by byte.
+  uint8_t all_digits = 1;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto value = static_cast<uint8_t>(bytes[i] - '0');
+    all_digits &= static_cast<uint8_t>(value < digit_limit);
+    write[i] = value;
+  }
+  if (all_digits != 0) return;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t value = value_of_[bytes[i]];
+    if (value < skip_byte) {
+      *write++ = value;
+    } else if (value == bad_byte) {
+      out.resize(old_size);
+      throw input_error("byte offset " + std::to_string(first_offset + i) + ": " + describe_byte(bytes[i]) +
+                        " is not a base-" + std::to_string(base_) + " digit");
     }
   }
   out.resize(old_size + static_cast<std::size_t>(write - first));

@@ -1,9 +1,16 @@
-// Reading a digit file once, block by block, and feeding the scanner.
+// Reading a digit file once and feeding the scanner: a reading thread reads
+// and decodes the next blocks while the scanner works on the last ones, so
+// that the time spent in read() overlaps the scan.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,6 +20,7 @@
 namespace {
 
 constexpr std::size_t read_block = std::size_t{4} << 20;
+constexpr std::size_t blocks_ahead = 3;
 
 // Fills `buffer` from `fd` as far as it goes. Returns the bytes read; fewer
 // than asked only at end of input. Throws input_error on a read error.
@@ -30,33 +38,112 @@ std::size_t read_fully(int fd, std::span<uint8_t> buffer) {
   return got;
 }
 
+struct decoded_block {
+  std::vector<uint8_t> symbols;
+  uint64_t bytes = 0;  // bytes of the file it came from
+  bool last = false;
+  std::exception_ptr failure;
+};
+
+// Blocks passed from the reading thread to the scanning one, at most
+// blocks_ahead at a time so that memory stays bounded when reading is faster.
+class block_queue {
+ public:
+  // Returns false if the consumer has gone.
+  bool push(decoded_block block) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return blocks_.size() < blocks_ahead || closed_; });
+    if (closed_) return false;
+    blocks_.push_back(std::move(block));
+    changed_.notify_all();
+    return true;
+  }
+
+  decoded_block pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !blocks_.empty(); });
+    decoded_block block = std::move(blocks_.front());
+    blocks_.pop_front();
+    changed_.notify_all();
+    return block;
+  }
+
+  // The consumer stops taking blocks; a waiting producer gives up.
+  void close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<decoded_block> blocks_;
+  bool closed_ = false;
+};
+
+void read_blocks(int fd, unsigned base, bool raw, block_queue& queue) {
+  digit_decoder decoder(base, raw);
+  std::vector<uint8_t> bytes(read_block);
+  for (bool last = false; !last;) {
+    decoded_block block;
+    try {
+      block.bytes = read_fully(fd, bytes);
+      last = block.bytes < bytes.size();
+      block.symbols.reserve(block.bytes + 64);
+      decoder.decode(std::span<const uint8_t>(bytes.data(), block.bytes), block.symbols);
+      if (last) decoder.finish(block.symbols);
+    } catch (...) {
+      block.failure = std::current_exception();
+      last = true;
+    }
+    block.last = last;
+    if (!queue.push(std::move(block))) return;
+  }
+}
+
 }  // namespace
 
 scan_table scan_file(int fd, const scan_options& options) {
   stream_scanner::settings settings;
   settings.threads = options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
   stream_scanner scanner(settings);
-  digit_decoder decoder(options.base, options.raw);
 
   scan_progress progress;
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) progress.bytes_total = static_cast<uint64_t>(info.st_size);
 
-  std::vector<uint8_t> bytes(read_block);
-  std::vector<uint8_t> symbols;
-  symbols.reserve(read_block + 64);
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
-  bool more = true;
-  while (more && scanner.digits_fed() < limit) {
-    const std::size_t got = read_fully(fd, bytes);
-    more = got == bytes.size();
-    symbols.clear();
-    decoder.decode(std::span<const uint8_t>(bytes.data(), got), symbols);
-    if (!more) decoder.finish(symbols);
+  // The reader shares the queue, so that when the scan ends first (at the
+  // limit, or on a failure) it can be left behind, perhaps blocked reading
+  // a pipe that never ends, without waiting for it.
+  auto queue = std::make_shared<block_queue>();
+  std::thread reader([queue, base = options.base, raw = options.raw, fd] {
+    read_blocks(fd, base, raw, *queue);
+  });
+  struct reader_release {
+    std::thread& reader;
+    block_queue& queue;
+    bool finished = false;
+    ~reader_release() {
+      queue.close();
+      if (finished) {
+        reader.join();
+      } else {
+        reader.detach();
+      }
+    }
+  } release{reader, *queue};
+
+  for (bool last = false; !last && scanner.digits_fed() < limit;) {
+    decoded_block block = queue->pop();
+    if (block.failure) std::rethrow_exception(block.failure);
+    last = block.last;
+    release.finished = last;
     const uint64_t room = limit - scanner.digits_fed();
-    if (symbols.size() > room) symbols.resize(static_cast<std::size_t>(room));
-    scanner.feed(symbols);
-    progress.bytes_read += got;
+    if (block.symbols.size() > room) block.symbols.resize(static_cast<std::size_t>(room));
+    scanner.feed(block.symbols);
+    progress.bytes_read += block.bytes;
     if (options.progress) options.progress(progress);
   }
   return scanner.finish(options.base);

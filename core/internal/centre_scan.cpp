@@ -118,6 +118,82 @@ class centre_scanner {
   // The keys of starts start..start+63 within [first_key_, end_key_).
   // Returns the start to go on from when Manacher's rule took over, else 0.
   uint64_t scan_group(uint64_t start) {
+    const auto s0 = static_cast<int64_t>(start);
+    const auto first = static_cast<int64_t>(first_key_);
+    const auto end = static_cast<int64_t>(end_key_);
+    const uint64_t even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
+    const uint64_t odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
+    if (start >= 1 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range)) return 0;
+    return careful_group(start, even_range, odd_range);
+  }
+
+  // The group of 64 starts as it nearly always is, away from the ends of the
+  // symbols and with no palindrome long enough for Manacher's rule: the
+  // palindromes of two and three symbols that grow no further, nine in ten
+  // on decimals, are told apart by two more masks and recorded without
+  // growing them. Returns false, having recorded nothing, when the group
+  // needs the careful path. Requires 1 <= start and start + 104 <= n_.
+  bool quick_group(uint64_t start, uint64_t even_range, uint64_t odd_range) {
+    const uint8_t* const p = d_ + start;
+    const uint64_t even = equal_mask(p, p + 1) & even_range;
+    const uint64_t odd = equal_mask(p, p + 2) & odd_range;
+    const uint64_t even_grows = even & equal_mask(p - 1, p + 2);
+    const uint64_t odd_grows = odd & equal_mask(p - 1, p + 3);
+    uint64_t grown_even[group];
+    uint64_t grown_odd[group];
+    for (uint64_t bits = even_grows; bits != 0; bits &= bits - 1) {
+      const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
+      const grown g = grow(2 * (start + j) + 1, 4, growth_cap);
+      if (g.how != growth::decided) return false;
+      grown_even[j] = g.length;
+    }
+    for (uint64_t bits = odd_grows; bits != 0; bits &= bits - 1) {
+      const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
+      const grown g = grow(2 * (start + j) + 2, 5, growth_cap);
+      if (g.how != growth::decided) return false;
+      grown_odd[j] = g.length;
+    }
+    const uint64_t global_start = start + base_;
+    record_shortest(even, 2 * global_start + 1, 2, even_grows, grown_even);
+    record_shortest(odd, 2 * global_start + 2, 3, odd_grows, grown_odd);
+    return true;
+  }
+
+  // Records the centres of `bits` (key first_key + 2j for bit j) whose
+  // palindromes have `shortest` symbols, or grown[j] for the bits of
+  // `grows`. The tally of the shortest length stays in registers meanwhile:
+  // it is touched by nearly every centre.
+  void record_shortest(uint64_t bits, uint64_t first_key, uint64_t shortest, uint64_t grows,
+                       const uint64_t* grown) {
+    if (bits == 0) return;
+    length_tally& tally = summary_.tally(shortest);
+    uint64_t* const counts = tally.gaps.short_counts();
+    uint64_t count = tally.count;
+    uint64_t last_key = tally.last_key;
+    for (; bits != 0; bits &= bits - 1) {
+      const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
+      const uint64_t key = first_key + 2 * j;
+      if (count > 0) {
+        const uint64_t gap = (key - last_key) / 2 - 1;
+        if (gap < gap_histogram::dense_limit) {
+          ++counts[gap];
+        } else {
+          tally.gaps.add(gap);
+        }
+      } else {
+        tally.first_key = key;
+      }
+      last_key = key;
+      ++count;
+      if (((grows >> j) & 1) != 0) summary_.record_from(key, shortest + 2, grown[j]);
+    }
+    tally.count = count;
+    tally.last_key = last_key;
+  }
+
+  // Any group: near the ends of the symbols, where windows may run past the
+  // symbols read, and where a palindrome outgrows growth_cap.
+  uint64_t careful_group(uint64_t start, uint64_t even_range, uint64_t odd_range) {
     uint64_t even = 0;  // bit j: the pair at start + j matches (key 2(start+j)+1)
     uint64_t odd = 0;   // bit j: the triple at start + j has equal ends (key 2(start+j)+2)
     uint64_t unsure_even = 0, unsure_odd = 0;  // windows running past the symbols read
@@ -139,11 +215,6 @@ class centre_scanner {
         }
       }
     }
-    const auto s0 = static_cast<int64_t>(start);
-    const auto first = static_cast<int64_t>(first_key_);
-    const auto end = static_cast<int64_t>(end_key_);
-    const uint64_t even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
-    const uint64_t odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
     even &= even_range;
     odd &= odd_range;
     unsure_even &= even_range;
@@ -185,19 +256,29 @@ class centre_scanner {
       case growth::capped:
         break;
     }
-    return mirrored(key);
+    // Grown whole once, the long palindrome shows where the mirrors of the
+    // centres after it begin.
+    const grown whole = grow(key, g.length, unknown_length);
+    if (whole.how == growth::undecided) {
+      stop_at(key);
+      return 0;
+    }
+    if (whole.how == growth::past_window) past_window();
+    return mirrored(key, (key - whole.length + 1) / 2);
   }
 
   // Manacher's rule from `from_key` on: inside the palindrome that reaches
   // furthest right, a centre's palindrome mirrors the one opposite, so only
-  // growth past that reach is compared. Starts a little before from_key so
-  // that the mirrors are known, records from from_key, and hands back to the
+  // growth past that reach is compared. Starts at `leftmost`, where the long
+  // palindrome around from_key begins, so that the mirrors of the centres in
+  // it are known (a block that starts inside a long run would otherwise grow
+  // each centre from nothing); records from from_key, and hands back to the
   // masks once no palindrome reaches past the centres done. Returns the start
   // to go on from (past the range when it ended), or 0 when a key was left
   // undecided.
-  uint64_t mirrored(uint64_t from_key) {
+  uint64_t mirrored(uint64_t from_key, uint64_t leftmost) {
     const uint64_t from_start = (from_key - 1) / 2;
-    const uint64_t region_start = from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0;
+    const uint64_t region_start = std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
     const uint64_t region_key = 2 * region_start + 1;
     std::vector<uint64_t>& longest = region_lengths_;
     longest.clear();

@@ -33,19 +33,21 @@ void gap_histogram::merge(const gap_histogram& other) {
   if (!other.dense_.empty()) {
     if (dense_.empty()) dense_.resize(dense_limit);
     for (uint64_t gap = 0; gap < dense_limit; ++gap) dense_[gap] += other.dense_[gap];
-    dense_total_ += other.dense_total_;
   }
   for (const auto& [gap, times] : other.long_) add_long(gap, times);
 }
 
+uint64_t gap_histogram::size() const {
+  uint64_t total = long_total_;
+  for (const uint64_t count : dense_) total += count;
+  return total;
+}
+
 uint64_t gap_histogram::select(uint64_t k) {
-  if (k < dense_total_) {
-    for (uint64_t gap = 0;; ++gap) {
-      if (k < dense_[gap]) return gap;
-      k -= dense_[gap];
-    }
+  for (uint64_t gap = 0; gap < dense_.size(); ++gap) {
+    if (k < dense_[gap]) return gap;
+    k -= dense_[gap];
   }
-  k -= dense_total_;
   compact();
   for (const auto& [gap, times] : long_) {
     if (k < times) return gap;

@@ -23,17 +23,24 @@ class gap_histogram {
     if (gap < dense_limit) {
       if (dense_.empty()) dense_.resize(dense_limit);
       ++dense_[gap];
-      ++dense_total_;
     } else {
       add_long(gap, 1);
     }
   }
 
+  // The counters of the short gaps, for a caller that adds many: adding
+  // through them is add() for a gap below dense_limit. O(dense_limit) the
+  // first time.
+  uint64_t* short_counts() {
+    if (dense_.empty()) dense_.resize(dense_limit);
+    return dense_.data();
+  }
+
   // Adds every gap of `other`. O(dense_limit + long gaps of both).
   void merge(const gap_histogram& other);
 
-  // The number of gaps held.
-  uint64_t size() const { return dense_total_ + long_total_; }
+  // The number of gaps held. O(dense_limit).
+  uint64_t size() const;
 
   // Returns the k-th smallest gap, counting from 0. Requires k < size().
   // O(dense_limit + distinct long gaps); compacts the long gaps first.
@@ -43,8 +50,10 @@ class gap_histogram {
   void add_long(uint64_t gap, uint64_t times);
   void compact();
 
-  std::vector<uint64_t> dense_;  // dense_limit counters once any short gap came
-  uint64_t dense_total_ = 0;
+  // dense_limit counters once any short gap came. Their total is not kept:
+  // a counter beside them, bumped with every gap, would make each add wait
+  // for the one before.
+  std::vector<uint64_t> dense_;
   // Long gaps as (value, times), ascending and distinct once compacted; new
   // ones are appended and sorted in when they outnumber the compacted ones.
   std::vector<std::pair<uint64_t, uint64_t>> long_;

@@ -47,9 +47,13 @@ class scan_summary {
   // Records the centre `key` whose longest palindrome has `longest` >= 2
   // positions (the parity of key + 1). Requires keys of one parity in
   // increasing order. O(min(longest, long_length)) amortised.
-  void record(uint64_t key, uint64_t longest) {
+  void record(uint64_t key, uint64_t longest) { record_from(key, 2 + (key % 2 == 0 ? 1 : 0), longest); }
+
+  // record() for the lengths from `shortest` on only, for a caller that
+  // tallies the shortest lengths itself through tally().
+  void record_from(uint64_t key, uint64_t shortest, uint64_t longest) {
     const uint64_t top = longest < long_length ? longest : long_length - 1;
-    for (uint64_t length = 2 + (key % 2 == 0 ? 1 : 0); length <= top; length += 2) {
+    for (uint64_t length = shortest; length <= top; length += 2) {
       length_tally& tally = lengths_[length];
       if (tally.count > 0) {
         tally.gaps.add((key - tally.last_key) / 2 - 1);
@@ -61,6 +65,10 @@ class scan_summary {
     }
     if (longest >= long_length) long_centres_[key % 2].push_back({key, longest});
   }
+
+  // The tally of a length below long_length, for a caller that records its
+  // most frequent centres by hand, in key order like record().
+  length_tally& tally(uint64_t length) { return lengths_[length]; }
 
   // Appends `later`, which must cover keys after every key recorded here.
   // O(long_length * gap_histogram::dense_limit + long centres of `later`).
