@@ -219,3 +219,75 @@ TEST(GapHistogram, SelectsLikeASortedList) {
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Digits i mod 10, which hold no palindrome, with a pair 7 7 planted at
+// positions 1000 j + 500 (j mod 2) for j >= 1 and 5 8 5 planted once past
+// 2^32. All plants start at multiples of 10, so the cycle around them
+// (9 before, 2 or 3 after) makes no palindrome with them.
+constexpr uint64_t planted_digits = (uint64_t{1} << 32) + (uint64_t{1} << 20);
+constexpr uint64_t late_plant = (uint64_t{1} << 32) + 304;  // 100 from the nearest pair
+
+uint64_t pair_plant(uint64_t j) { return 1000 * j + 500 * (j % 2); }
+
+void fill_planted(uint64_t first, std::span<uint8_t> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>((first + i) % 10);
+  const uint64_t last = first + out.size();
+  auto plant = [&](uint64_t at, std::initializer_list<uint8_t> digits) {
+    uint64_t position = at;
+    for (const uint8_t digit : digits) {
+      if (position >= first && position < last) out[position - first] = digit;
+      ++position;
+    }
+  };
+  for (uint64_t j = first / 1000 == 0 ? 1 : first / 1000 - 1; pair_plant(j) < last; ++j) {
+    if (pair_plant(j) + 2 <= planted_digits) plant(pair_plant(j), {7, 7});
+  }
+  plant(late_plant, {5, 8, 5});
+}
+
+}  // namespace
+
+// Past 2^32 digits positions, gaps and the scan's own bookkeeping need all
+// 64 bits. The table of the planted sequence is worked out from where the
+// plants are, without scanning.
+TEST(StreamScan, PastTwoToThe32Digits) {
+  if (sanitized) GTEST_SKIP() << "4.3 billion digits take too long under AddressSanitizer";
+  std::vector<uint64_t> pairs;
+  for (uint64_t j = 1; pair_plant(j) + 2 <= planted_digits; ++j) pairs.push_back(pair_plant(j));
+  ASSERT_GT(pairs.back(), uint64_t{1} << 32);
+  std::vector<uint64_t> gaps;
+  for (std::size_t i = 1; i < pairs.size(); ++i) gaps.push_back(pairs[i] - pairs[i - 1] - 1);
+  std::sort(gaps.begin(), gaps.end());
+  const std::vector<std::string> expected = {
+      "2 " + std::to_string(pairs.size()) + " " + std::to_string(gaps[(gaps.size() + 1) / 2 - 1]) + " " +
+          std::to_string(pairs.front() + 1),
+      "3 1 - " + std::to_string(late_plant + 1), "4 0 - -"};
+
+  stream_scanner::settings settings;
+  settings.threads = 2;
+  stream_scanner scanner(settings);
+  std::vector<uint8_t> piece(std::size_t{8} << 20);
+  for (uint64_t at = 0; at < planted_digits; at += piece.size()) {
+    const auto size = static_cast<std::size_t>(std::min<uint64_t>(piece.size(), planted_digits - at));
+    fill_planted(at, std::span<uint8_t>(piece).first(size));
+    scanner.feed(std::span<const uint8_t>(piece).first(size));
+  }
+  EXPECT_EQ(scanner.digits_fed(), planted_digits);
+  const scan_table table = scanner.finish(10);
+  EXPECT_EQ(rows_of(table), expected);
+  EXPECT_EQ(table.digits, planted_digits);
+}

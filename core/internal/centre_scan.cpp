@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ namespace {
 constexpr uint64_t growth_cap = 32;
 constexpr uint64_t group = 64;
 constexpr uint64_t unknown_length = std::numeric_limits<uint64_t>::max();
+// Lengths inside a long palindrome's region, one per key: 32 bits keep a run
+// of one digit at four bytes per key; windows too large for them are
+// refused as the memory they would need.
+constexpr uint32_t unknown_region_length = std::numeric_limits<uint32_t>::max();
 
 // Bit j set when a[j] == b[j], j < 64.
 uint64_t equal_mask(const uint8_t* a, const uint8_t* b) {
@@ -280,7 +285,8 @@ class centre_scanner {
     const uint64_t from_start = (from_key - 1) / 2;
     const uint64_t region_start = std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
     const uint64_t region_key = 2 * region_start + 1;
-    std::vector<uint64_t>& longest = region_lengths_;
+    if (n_ >= unknown_region_length) throw std::bad_alloc();
+    std::vector<uint32_t>& longest = region_lengths_;
     longest.clear();
     uint64_t reach_key = 0;
     int64_t reach = -1;  // last position of the palindrome reaching furthest right
@@ -290,8 +296,9 @@ class centre_scanner {
       const int64_t to_reach = 2 * reach - static_cast<int64_t>(key) + 1;
       if (to_reach > static_cast<int64_t>(length)) {
         const uint64_t mirror = 2 * reach_key - key;
-        const uint64_t mirrored_length = mirror >= region_key ? longest[mirror - region_key] : unknown_length;
-        if (mirrored_length != unknown_length) {
+        const uint64_t mirrored_length =
+            mirror >= region_key ? longest[mirror - region_key] : uint64_t{unknown_region_length};
+        if (mirrored_length != unknown_region_length) {
           if (mirrored_length < static_cast<uint64_t>(to_reach)) {
             found = mirrored_length;  // wholly inside: the same length exactly
           } else {
@@ -309,12 +316,12 @@ class centre_scanner {
           if (key >= from_key) past_window();
           // A centre already recorded whose palindrome ran past the window:
           // its length is no longer known, and nothing mirrors it.
-          longest.push_back(unknown_length);
+          longest.push_back(unknown_region_length);
           continue;
         }
         found = g.length;
       }
-      longest.push_back(found);
+      longest.push_back(static_cast<uint32_t>(found));
       if (key >= from_key) record(key, found);
       const auto right = static_cast<int64_t>((key + found - 1) / 2);
       if (found > 0 && right > reach) {
@@ -335,7 +342,7 @@ class centre_scanner {
   bool stopped_ = false;
   uint64_t stop_key_ = 0;
   scan_summary summary_;
-  std::vector<uint64_t> region_lengths_;
+  std::vector<uint32_t> region_lengths_;
 };
 
 }  // namespace

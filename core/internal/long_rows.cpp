@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace {
 
-constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
+constexpr uint32_t npos = std::numeric_limits<uint32_t>::max();
 
 // Positions strictly between the starts of the windows of one length around keys a < b.
 uint64_t gap_between(uint64_t key_a, uint64_t key_b) { return (key_b - key_a) / 2 - 1; }
@@ -52,27 +53,32 @@ struct long_rows::gap_index {
 
 long_rows::long_rows(std::vector<long_centre> centres)
     : centres_(std::move(centres)), gaps_(std::make_unique<gap_index>()) {
-  const std::size_t count = centres_.size();
-  order_.resize(count);
+  if (centres_.size() >= npos) throw std::bad_alloc();
+  const auto count = static_cast<index>(centres_.size());
   prev_.resize(count);
   next_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    order_[i] = i;
+  uint64_t most = long_length;
+  for (index i = 0; i < count; ++i) {
     prev_[i] = i == 0 ? npos : i - 1;
     next_[i] = i + 1 < count ? i + 1 : npos;
     if (i > 0) gaps_->change(gap_between(centres_[i - 1].key, centres_[i].key), true);
+    most = std::max(most, centres_[i].longest);
   }
-  std::stable_sort(order_.begin(), order_.end(),
-                   [this](std::size_t a, std::size_t b) { return centres_[a].longest < centres_[b].longest; });
+  // Counting sort by longest: lengths of one parity index buckets densely.
+  std::vector<index> bucket_starts((most - long_length) / 2 + 2);
+  for (const long_centre& c : centres_) ++bucket_starts[(c.longest - long_length) / 2 + 1];
+  for (std::size_t b = 1; b < bucket_starts.size(); ++b) bucket_starts[b] += bucket_starts[b - 1];
+  order_.resize(count);
+  for (index i = 0; i < count; ++i) order_[bucket_starts[(centres_[i].longest - long_length) / 2]++] = i;
   first_ = count > 0 ? 0 : npos;
   alive_ = count;
 }
 
 long_rows::~long_rows() = default;
 
-void long_rows::drop(std::size_t centre) {
-  const std::size_t before = prev_[centre];
-  const std::size_t after = next_[centre];
+void long_rows::drop(long_rows::index centre) {
+  const index before = prev_[centre];
+  const index after = next_[centre];
   if (before != npos) gaps_->change(gap_between(centres_[before].key, centres_[centre].key), false);
   if (after != npos) gaps_->change(gap_between(centres_[centre].key, centres_[after].key), false);
   if (before != npos && after != npos) gaps_->change(gap_between(centres_[before].key, centres_[after].key), true);

@@ -14,7 +14,8 @@
 // gap index.
 class long_rows {
  public:
-  // Takes the centres (keys ascending, one parity). O(c log c) for c centres.
+  // Takes the centres (keys ascending, one parity). O(c + longest / 2) for c
+  // centres; throws std::bad_alloc past 2^32 - 2 of them.
   explicit long_rows(std::vector<long_centre> centres);
   ~long_rows();
   long_rows(const long_rows&) = delete;
@@ -27,13 +28,17 @@ class long_rows {
 
  private:
   struct gap_index;
-  void drop(std::size_t centre);
+
+  // Indices are 32-bit: a run of one digit gives two long centres per
+  // symbol, and these arrays are most of the memory it takes.
+  using index = uint32_t;
+  void drop(index centre);
 
   std::vector<long_centre> centres_;
-  std::vector<std::size_t> order_;  // centres by ascending longest: the order they run out
+  std::vector<index> order_;  // centres by ascending longest: the order they run out
   std::size_t dropped_ = 0;
-  std::vector<std::size_t> prev_, next_;  // links between centres alive; npos at the ends
-  std::size_t first_ = 0;                 // first centre alive, npos when none
+  std::vector<index> prev_, next_;  // links between centres alive; npos at the ends
+  index first_ = 0;                 // first centre alive, npos when none
   std::size_t alive_ = 0;
   std::unique_ptr<gap_index> gaps_;
 };

@@ -38,6 +38,16 @@ scan_table scan_summary::finish(uint64_t digits, unsigned base) {
   table.digits = digits;
   table.base = base;
   std::array<std::optional<long_rows>, 2> long_lengths;  // [key % 2]
+  // A run of one digit gives a row per symbol: reserve them all at once
+  // rather than let doubling hold two copies of the table at its peak.
+  uint64_t rows = 2;
+  for (uint64_t length = 2; length < long_length; ++length) {
+    if (lengths_[length].count > 0) rows = length;
+  }
+  for (const std::vector<long_centre>& centres : long_centres_) {
+    for (const long_centre& c : centres) rows = std::max(rows, c.longest);
+  }
+  table.records.reserve(rows);
   for (uint64_t length = 2;; ++length) {
     length_record record;
     if (length < long_length) {
