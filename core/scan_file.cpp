@@ -68,6 +68,22 @@ class block_queue {
     return block;
   }
 
+  // Hands a block's storage back for the reader to fill again: fresh
+  // storage for every block would fault in every page of the file anew.
+  void recycle(std::vector<uint8_t> storage) {
+    const std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(storage));
+  }
+
+  std::vector<uint8_t> storage() {
+    const std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::vector<uint8_t> storage = std::move(spare_.back());
+    spare_.pop_back();
+    storage.clear();
+    return storage;
+  }
+
   // The consumer stops taking blocks; a waiting producer gives up.
   void close() {
     const std::lock_guard lock(mutex_);
@@ -79,6 +95,7 @@ class block_queue {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<decoded_block> blocks_;
+  std::vector<std::vector<uint8_t>> spare_;
   bool closed_ = false;
 };
 
@@ -87,6 +104,7 @@ void read_blocks(int fd, unsigned base, bool raw, block_queue& queue) {
   std::vector<uint8_t> bytes(read_block);
   for (bool last = false; !last;) {
     decoded_block block;
+    block.symbols = queue.storage();
     try {
       block.bytes = read_fully(fd, bytes);
       last = block.bytes < bytes.size();
@@ -145,6 +163,7 @@ scan_table scan_file(int fd, const scan_options& options) {
     scanner.feed(block.symbols);
     progress.bytes_read += block.bytes;
     if (options.progress) options.progress(progress);
+    queue->recycle(std::move(block.symbols));
   }
   return scanner.finish(options.base);
 }

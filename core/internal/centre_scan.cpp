@@ -166,8 +166,8 @@ class centre_scanner {
 
   // Records the centres of `bits` (key first_key + 2j for bit j) whose
   // palindromes have `shortest` symbols, or grown[j] for the bits of
-  // `grows`. The tally of the shortest length stays in registers meanwhile:
-  // it is touched by nearly every centre.
+  // `grows` (a subset of `bits`). The tally of the shortest length stays in
+  // registers meanwhile: it is touched by nearly every centre.
   void record_shortest(uint64_t bits, uint64_t first_key, uint64_t shortest, uint64_t grows,
                        const uint64_t* grown) {
     if (bits == 0) return;
@@ -190,10 +190,15 @@ class centre_scanner {
       }
       last_key = key;
       ++count;
-      if (((grows >> j) & 1) != 0) summary_.record_from(key, shortest + 2, grown[j]);
     }
     tally.count = count;
     tally.last_key = last_key;
+    // The longer lengths apart: whether a centre grows is a coin toss the
+    // branch predictor would lose in the loop above.
+    for (; grows != 0; grows &= grows - 1) {
+      const auto j = static_cast<uint64_t>(__builtin_ctzll(grows));
+      summary_.record_from(first_key + 2 * j, shortest + 2, grown[j]);
+    }
   }
 
   // Any group: near the ends of the symbols, where windows may run past the
