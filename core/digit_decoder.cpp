@@ -37,7 +37,7 @@ digit_decoder::digit_decoder(unsigned base, bool raw) : base_(base), raw_(raw) {
     value_of_['a' + v - 10] = static_cast<uint8_t>(v);
     value_of_['A' + v - 10] = static_cast<uint8_t>(v);
   }
-  for (const uint8_t white : {' ', '\t', '\r', '\n'}) value_of_[white] = skip_byte;
+  for (const char white : {' ', '\t', '\r', '\n'}) value_of_[static_cast<uint8_t>(white)] = skip_byte;
 }
 
 void digit_decoder::decode(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {

@@ -57,9 +57,9 @@ scan_table scan_summary::finish(uint64_t digits, unsigned base) {
       if (tally.count > 0) record.first_position = (tally.first_key - length + 1) / 2 + 1;
       if (tally.count > 1) record.median_gap = tally.gaps.select((tally.count - 1 + 1) / 2 - 1);
     } else {
-      std::optional<long_rows>& rows = long_lengths[(length - 1) % 2];
-      if (!rows) rows.emplace(std::move(long_centres_[(length - 1) % 2]));
-      record = rows->next(length);
+      std::optional<long_rows>& walk = long_lengths[(length - 1) % 2];
+      if (!walk) walk.emplace(std::move(long_centres_[(length - 1) % 2]));
+      record = walk->next(length);
     }
     record.expected_count = expected_palindromes(digits, length, base);
     table.records.push_back(record);
