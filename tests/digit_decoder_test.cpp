@@ -1,0 +1,70 @@
+// Decoding digit files, whole and cut into pieces at every byte: the
+// integer part and white space may be split across reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/digit_decoder.h"
+#include "core/stream_scan.h"
+
+namespace {
+
+struct decoding {
+  std::string bytes;
+  unsigned base;
+  bool raw;
+  std::string symbols;  // each symbol as a character: its value + '0', or the raw byte
+  std::string error;    // what() when the file is refused, else empty
+};
+
+// Decodes `bytes` handed over in pieces of `piece` bytes (0: whole). Returns
+// the symbols as characters, or "error: " and the message.
+std::string decoded(const decoding& d, std::size_t piece) {
+  digit_decoder decoder(d.base, d.raw);
+  std::vector<uint8_t> out;
+  const std::vector<uint8_t> bytes(d.bytes.begin(), d.bytes.end());
+  const std::size_t step = piece == 0 ? bytes.size() + 1 : piece;
+  try {
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+      decoder.decode(std::span<const uint8_t>(bytes).subspan(at, std::min(step, bytes.size() - at)), out);
+    }
+    decoder.finish(out);
+  } catch (const input_error& e) {
+    return std::string("error: ") + e.what();
+  }
+  std::string text;
+  for (const uint8_t s : out) text += d.raw ? static_cast<char>(s) : static_cast<char>('0' + s);
+  return text;
+}
+
+TEST(DigitDecoder, DecodesWholeAndInEveryPieceSize) {
+  const std::string sixty_three(63, '1');
+  const std::vector<decoding> cases = {
+      {"3.14159", 10, false, "14159", ""},
+      {"3.1415 92653\n58979\r\n3", 10, false, "141592653589793", ""},
+      {"14159", 10, false, "14159", ""},  // no integer part
+      {"", 10, false, "", ""},
+      {"3.", 10, false, "", ""},
+      {"-12.5", 10, false, "5", ""},            // whatever precedes the point is skipped
+      {" 3.14", 10, false, "", "byte offset 2: '.' is not a base-10 digit"},  // white space first
+      {sixty_three + ".5", 10, false, "5", ""},                               // the point is byte 64
+      {sixty_three + "1.5", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
+      {"3.14.15", 10, false, "", "byte offset 4: '.' is not a base-10 digit"},
+      {"3.1a", 10, false, "", "byte offset 3: 'a' is not a base-10 digit"},
+      {"3.12\x01", 10, false, "", "byte offset 4: byte 0x01 is not a base-10 digit"},
+      {"2.1fFa0", 16, false, "1??:0", ""},  // 1, 15, 15, 10, 0 written as '0' + value
+      {"0.101 1", 2, false, "1011", ""},
+      {"0.102", 2, false, "", "byte offset 4: '2' is not a base-2 digit"},
+      {"3.1\n4", 10, true, "1\n4", ""},  // raw: the first two bytes go, every other byte stays
+      {"x", 10, true, "", ""},
+  };
+  for (const decoding& d : cases) {
+    const std::string expected = d.error.empty() ? d.symbols : "error: " + d.error;
+    for (std::size_t piece = 0; piece <= d.bytes.size(); ++piece) {
+      EXPECT_EQ(decoded(d, piece), expected) << "bytes \"" << d.bytes << "\" in pieces of " << piece;
+    }
+  }
+}
+
+}  // namespace
