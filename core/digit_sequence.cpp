@@ -59,7 +59,14 @@ digit_sequence start_loading(std::FILE* file, int32_t total_length) {
   digit_sequence seq;
   seq.total_length = total_length;
   seq.file_digits = allocate_positions(total_length);
-  if (seq.file_digits != nullptr) std::fseek(file, 2, SEEK_SET);
+  if (seq.file_digits == nullptr) return seq;
+  // Read, not seek: a pipe can't seek, and a failed seek would leave the two
+  // bytes to be taken for digits.
+  for (int skipped = 0; skipped < 2; ++skipped) {
+    if (std::getc(file) != EOF) continue;
+    seq.read_failed = std::ferror(file) != 0;
+    break;
+  }
   return seq;
 }
 

@@ -31,7 +31,7 @@ struct digit_sequence {
 digit_sequence load_digits(std::FILE* file, int32_t total_length);
 
 // The same load in steps, so that a caller can work on each block while it is
-// still in cache. start_loading allocates and seeks (file_digits == nullptr on
+// still in cache. start_loading allocates and reads past bytes 0 and 1 (file_digits == nullptr on
 // allocation failure; then nothing else may be called but release_digits).
 // The caller closes `file` when it is done with it.
 digit_sequence start_loading(std::FILE* file, int32_t total_length);

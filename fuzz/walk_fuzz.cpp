@@ -1,17 +1,20 @@
 // Differential target: the input is a digit file after a two-byte setting; the
-// programs' path (fused load and walk) must give the same rows as the
-// per-length path (scan_length + median_gap) for every length.
+// programs' path (fused load and walk) must give, for every length, the rows
+// of the plain reference counter of the tests, which shares no code with the
+// core, over the digits taken straight from the input bytes.
 //
 // Setting bytes: capacity = 1 + (byte0 | byte1 << 8) % 300; the low bit of
 // byte0 picks the scan range: all positions, zeros included, as palprobe does,
 // or only the filled ones, as the analysis programs do. Bits 1 and 2 pick when
 // the walk goes dense: at once, for 3 persisting starts, or as the programs do.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "palindromes.h"
+#include "reference_palindromes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -27,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   digit_sequence seq;
   length_walk walk;
   FUZZ_CHECK(load_walking(file, total_length, &seq, &walk));
+  const std::size_t after_skip = file_size > 2 ? file_size - 2 : 0;
+  FUZZ_CHECK(seq.filled == static_cast<int32_t>(std::min(after_skip, static_cast<std::size_t>(total_length))));
   const int32_t scanned = whole_sequence ? total_length : seq.filled;
   FUZZ_CHECK(walk_seal(&walk, scanned));
   if ((data[0] & 2) != 0)
@@ -34,19 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else if ((data[0] & 4) != 0)
     walk.dense_threshold = 3;
 
-  gap_list gaps;
-  for (int32_t palin_length = 2;; ++palin_length) {
-    const length_result expected = scan_length(seq.file_digits, scanned, palin_length, &gaps);
+  // Byte i + 2 minus '0' at position i; positions past the file stay 0.
+  std::vector<int32_t> digits(static_cast<std::size_t>(scanned), 0);
+  for (std::size_t i = 0; i < digits.size() && i + 2 < file_size; ++i) {
+    digits[i] = static_cast<unsigned char>(text[i + 2]) - '0';
+  }
+  for (const reference_row& expected : reference_table(digits)) {
     length_row row;
     FUZZ_CHECK(walk_next(&walk, &row) == walk_status::row);
-    FUZZ_CHECK(row.palin_length == palin_length);
+    FUZZ_CHECK(row.palin_length == expected.palin_length);
     FUZZ_CHECK(row.num_palin == expected.num_palin);
-    FUZZ_CHECK(row.has_median == (gaps.dig_dist_counter > 0));
-    if (row.has_median) FUZZ_CHECK(row.median == median_gap(&gaps));
-    if (expected.num_palin == 0) break;
-    FUZZ_CHECK(palin_length <= scanned);
+    FUZZ_CHECK(row.has_median == expected.has_median);
+    if (row.has_median) FUZZ_CHECK(row.median == expected.median);
   }
-  release_gaps(&gaps);
   release_walk(&walk);
   release_digits(&seq);
   return 0;

@@ -9,6 +9,17 @@
 #include "expected_output.h"
 #include "program_run.h"
 
+// AddressSanitizer reserves terabytes of address space, so no address space
+// limit could bite before it. Asked of the compiler, not of the project's own
+// option, since a sanitized build is often made with flags of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define PROGRAMS_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PROGRAMS_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using FaultTest = program_folder_test;
@@ -34,7 +45,7 @@ std::string crlf_digits(std::size_t lines) {
 }
 
 TEST_F(FaultTest, TooLittleMemoryForTheDigits) {
-#if PIDROMES_SANITIZED
+#if defined(PROGRAMS_UNDER_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would bite";
 #else
   digit_file("pi_50m.txt", "3.14159");

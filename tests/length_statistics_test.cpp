@@ -92,12 +92,13 @@ TEST(ScanLength, AgreesWithReferenceOnGeneratedSequences) {
   for (int32_t alphabet = 1; alphabet <= 4; ++alphabet) {
     for (int32_t n = 0; n <= 120; n += 1 + n / 8) {
       for (int repeat = 0; repeat < 6; ++repeat) {
-        const std::vector<int32_t> digits = random_digits(seed++, n, alphabet);
+        const uint32_t used = seed++;
+        const std::vector<int32_t> digits = random_digits(used, n, alphabet);
         gap_list gaps;
         for (int32_t length = 2; length <= n + 1; ++length) {
           const reference_row expected = reference_length(digits, length);
           const length_result result = scan_length(digits.data(), n, length, &gaps);
-          ASSERT_EQ(result.num_palin, expected.num_palin) << "seed " << seed << " length " << length;
+          ASSERT_EQ(result.num_palin, expected.num_palin) << "seed " << used << " length " << length;
           ASSERT_EQ(std::vector<int32_t>(gaps.dig_dist_array, gaps.dig_dist_array + gaps.dig_dist_counter),
                     expected.gaps);
           if (expected.has_median) {

@@ -12,12 +12,9 @@
 
 namespace {
 
-std::string describe(const length_row& row) {
-  return std::to_string(row.palin_length) + " " + std::to_string(row.num_palin) + " " +
-         (row.has_median ? std::to_string(row.median) : "-");
-}
-
-std::string describe(const reference_row& row) {
+// "length count median", for the core's rows and the reference counter's alike.
+template <typename Row>
+std::string describe(const Row& row) {
   return std::to_string(row.palin_length) + " " + std::to_string(row.num_palin) + " " +
          (row.has_median ? std::to_string(row.median) : "-");
 }
@@ -105,14 +102,15 @@ TEST(LengthWalk, AgreesWithPerLengthPathOnGeneratedSequences) {
   for (int32_t alphabet = 1; alphabet <= 5; ++alphabet) {
     for (int32_t n = 0; n <= 400; n += 1 + n / 5) {
       for (int repeat = 0; repeat < 4; ++repeat) {
-        const std::vector<int32_t> digits = random_digits(seed++, n, alphabet);
+        const uint32_t used = seed++;
+        const std::vector<int32_t> digits = random_digits(used, n, alphabet);
         const std::vector<std::string> expected = reference_rows(digits);
-        ASSERT_EQ(per_length_rows(digits), expected) << "seed " << seed;
+        ASSERT_EQ(per_length_rows(digits), expected) << "seed " << used;
         for (const int32_t threshold : thresholds) {
           ASSERT_EQ(walked_whole(digits, threshold), expected)
-              << "seed " << seed << " threshold " << threshold;
+              << "seed " << used << " threshold " << threshold;
         }
-        ASSERT_EQ(walked_in_pieces(digits, seed), expected) << "seed " << seed;
+        ASSERT_EQ(walked_in_pieces(digits, used), expected) << "seed " << used;
       }
     }
   }

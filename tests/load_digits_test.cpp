@@ -12,16 +12,23 @@
 
 namespace {
 
+// A temporary file holding `text`, read from its start; nullptr (a failure
+// recorded) if none could be made.
 std::FILE* stream_holding(const std::string& text) {
   std::FILE* file = std::tmpfile();
-  EXPECT_NE(file, nullptr);
+  if (file == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return nullptr;
+  }
   EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
   std::rewind(file);
   return file;
 }
 
 std::vector<int32_t> loaded(const std::string& text, int32_t total_length, int32_t* filled) {
-  digit_sequence seq = load_digits(stream_holding(text), total_length);
+  std::FILE* file = stream_holding(text);
+  if (file == nullptr) return {};
+  digit_sequence seq = load_digits(file, total_length);
   EXPECT_NE(seq.file_digits, nullptr);
   EXPECT_FALSE(seq.read_failed);
   *filled = seq.filled;
@@ -84,15 +91,17 @@ TEST(LoadDigits, ReadErrorIsReported) {
   release_digits(&seq);
 }
 
-// The programs' fused load gives the same sequence and the same rows as
-// loading first and walking afterwards.
-TEST(LoadWalking, SameAsLoadThenWalk) {
+// The programs' fused load stores the sequence as loading alone does, and its
+// walk gives the reference counter's rows.
+TEST(LoadWalking, StoresTheDigitsAndWalksToTheReferenceRows) {
   std::vector<int32_t> digits = random_digits(9, 150'000, 3);
   std::string text = "3.";
   for (int32_t digit : digits) text += static_cast<char>('0' + digit);
   digit_sequence seq;
   length_walk walk;
-  ASSERT_TRUE(load_walking(stream_holding(text), 150'000, &seq, &walk));
+  std::FILE* file = stream_holding(text);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(load_walking(file, 150'000, &seq, &walk));
   ASSERT_EQ(seq.filled, 150'000);
   ASSERT_TRUE(std::equal(digits.begin(), digits.end(), seq.file_digits));
   ASSERT_TRUE(walk_seal(&walk, seq.filled));

@@ -7,8 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <pthread.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,4 +140,38 @@ void remove_folder(const std::string& folder) { std::filesystem::remove_all(fold
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fifo_feeder::fifo_feeder(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
+  if (mkfifo(path.c_str(), 0644) != 0) std::abort();
+  writer_ = std::thread([this, path] { feed(path); });
+}
+
+fifo_feeder::~fifo_feeder() {
+  stop_ = true;
+  writer_.join();
+}
+
+void fifo_feeder::feed(const std::string& path) {
+  // A reader that stops early must not end the test process with SIGPIPE.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  // Opening for writing without a reader fails at once with O_NONBLOCK, so
+  // the thread can notice the destructor instead of blocking forever.
+  int fd = -1;
+  while (fd < 0 && !stop_) {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (fd < 0) return;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  for (std::size_t written = 0; written < bytes_.size();) {
+    const ssize_t n = write(fd, bytes_.data() + written, bytes_.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  close(fd);
 }

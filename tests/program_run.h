@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct program_output {
@@ -41,6 +43,23 @@ program_output run_program(const std::vector<std::string>& argv, const std::stri
 std::string make_folder();
 void remove_folder(const std::string& folder);
 void write_file(const std::string& path, const std::string& bytes);
+
+// A named pipe at `path` that a thread of the test feeds with `bytes` once a
+// reader opens it, as a decompressor would. The writer gives up when the
+// reader leaves early or when the feeder is destroyed without one ever coming.
+class fifo_feeder {
+ public:
+  fifo_feeder(const std::string& path, std::string bytes);
+  ~fifo_feeder();
+  fifo_feeder(const fifo_feeder&) = delete;
+  fifo_feeder& operator=(const fifo_feeder&) = delete;
+
+ private:
+  void feed(const std::string& path);
+  std::string bytes_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
 
 // A fresh folder for each test, where digit files are written and programs run.
 class program_folder_test : public ::testing::Test {

@@ -83,6 +83,27 @@ TEST_F(ProgramTest, LongRunOfOneDigit) {
   EXPECT_EQ(result.exit_status, 0);
 }
 
+// A digit file that can't seek, such as a named pipe fed by a decompressor:
+// its first two bytes are skipped all the same. They are chosen so that
+// taking them for digits would change the table.
+TEST_F(ProgramTest, DigitFileIsANamedPipe) {
+  std::string text = runs_of_fives();
+  text.replace(0, 2, "55");  // read as digits, they would lengthen the first run to nine
+  {
+    const fifo_feeder feeder(folder + "/pi_50m.txt", text);
+    const program_output result = run(pidromes);
+    EXPECT_EQ(result.out, table_header + runs_of_fives_rows + "         8\t        0\t         -");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+  }
+  {
+    const fifo_feeder feeder(folder + "/test.txt", "2211221134567890");
+    const program_output result = run(palprobe);
+    EXPECT_EQ(result.out, "\n2\t3\tMedian dist = 1\n\n3\t0\tMedian dist = -\n");
+    EXPECT_EQ(result.exit_status, 0);
+  }
+}
+
 TEST_F(ProgramTest, NoNeighboursEqualEndsAtLengthTwo) {
   digit_file("pi_50m.txt", full_file("01"));  // length 3 would have 49,999,998
   EXPECT_EQ(run(pidromes).out, table_header + "         2\t        0\t         -");
@@ -151,9 +172,12 @@ TEST_F(ProgramTest, FailedWritesAreNotSuccess) {
           << result.err;
     }
   }
+  // Without a digit file the one line of output is the message, and losing it is a failure too.
   remove_folder(folder + "/pi_50m.txt");
   const program_output message_lost = run(pidromes, stdout_target::dev_full);
   EXPECT_EQ(message_lost.exit_status, failed);
+  EXPECT_NE(message_lost.err.find("writing the report to standard output failed"), std::string::npos)
+      << message_lost.err;
 }
 
 TEST_F(ProgramTest, PrototypeLines) {
