@@ -4,6 +4,9 @@
 // still need is let go.
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <new>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -13,6 +16,26 @@
 
 namespace {
 
+// Growing the symbols must not zero them first: they are overwritten at once.
+template <typename T>
+struct uninitialised_allocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = uninitialised_allocator<U>;
+  };
+  template <typename U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Below this a copy is not worth a thread.
+constexpr std::size_t parallel_copy_bytes = std::size_t{1} << 20;
+
 // Positions kept before the first key left for later, for the growth of the
 // first centres and the look-back of Manacher's rule (see centre_scan.h).
 constexpr uint64_t look_back = 256;
@@ -21,7 +44,7 @@ constexpr uint64_t look_back = 256;
 
 struct stream_scanner::state {
   settings chosen;
-  std::vector<uint8_t> symbols;  // positions [base, base + symbols.size()) of the stream
+  std::vector<uint8_t, uninitialised_allocator<uint8_t>> symbols;  // positions [base, base + size)
   uint64_t base = 0;
   uint64_t next_key = 1;  // every centre with a smaller key is in `total`
   uint64_t left_over = 0;  // symbols after the last round's stop, scanned again in the next
@@ -39,7 +62,7 @@ void stream_scanner::state::scan_round(bool at_end) {
   // have no palindrome.
   const uint64_t end_key = std::max(next_key, n >= 2 ? 2 * n - 2 : uint64_t{1});
   if (end_key == next_key) return;
-  const symbol_window window{symbols, base, at_end};
+  const symbol_window window{std::span<const uint8_t>(symbols.data(), symbols.size()), base, at_end};
   const uint64_t keys = end_key - next_key;
   const uint64_t blocks =
       std::clamp<uint64_t>(keys / (2 * chosen.min_block_digits), 1, std::max(1U, chosen.threads));
@@ -93,7 +116,23 @@ stream_scanner& stream_scanner::operator=(stream_scanner&&) noexcept = default;
 
 void stream_scanner::feed(std::span<const uint8_t> symbols) {
   state& s = *state_;
-  s.symbols.insert(s.symbols.end(), symbols.begin(), symbols.end());
+  // The copy is a pass over every symbol on the one thread that also waits
+  // for each round: shared out, it keeps the other cores from idling.
+  const std::size_t old_size = s.symbols.size();
+  s.symbols.resize(old_size + symbols.size());
+  uint8_t* const to = s.symbols.data() + old_size;
+  const std::size_t parts = symbols.size() >= parallel_copy_bytes ? std::max(1U, s.chosen.threads) : 1;
+  auto copy_part = [&](std::size_t part) {
+    const std::size_t from = symbols.size() * part / parts;
+    const std::size_t until = symbols.size() * (part + 1) / parts;
+    std::copy(symbols.begin() + static_cast<std::ptrdiff_t>(from),
+              symbols.begin() + static_cast<std::ptrdiff_t>(until), to + from);
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(copy_part, part);
+    copy_part(0);
+  }
   const uint64_t unscanned = s.end() - std::min(s.end(), s.next_key / 2);
   // What a round leaves undecided is scanned again, so rounds grow with it
   // to keep that rescanning to a fraction of the work.
