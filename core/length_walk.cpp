@@ -124,6 +124,22 @@ void tally_starts(const start_list* list, gap_tally* tally) {
   }
 }
 
+// Brings the starts of `palin_length`'s parity up to that length and decides
+// whether the parity goes dense. Returns false on allocation failure.
+bool advance_parity(length_walk* walk, int32_t palin_length) {
+  start_list* list = &walk->lists[palin_length % 2];
+  dense_centres* dense = &walk->dense[palin_length % 2];
+  if (dense->active) return true;
+  if (list->palin_length < palin_length) {
+    list->previous_count = list->count;
+    extend_starts(list, walk->file_digits, walk->scanned, palin_length);
+  }
+  const bool persisting =
+      list->count >= walk->dense_threshold && int64_t{list->count} * 2 > list->previous_count;
+  const bool go_dense = list->count > 0 && (walk->dense_threshold == 0 || persisting);
+  return !go_dense || start_dense(dense, list, walk->file_digits, walk->scanned);
+}
+
 }  // namespace
 
 bool walk_start(length_walk* walk, const int32_t* file_digits) {
@@ -162,22 +178,6 @@ bool walk_seal(length_walk* walk, int32_t scan_length) {
   walk->lists[0].previous_count = walk->count2;
   walk->lists[1].previous_count = walk->count3;
   return !walk->out_of_memory;
-}
-
-// Brings the starts of `palin_length`'s parity up to that length and decides
-// whether the parity goes dense. Returns false on allocation failure.
-bool advance_parity(length_walk* walk, int32_t palin_length) {
-  start_list* list = &walk->lists[palin_length % 2];
-  dense_centres* dense = &walk->dense[palin_length % 2];
-  if (dense->active) return true;
-  if (list->palin_length < palin_length) {
-    list->previous_count = list->count;
-    extend_starts(list, walk->file_digits, walk->scanned, palin_length);
-  }
-  const bool persisting =
-      list->count >= walk->dense_threshold && int64_t{list->count} * 2 > list->previous_count;
-  const bool go_dense = list->count > 0 && (walk->dense_threshold == 0 || persisting);
-  return !go_dense || start_dense(dense, list, walk->file_digits, walk->scanned);
 }
 
 walk_status walk_next(length_walk* walk, length_row* row) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_target.h"
 #include "palindromes.h"
 #include "reference_palindromes.h"
 
