@@ -12,6 +12,7 @@
 // record per entry of table.records with its five fields; a field with no
 // value is a dash (table), empty (tsv, csv) or null (json). tsv and csv
 // write expected_count in the shortest form that reads back to the same
-// double. Throws std::bad_alloc. O(records).
+// double. Throws std::bad_alloc. O(records) time; no memory beyond the
+// returned string grows with the number of records.
 std::string render_report(const scan_table& table, const std::optional<std::string>& file,
                           report_format format);
