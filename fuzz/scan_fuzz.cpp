@@ -1,0 +1,63 @@
+// Differential target for the streaming scan: the input after a three-byte
+// setting is a digit file, decoded as pidromes-scan decodes it and fed to the
+// scanner in pieces with tiny rounds and blocks on up to three threads, so
+// that palindromes straddle every edge. Every row must be the plain
+// reference counter's over the same symbols; a file the decoder refuses is
+// fine, one it takes must scan exactly.
+//
+// Setting bytes: byte0 picks the threads (1 + b % 3), the round (1 + b / 3 %
+// 64 symbols); byte1 the base (2 + b % 35) and raw mode (b & 128); byte2 the
+// size of the pieces fed (1 + b).
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/digit_decoder.h"
+#include "core/stream_scan.h"
+#include "fuzz_check.h"
+#include "fuzz_target.h"
+#include "reference_palindromes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  stream_scanner::settings settings;
+  settings.threads = 1 + data[0] % 3U;
+  settings.round_digits = 1 + data[0] / 3U % 64;
+  settings.min_block_digits = 1 + data[0] % 5U;
+  const unsigned base = 2 + data[1] % 35U;
+  const bool raw = (data[1] & 128) != 0;
+  const std::size_t piece = 1 + std::size_t{data[2]};
+  const std::span<const uint8_t> file(data + 3, size - 3);
+
+  std::vector<uint8_t> symbols;
+  digit_decoder decoder(base, raw);
+  try {
+    for (std::size_t at = 0; at < file.size(); at += piece) {
+      decoder.decode(file.subspan(at, std::min(piece, file.size() - at)), symbols);
+    }
+    decoder.finish(symbols);
+  } catch (const input_error&) {
+    return 0;
+  }
+  for (const uint8_t symbol : symbols) FUZZ_CHECK(raw || symbol < base);
+
+  stream_scanner scanner(settings);
+  for (std::size_t at = 0; at < symbols.size(); at += piece) {
+    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min(piece, symbols.size() - at)));
+  }
+  const scan_table table = scanner.finish(base);
+  const std::vector<reference_row> expected = reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
+  FUZZ_CHECK(table.digits == symbols.size());
+  FUZZ_CHECK(table.records.size() == expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const length_record& row = table.records[i];
+    FUZZ_CHECK(row.length == static_cast<uint64_t>(expected[i].palin_length));
+    FUZZ_CHECK(row.count == static_cast<uint64_t>(expected[i].num_palin));
+    FUZZ_CHECK(row.median_gap.has_value() == expected[i].has_median);
+    if (row.median_gap) FUZZ_CHECK(*row.median_gap == static_cast<uint64_t>(expected[i].median));
+    FUZZ_CHECK(row.first_position.has_value() == (expected[i].first_start >= 0));
+    if (row.first_position) FUZZ_CHECK(*row.first_position == static_cast<uint64_t>(expected[i].first_start) + 1);
+  }
+  return 0;
+}
