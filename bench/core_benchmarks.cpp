@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "palindromes.h"
+#include "core/length_statistics.h"
+#include "core/length_walk.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ void walk_every_length(benchmark::State& state, const std::vector<int32_t>& digi
   const auto n = static_cast<int32_t>(digits.size());
   for (auto _ : state) {
     length_walk walk;
-    walk_digits(&walk, digits.data(), n);
+    benchmark::DoNotOptimize(walk_digits(&walk, digits));
     length_row row;
     do {
-      walk_next(&walk, &row);
+      benchmark::DoNotOptimize(walk_next(&walk, &row));
       benchmark::DoNotOptimize(row);
     } while (row.num_palin > 0);
     release_walk(&walk);
@@ -59,7 +60,7 @@ void one_length_scan(benchmark::State& state) {
   const std::vector<int32_t>& digits = random_decimals(n);
   gap_list gaps;
   for (auto _ : state) {
-    scan_length(digits.data(), n, 2, &gaps);
+    benchmark::DoNotOptimize(scan_length(digits.data(), n, 2, &gaps));
     benchmark::DoNotOptimize(median_gap(&gaps));
   }
   release_gaps(&gaps);
@@ -81,8 +82,8 @@ void load_with_walk(benchmark::State& state) {
     length_walk walk;
     // load_walking closes its stream, so it gets a duplicate of the temporary file.
     std::FILE* file = fdopen(dup(fileno(source)), "r");
-    load_walking(file, n, &seq, &walk);
-    benchmark::DoNotOptimize(walk.count2);
+    benchmark::DoNotOptimize(load_walking(file, n, &seq, &walk));
+    benchmark::DoNotOptimize(seq.filled);
     release_walk(&walk);
     release_digits(&seq);
   }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "palindromes.h"
+#include "core/length_statistics.h"
 #include "program_support.h"
 
 int main() {
@@ -29,7 +29,7 @@ int main() {
       std::printf("%10d\t%9d\t         -", palin_length, 0);
       break;
     }
-    if (gaps.dig_dist_counter == 0) {
+    if (gaps.dig_dist_array.size() == 0) {
       std::printf("%10d\t%9d\t         -\n", palin_length, result.num_palin);
     } else {
       std::printf("%10d\t%9d\t%10d\n", palin_length, result.num_palin, median_gap(&gaps));

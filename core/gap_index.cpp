@@ -1,52 +1,39 @@
 // Gaps that come and go, with the k-th smallest on demand.
+#include "core/walk/gap_index.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
-#include "palindromes.h"
-
-namespace {
-
-bool room_for_long_gap(gap_index* index) {
-  if (index->long_count < index->long_capacity) return true;
-  const int32_t capacity = index->long_capacity < 64 ? 64 : index->long_capacity * 2;
-  void* memory = std::realloc(index->long_gaps, static_cast<std::size_t>(capacity) * sizeof(int32_t));
-  if (memory == nullptr) return false;
-  index->long_gaps = static_cast<int32_t*>(memory);
-  index->long_capacity = capacity;
-  return true;
-}
-
-}  // namespace
-
-bool start_gap_index(gap_index* index) {
+core_status start_gap_index(gap_index* index) {
   *index = gap_index{};
-  index->tree = static_cast<uint32_t*>(std::calloc(gap_index_short + 1, sizeof(uint32_t)));
-  return index->tree != nullptr;
+  index->tree = allocate_array<uint32_t>(gap_index_short + 1, true);
+  return index->tree != nullptr ? core_status::ok : core_status::out_of_memory;
 }
 
-bool change_gap(gap_index* index, int32_t gap, int count) {
+core_status change_gap(gap_index* index, int32_t gap, int count) {
   if (gap < gap_index_short) {
-    for (int32_t i = gap + 1; i <= gap_index_short; i += i & -i)
+    for (int32_t i = gap + 1; i <= gap_index_short; i += i & -i) {
       index->tree[i] += static_cast<uint32_t>(count);
+    }
     index->short_total += count;
-    return true;
+    return core_status::ok;
   }
   // Gaps between centres sum to less than the sequence length, so there are
   // at most a few hundred long ones at a time.
-  if (count > 0 && !room_for_long_gap(index)) return false;
-  int32_t* const first = index->long_gaps;
-  int32_t* const end = first + index->long_count;
+  growable_array<int32_t>& longs = index->long_gaps;
+  if (count > 0 && !longs.reserve_more(1)) return core_status::out_of_memory;
+  int32_t* const first = longs.data();
+  int32_t* const end = first + longs.size();
   int32_t* const place = std::lower_bound(first, end, gap);
   if (count > 0) {
     std::memmove(place + 1, place, static_cast<std::size_t>(end - place) * sizeof(int32_t));
     *place = gap;
-    ++index->long_count;
+    longs.set_size(longs.size() + 1);
   } else {
     std::memmove(place, place + 1, static_cast<std::size_t>(end - place - 1) * sizeof(int32_t));
-    --index->long_count;
+    longs.set_size(longs.size() - 1);
   }
-  return true;
+  return core_status::ok;
 }
 
 int32_t select_gap(const gap_index* index, int32_t k) {
@@ -55,16 +42,11 @@ int32_t select_gap(const gap_index* index, int32_t k) {
   int32_t position = 0;
   auto remaining = static_cast<uint32_t>(k);
   for (int32_t step = gap_index_short; step > 0; step /= 2) {
-    if (position + step <= gap_index_short && index->tree[position + step] <= remaining) {
+    const int32_t next = position + step;
+    if (position + step <= gap_index_short && index->tree[next] <= remaining) {
       position += step;
-      remaining -= index->tree[position];
+      remaining -= index->tree[next];
     }
   }
   return position;  // values 0..position-1 hold at most k gaps, so the k-th is `position`
-}
-
-void release_gap_index(gap_index* index) {
-  std::free(index->tree);
-  std::free(index->long_gaps);
-  *index = gap_index{};
 }

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/digit_sequence.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-#include "palindromes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(file != nullptr);
 
   digit_sequence seq = load_digits(file, total_length);
-  FUZZ_CHECK(seq.file_digits != nullptr);
-  FUZZ_CHECK(!seq.read_failed);
+  FUZZ_CHECK(seq.status == core_status::ok);
   const std::size_t after_skip = file_size > 2 ? file_size - 2 : 0;
   const auto expected_filled = static_cast<int32_t>(after_skip < static_cast<std::size_t>(total_length)
                                                         ? after_skip
@@ -32,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < total_length; ++i) {
     const int32_t expected =
         i < expected_filled ? static_cast<unsigned char>(text[static_cast<std::size_t>(i) + 2]) - '0' : 0;
-    FUZZ_CHECK(seq.file_digits[i] == expected);
+    FUZZ_CHECK(seq.file_digits.get()[i] == expected);
   }
-  release_digits(&seq);
   return 0;
 }

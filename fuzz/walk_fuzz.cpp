@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/length_walk.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-#include "palindromes.h"
 #include "reference_palindromes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,17 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* file = fmemopen(text.data(), file_size, "r");
   FUZZ_CHECK(file != nullptr);
 
+  walk_options options;
+  if ((data[0] & 2) != 0) {
+    options.dense_threshold = 0;
+  } else if ((data[0] & 4) != 0) {
+    options.dense_threshold = 3;
+  }
   digit_sequence seq;
   length_walk walk;
-  FUZZ_CHECK(load_walking(file, total_length, &seq, &walk));
+  FUZZ_CHECK(load_walking(file, total_length, &seq, &walk, options) == core_status::ok);
   const std::size_t after_skip = file_size > 2 ? file_size - 2 : 0;
-  FUZZ_CHECK(seq.filled == static_cast<int32_t>(std::min(after_skip, static_cast<std::size_t>(total_length))));
+  FUZZ_CHECK(seq.filled ==
+             static_cast<int32_t>(std::min(after_skip, static_cast<std::size_t>(total_length))));
   const int32_t scanned = whole_sequence ? total_length : seq.filled;
-  FUZZ_CHECK(walk_seal(&walk, scanned));
-  if ((data[0] & 2) != 0)
-    walk.dense_threshold = 0;
-  else if ((data[0] & 4) != 0)
-    walk.dense_threshold = 3;
+  FUZZ_CHECK(walk_seal(&walk, scanned) == core_status::ok);
 
   // Byte i + 2 minus '0' at position i; positions past the file stay 0.
   std::vector<int32_t> digits(static_cast<std::size_t>(scanned), 0);
@@ -47,13 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const reference_row& expected : reference_table(digits)) {
     length_row row;
-    FUZZ_CHECK(walk_next(&walk, &row) == walk_status::row);
+    FUZZ_CHECK(walk_next(&walk, &row) == core_status::ok);
     FUZZ_CHECK(row.palin_length == expected.palin_length);
     FUZZ_CHECK(row.num_palin == expected.num_palin);
     FUZZ_CHECK(row.has_median == expected.has_median);
     if (row.has_median) FUZZ_CHECK(row.median == expected.median);
   }
-  release_walk(&walk);
-  release_digits(&seq);
   return 0;
 }

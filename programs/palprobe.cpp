@@ -2,7 +2,6 @@
 // per length, small enough to check by hand.
 #include <cstdio>
 
-#include "palindromes.h"
 #include "program_support.h"
 
 namespace {
@@ -26,11 +25,11 @@ int main() {
   int status = 0;
   if (!load_digit_file(program, digit_file_name, file, total_length, &seq, &walk)) {
     status = -1;
-  } else if (!walk_seal(&walk, total_length)) {  // unfilled positions take part as zeros
+  } else if (walk_seal(&walk, total_length) != core_status::ok) {  // unfilled positions take part as zeros
     status = report_out_of_memory(program);
   }
   for (length_row row; status == 0;) {
-    if (walk_next(&walk, &row) != walk_status::row) {
+    if (walk_next(&walk, &row) != core_status::ok) {
       status = report_out_of_memory(program);
       break;
     }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "palindromes.h"
 #include "program_support.h"
 
 namespace {
@@ -68,11 +67,11 @@ int main() {
       std::fprintf(stderr, "%s: %s holds %d of the %d decimals; the table covers those %d only\n", program,
                    digit_file_name, seq.filled, total_length, seq.filled);
     }
-    if (!walk_seal(&walk, seq.filled)) status = report_out_of_memory(program);
+    if (walk_seal(&walk, seq.filled) != core_status::ok) status = report_out_of_memory(program);
     timespec last_flush{};
     clock_gettime(CLOCK_MONOTONIC, &last_flush);
     for (length_row row; status == 0;) {
-      if (walk_next(&walk, &row) != walk_status::row) {
+      if (walk_next(&walk, &row) != core_status::ok) {
         status = report_out_of_memory(program);
         break;
       }

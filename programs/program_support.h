@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "palindromes.h"
+#include "core/digit_sequence.h"
+#include "core/length_walk.h"
 
 // Written to standard output when the digit file can't be opened (U+2019 in UTF-8).
 inline constexpr char cant_open_message[] = "I can\xE2\x80\x99t open the file for reading.\n";

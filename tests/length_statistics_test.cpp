@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "palindromes.h"
+#include "core/length_statistics.h"
 #include "reference_palindromes.h"
 
 namespace {
@@ -20,9 +20,8 @@ std::vector<int32_t> scanned_gaps(const std::vector<int32_t>& digits, int32_t pa
                                   length_result* result) {
   gap_list gaps;
   *result = scan_length(digits.data(), static_cast<int32_t>(digits.size()), palin_length, &gaps);
-  std::vector<int32_t> found(gaps.dig_dist_array, gaps.dig_dist_array + gaps.dig_dist_counter);
-  release_gaps(&gaps);
-  return found;
+  const growable_array<int32_t>& list = gaps.dig_dist_array;
+  return std::vector<int32_t>(list.data(), list.data() + list.size());
 }
 
 TEST(ScanLength, HandCheckedSequences) {
@@ -51,7 +50,7 @@ TEST(ScanLength, HandCheckedSequences) {
     EXPECT_EQ(result.palin_length, c.palin_length);
     EXPECT_EQ(result.num_palin, c.num_palin) << "length " << c.palin_length;
     EXPECT_EQ(gaps, c.gaps) << "length " << c.palin_length;
-    EXPECT_FALSE(result.out_of_memory);
+    EXPECT_EQ(result.status, core_status::ok);
   }
 }
 
@@ -59,11 +58,10 @@ TEST(ScanLength, GapListIsEmptiedBetweenLengths) {
   const std::vector<int32_t> digits = {1, 1, 1, 1};
   gap_list gaps;
   scan_length(digits.data(), 4, 2, &gaps);
-  ASSERT_EQ(gaps.dig_dist_counter, 2);
+  ASSERT_EQ(gaps.dig_dist_array.size(), 2);
   const length_result result = scan_length(digits.data(), 4, 4, &gaps);
   EXPECT_EQ(result.num_palin, 1);
-  EXPECT_EQ(gaps.dig_dist_counter, 0);
-  release_gaps(&gaps);
+  EXPECT_EQ(gaps.dig_dist_array.size(), 0);
 }
 
 TEST(MedianGap, LowerMiddleOfTheSortedList) {
@@ -71,10 +69,11 @@ TEST(MedianGap, LowerMiddleOfTheSortedList) {
       {{7, 1, 3}, 3}, {{5, 1, 3, 7}, 3}, {{9}, 9}, {{0, 0}, 0}, {{4, 2}, 2}, {{6, 6, 1, 6}, 6},
   };
   for (const auto& [entries, median] : cases) {
-    std::vector<int32_t> storage = entries;
-    gap_list gaps{storage.data(), static_cast<int32_t>(storage.size()), static_cast<int32_t>(storage.size())};
+    gap_list gaps;
+    for (const int32_t entry : entries) ASSERT_TRUE(gaps.dig_dist_array.push_back(entry));
     EXPECT_EQ(median_gap(&gaps), median);
-    EXPECT_TRUE(std::is_sorted(storage.begin(), storage.end()));
+    const int32_t* sorted = gaps.dig_dist_array.data();
+    EXPECT_TRUE(std::is_sorted(sorted, sorted + gaps.dig_dist_array.size()));
   }
 }
 
@@ -99,13 +98,12 @@ TEST(ScanLength, AgreesWithReferenceOnGeneratedSequences) {
           const reference_row expected = reference_length(digits, length);
           const length_result result = scan_length(digits.data(), n, length, &gaps);
           ASSERT_EQ(result.num_palin, expected.num_palin) << "seed " << used << " length " << length;
-          ASSERT_EQ(std::vector<int32_t>(gaps.dig_dist_array, gaps.dig_dist_array + gaps.dig_dist_counter),
-                    expected.gaps);
+          const growable_array<int32_t>& list = gaps.dig_dist_array;
+          ASSERT_EQ(std::vector<int32_t>(list.data(), list.data() + list.size()), expected.gaps);
           if (expected.has_median) {
             ASSERT_EQ(median_gap(&gaps), expected.median);
           }
         }
-        release_gaps(&gaps);
       }
     }
   }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "palindromes.h"
+#include "core/length_statistics.h"
+#include "core/length_walk.h"
+#include "core/walk/gap_index.h"
 #include "reference_palindromes.h"
 
 namespace {
@@ -22,7 +24,7 @@ std::string describe(const Row& row) {
 std::vector<std::string> walk_rows(length_walk* walk) {
   std::vector<std::string> rows;
   for (length_row row;;) {
-    if (walk_next(walk, &row) != walk_status::row) return {"out of memory"};
+    if (walk_next(walk, &row) != core_status::ok) return {"out of memory"};
     rows.push_back(describe(row));
     if (row.num_palin == 0) return rows;
   }
@@ -35,12 +37,11 @@ std::vector<std::string> per_length_rows(const std::vector<int32_t>& digits) {
   for (int32_t length = 2;; ++length) {
     const length_result result =
         scan_length(digits.data(), static_cast<int32_t>(digits.size()), length, &gaps);
-    length_row row{length, result.num_palin, 0, gaps.dig_dist_counter > 0};
+    length_row row{length, result.num_palin, 0, gaps.dig_dist_array.size() > 0};
     if (row.has_median) row.median = median_gap(&gaps);
     rows.push_back(describe(row));
     if (row.num_palin == 0) break;
   }
-  release_gaps(&gaps);
   return rows;
 }
 
@@ -52,17 +53,14 @@ std::vector<std::string> reference_rows(const std::vector<int32_t>& digits) {
 
 // Dense thresholds to run every walk with: the programs' default, going dense
 // at once, and going dense only for persisting palindromes of small sequences.
-const int32_t default_threshold = length_walk{}.dense_threshold;
+const int32_t default_threshold = walk_options{}.dense_threshold;
 const int32_t thresholds[] = {default_threshold, 0, 3};
 
 std::vector<std::string> walked_whole(const std::vector<int32_t>& digits,
                                       int32_t threshold = default_threshold) {
   length_walk walk;
-  EXPECT_TRUE(walk_digits(&walk, digits.data(), static_cast<int32_t>(digits.size())));
-  walk.dense_threshold = threshold;
-  std::vector<std::string> rows = walk_rows(&walk);
-  release_walk(&walk);
-  return rows;
+  EXPECT_EQ(walk_digits(&walk, digits, walk_options{threshold}), core_status::ok);
+  return walk_rows(&walk);
 }
 
 // Feeds the walk in uneven pieces, as the loader does block by block.
@@ -72,15 +70,12 @@ std::vector<std::string> walked_in_pieces(const std::vector<int32_t>& digits, ui
   std::uniform_int_distribution<int32_t> step(0, 300);
   const auto n = static_cast<int32_t>(digits.size());
   length_walk walk;
-  EXPECT_TRUE(walk_start(&walk, digits.data()));
+  EXPECT_EQ(walk_start(&walk, digits, walk_options{threshold}), core_status::ok);
   for (int32_t available = 0; available < n; available = std::min(n, available + step(generator))) {
-    EXPECT_TRUE(walk_feed(&walk, available));
+    EXPECT_EQ(walk_feed(&walk, available), core_status::ok);
   }
-  EXPECT_TRUE(walk_seal(&walk, n));
-  walk.dense_threshold = threshold;
-  std::vector<std::string> rows = walk_rows(&walk);
-  release_walk(&walk);
-  return rows;
+  EXPECT_EQ(walk_seal(&walk, n), core_status::ok);
+  return walk_rows(&walk);
 }
 
 TEST(LengthWalk, HandCheckedSequences) {
@@ -169,7 +164,7 @@ TEST(LengthWalk, AgreesOnStructuredSequences) {
 // The gap index against a plain sorted list, through random additions and removals.
 TEST(GapIndex, SelectsLikeASortedList) {
   gap_index index;
-  ASSERT_TRUE(start_gap_index(&index));
+  ASSERT_EQ(start_gap_index(&index), core_status::ok);
   std::vector<int32_t> plain;
   std::mt19937 generator(5);
   std::uniform_int_distribution<int32_t> short_gap(0, 40),
@@ -177,11 +172,11 @@ TEST(GapIndex, SelectsLikeASortedList) {
   for (int step = 0; step < 20000; ++step) {
     if (!plain.empty() && generator() % 3 == 0) {
       const auto victim = plain.begin() + static_cast<std::ptrdiff_t>(generator() % plain.size());
-      ASSERT_TRUE(change_gap(&index, *victim, -1));
+      ASSERT_EQ(change_gap(&index, *victim, -1), core_status::ok);
       plain.erase(victim);
     } else {
       const int32_t gap = generator() % 4 == 0 ? long_gap(generator) : short_gap(generator);
-      ASSERT_TRUE(change_gap(&index, gap, +1));
+      ASSERT_EQ(change_gap(&index, gap, +1), core_status::ok);
       plain.insert(std::lower_bound(plain.begin(), plain.end(), gap), gap);
     }
     if (!plain.empty()) {
@@ -189,7 +184,6 @@ TEST(GapIndex, SelectsLikeASortedList) {
       ASSERT_EQ(select_gap(&index, k), plain[static_cast<std::size_t>(k)]) << "step " << step;
     }
   }
-  release_gap_index(&index);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "palindromes.h"
+#include "core/digit_sequence.h"
+#include "core/length_walk.h"
 #include "reference_palindromes.h"
 
 namespace {
@@ -29,12 +30,10 @@ std::vector<int32_t> loaded(const std::string& text, int32_t total_length, int32
   std::FILE* file = stream_holding(text);
   if (file == nullptr) return {};
   digit_sequence seq = load_digits(file, total_length);
-  EXPECT_NE(seq.file_digits, nullptr);
-  EXPECT_FALSE(seq.read_failed);
+  EXPECT_EQ(seq.status, core_status::ok);
+  if (seq.file_digits == nullptr) return {};
   *filled = seq.filled;
-  std::vector<int32_t> digits(seq.file_digits, seq.file_digits + total_length);
-  release_digits(&seq);
-  return digits;
+  return std::vector<int32_t>(seq.file_digits.get(), seq.file_digits.get() + total_length);
 }
 
 struct load_case {
@@ -86,9 +85,8 @@ TEST(LoadDigits, ReadErrorIsReported) {
   std::FILE* directory = std::fopen(std::filesystem::temp_directory_path().c_str(), "r");
   ASSERT_NE(directory, nullptr);
   digit_sequence seq = load_digits(directory, 10);
-  EXPECT_TRUE(seq.read_failed);
+  EXPECT_EQ(seq.status, core_status::read_failed);
   EXPECT_EQ(seq.filled, 0);
-  release_digits(&seq);
 }
 
 // The programs' fused load stores the sequence as loading alone does, and its
@@ -101,13 +99,13 @@ TEST(LoadWalking, StoresTheDigitsAndWalksToTheReferenceRows) {
   length_walk walk;
   std::FILE* file = stream_holding(text);
   ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(load_walking(file, 150'000, &seq, &walk));
+  ASSERT_EQ(load_walking(file, 150'000, &seq, &walk), core_status::ok);
   ASSERT_EQ(seq.filled, 150'000);
-  ASSERT_TRUE(std::equal(digits.begin(), digits.end(), seq.file_digits));
-  ASSERT_TRUE(walk_seal(&walk, seq.filled));
+  ASSERT_TRUE(std::equal(digits.begin(), digits.end(), seq.file_digits.get()));
+  ASSERT_EQ(walk_seal(&walk, seq.filled), core_status::ok);
   for (const reference_row& expected : reference_table(digits)) {
     length_row row;
-    ASSERT_EQ(walk_next(&walk, &row), walk_status::row);
+    ASSERT_EQ(walk_next(&walk, &row), core_status::ok);
     EXPECT_EQ(row.palin_length, expected.palin_length);
     EXPECT_EQ(row.num_palin, expected.num_palin);
     EXPECT_EQ(row.has_median, expected.has_median);
@@ -115,8 +113,6 @@ TEST(LoadWalking, StoresTheDigitsAndWalksToTheReferenceRows) {
       EXPECT_EQ(row.median, expected.median);
     }
   }
-  release_walk(&walk);
-  release_digits(&seq);
 }
 
 }  // namespace
