@@ -82,20 +82,23 @@ core_status order_by_longest(dense_centres* dense, int32_t known) {
 }
 
 // Removes centre i from those alive, merging the gaps on either side.
+// Returns out_of_memory, with the gaps no longer those between the centres
+// alive, when the merged gap couldn't be kept.
 core_status run_out(dense_centres* dense, int32_t i) {
   const int32_t before = dense->prev[i];
   const int32_t after = dense->next[i];
   const auto key = [dense](int32_t centre) { return dense->keys[centre]; };
-  bool ok = true;
-  if (before >= 0) ok &= change_gap(&dense->gaps, gap_between(key(before), key(i)), -1) == core_status::ok;
-  if (after >= 0) ok &= change_gap(&dense->gaps, gap_between(key(i), key(after)), -1) == core_status::ok;
-  if (before >= 0 && after >= 0) {
-    ok &= change_gap(&dense->gaps, gap_between(key(before), key(after)), +1) == core_status::ok;
+  // Removing a gap never allocates; only adding the merged one may fail.
+  if (before >= 0) (void)change_gap(&dense->gaps, gap_between(key(before), key(i)), -1);
+  if (after >= 0) (void)change_gap(&dense->gaps, gap_between(key(i), key(after)), -1);
+  if (before >= 0 && after >= 0 &&
+      change_gap(&dense->gaps, gap_between(key(before), key(after)), +1) != core_status::ok) {
+    return core_status::out_of_memory;
   }
   if (before >= 0) dense->next[before] = after;
   if (after >= 0) dense->prev[after] = before;
   --dense->alive;
-  return ok ? core_status::ok : core_status::out_of_memory;
+  return core_status::ok;
 }
 
 }  // namespace
@@ -135,14 +138,14 @@ core_status start_dense(dense_centres* dense, start_list* list, std::span<const 
 }
 
 core_status dense_row(dense_centres* dense, int32_t palin_length, length_row* row) {
-  bool ok = true;
   while (dense->removed < dense->count && dense->longest[dense->order[dense->removed]] < palin_length) {
-    ok &= run_out(dense, dense->order[dense->removed++]) == core_status::ok;
+    // After a failure the gaps are no longer right, so nothing more may be removed.
+    if (run_out(dense, dense->order[dense->removed++]) != core_status::ok) return core_status::out_of_memory;
   }
   row->palin_length = palin_length;
   row->num_palin = dense->alive;
   row->has_median = dense->alive >= 2;
   const int32_t gaps = dense->alive - 1;
   row->median = row->has_median ? select_gap(&dense->gaps, (gaps + 1) / 2 - 1) : 0;
-  return ok ? core_status::ok : core_status::out_of_memory;
+  return core_status::ok;
 }
