@@ -1,13 +1,16 @@
 // The stream in rounds: symbols gather until a round's worth is in memory,
-// then its centres are cut into blocks scanned in parallel, the blocks'
-// summaries are appended in order, and all but what later palindromes may
-// still need is let go.
+// then its centres are cut into blocks scanned in parallel, in the
+// background, while the symbols of the next round are copied in beside them.
+// When a round ends its blocks' summaries are appended in order, and of its
+// symbols only what later palindromes may still need moves on, into the
+// room kept for it in front of the next round's.
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
-#include <utility>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/internal/centre_scan.h"
@@ -33,81 +36,136 @@ struct uninitialised_allocator : std::allocator<T> {
   }
 };
 
-// Below this a copy is not worth a thread.
-constexpr std::size_t parallel_copy_bytes = std::size_t{1} << 20;
+using symbol_storage = std::vector<uint8_t, uninitialised_allocator<uint8_t>>;
 
 // Positions kept before the first key left for later, for the growth of the
 // first centres and the look-back of Manacher's rule (see centre_scan.h).
 constexpr uint64_t look_back = 256;
 
+// A round's symbols: positions [base, base + size) of the stream at
+// storage[first...]. The room before `first` takes the symbols carried over
+// from the round before.
+struct symbol_buffer {
+  symbol_storage storage;
+  std::size_t first = 0;
+  uint64_t base = 0;
+
+  std::size_t size() const { return storage.size() - first; }
+  uint64_t end() const { return base + size(); }
+  std::span<const uint8_t> symbols() const { return {storage.data() + first, size()}; }
+};
+
+// One round's blocks, scanned by threads of their own.
+struct round_in_flight {
+  std::vector<uint64_t> edges;  // block b covers keys [edges[b], edges[b + 1])
+  std::vector<centre_scan_result> results;
+  std::vector<std::exception_ptr> failures;
+  std::vector<std::jthread> threads;
+};
+
 }  // namespace
 
 struct stream_scanner::state {
   settings chosen;
-  std::vector<uint8_t, uninitialised_allocator<uint8_t>> symbols;  // positions [base, base + size)
-  uint64_t base = 0;
-  uint64_t next_key = 1;  // every centre with a smaller key is in `total`
+  symbol_buffer scanned;   // the symbols of the round in flight, or of the last one
+  symbol_buffer incoming;  // symbols fed since: they follow scanned's last
+  uint64_t next_key = 1;   // every centre with a smaller key is in `total`, or in the round in flight
   uint64_t left_over = 0;  // symbols after the last round's stop, scanned again in the next
+  std::unique_ptr<round_in_flight> flight;
   scan_summary total;
 
-  uint64_t end() const { return base + symbols.size(); }
+  uint64_t end() const { return scanned.end() + incoming.size(); }
+  std::size_t room() const { return static_cast<std::size_t>(chosen.history_digits + 2 * look_back); }
 
-  void scan_round(bool at_end);
-  void let_go();
+  void start_round(bool at_end);
+  void end_round();
+  void take_incoming();
 };
 
-void stream_scanner::state::scan_round(bool at_end) {
-  const uint64_t n = end();
+// Scans the keys of `scanned` from next_key on, each block on a thread of its own.
+void stream_scanner::state::start_round(bool at_end) {
+  const uint64_t n = scanned.end();
   // The last window of two or three symbols has key 2n - 3; keys past it
   // have no palindrome.
   const uint64_t end_key = std::max(next_key, n >= 2 ? 2 * n - 2 : uint64_t{1});
   if (end_key == next_key) return;
-  const symbol_window window{std::span<const uint8_t>(symbols.data(), symbols.size()), base, at_end};
   const uint64_t keys = end_key - next_key;
   const uint64_t blocks =
       std::clamp<uint64_t>(keys / (2 * chosen.min_block_digits), 1, std::max(1U, chosen.threads));
-  std::vector<uint64_t> edges(blocks + 1);
-  for (uint64_t b = 0; b <= blocks; ++b) edges[b] = next_key + keys / blocks * b;
-  edges[blocks] = end_key;
-
-  std::vector<centre_scan_result> results(blocks);
-  std::vector<std::exception_ptr> failures(blocks);
-  auto scan_block = [&](uint64_t b) {
-    try {
-      results[b] = scan_centres(window, edges[b], edges[b + 1]);
-    } catch (...) {
-      failures[b] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (uint64_t b = 1; b < blocks; ++b) helpers.emplace_back(scan_block, b);
-    scan_block(0);
-  }
+  auto round = std::make_unique<round_in_flight>();
+  round->edges.resize(blocks + 1);
+  for (uint64_t b = 0; b <= blocks; ++b) round->edges[b] = next_key + keys / blocks * b;
+  round->edges[blocks] = end_key;
+  round->results.resize(blocks);
+  round->failures.resize(blocks);
+  const symbol_window window{scanned.symbols(), scanned.base, at_end};
+  round_in_flight* const r = round.get();
   for (uint64_t b = 0; b < blocks; ++b) {
-    if (failures[b]) std::rethrow_exception(failures[b]);
-    total.append(std::move(results[b].summary));
-    next_key = results[b].stop_key;
-    // Blocks after one that stopped early cover keys that come back next round.
-    if (results[b].stop_key < edges[b + 1]) break;
+    r->threads.emplace_back([r, window, b] {
+      try {
+        r->results[b] = scan_centres(window, r->edges[b], r->edges[b + 1]);
+      } catch (...) {
+        r->failures[b] = std::current_exception();
+      }
+    });
   }
+  flight = std::move(round);
+}
+
+// Waits for the round in flight and appends its blocks' summaries, up to the
+// first block that left keys undecided.
+void stream_scanner::state::end_round() {
+  if (!flight) return;
+  const std::unique_ptr<round_in_flight> round = std::move(flight);
+  round->threads.clear();  // joins
+  for (std::size_t b = 0; b + 1 < round->edges.size(); ++b) {
+    if (round->failures[b]) std::rethrow_exception(round->failures[b]);
+    total.append(std::move(round->results[b].summary));
+    next_key = round->results[b].stop_key;
+    // Blocks after one that stopped early cover keys that come back next round.
+    if (round->results[b].stop_key < round->edges[b + 1]) break;
+  }
+  const uint64_t n = scanned.end();
   left_over = n - std::min(n, next_key / 2);
 }
 
-void stream_scanner::state::let_go() {
-  const uint64_t n = end();
+// Makes the incoming symbols the next round's, with what the next round
+// still needs of the last one carried in front of them.
+void stream_scanner::state::take_incoming() {
+  const uint64_t n = scanned.end();
   uint64_t keep_from = next_key / 2 > look_back ? next_key / 2 - look_back : 0;
   keep_from = std::min(keep_from, n > chosen.history_digits ? n - chosen.history_digits : 0);
   // A centre left undecided touches the last symbol; its palindrome starts
   // at key - (n - 1), and it may grow leftwards from there.
   keep_from = std::min(keep_from, next_key + 1 > n ? next_key + 1 - n : 0);
-  if (keep_from <= base) return;
-  symbols.erase(symbols.begin(), symbols.begin() + static_cast<std::ptrdiff_t>(keep_from - base));
-  base = keep_from;
+  keep_from = std::max(keep_from, scanned.base);
+  const auto carried = static_cast<std::size_t>(n - keep_from);
+  const uint8_t* const carry = scanned.storage.data() + scanned.first + (keep_from - scanned.base);
+  if (carried <= incoming.first) {
+    std::copy(carry, carry + carried, incoming.storage.data() + incoming.first - carried);
+    incoming.first -= carried;
+  } else {
+    // More than the room kept: a palindrome still growing past a round,
+    // as in a long run of one digit. Its symbols all move, once per round;
+    // rounds grow with it (see feed), so that stays a fraction of the work.
+    symbol_storage joined(carried + incoming.size());
+    std::copy(carry, carry + carried, joined.data());
+    std::copy(incoming.symbols().begin(), incoming.symbols().end(), joined.data() + carried);
+    incoming.storage = std::move(joined);
+    incoming.first = 0;
+  }
+  incoming.base = keep_from;
+  std::swap(scanned, incoming);
+  // The old round's storage takes the next round's symbols, after the room.
+  incoming.storage.resize(room());
+  incoming.first = room();
+  incoming.base = scanned.end();
 }
 
 stream_scanner::stream_scanner(const settings& chosen) : state_(std::make_unique<state>()) {
   state_->chosen = chosen;
+  state_->incoming.storage.resize(state_->room());
+  state_->incoming.first = state_->room();
 }
 
 stream_scanner::~stream_scanner() = default;
@@ -116,29 +174,16 @@ stream_scanner& stream_scanner::operator=(stream_scanner&&) noexcept = default;
 
 void stream_scanner::feed(std::span<const uint8_t> symbols) {
   state& s = *state_;
-  // The copy is a pass over every symbol on the one thread that also waits
-  // for each round: shared out, it keeps the other cores from idling.
-  const std::size_t old_size = s.symbols.size();
-  s.symbols.resize(old_size + symbols.size());
-  uint8_t* const to = s.symbols.data() + old_size;
-  const std::size_t parts = symbols.size() >= parallel_copy_bytes ? std::max(1U, s.chosen.threads) : 1;
-  auto copy_part = [&](std::size_t part) {
-    const std::size_t from = symbols.size() * part / parts;
-    const std::size_t until = symbols.size() * (part + 1) / parts;
-    std::copy(symbols.begin() + static_cast<std::ptrdiff_t>(from),
-              symbols.begin() + static_cast<std::ptrdiff_t>(until), to + from);
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(copy_part, part);
-    copy_part(0);
-  }
+  s.incoming.storage.insert(s.incoming.storage.end(), symbols.begin(), symbols.end());
   const uint64_t unscanned = s.end() - std::min(s.end(), s.next_key / 2);
   // What a round leaves undecided is scanned again, so rounds grow with it
-  // to keep that rescanning to a fraction of the work.
-  if (unscanned >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
-    s.scan_round(false);
-    s.let_go();
+  // to keep that rescanning to a fraction of the work. A round in flight
+  // counts as undecided until it ends.
+  if (s.incoming.size() >= std::max(s.chosen.round_digits, 2 * s.left_over) &&
+      unscanned >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
+    s.end_round();
+    s.take_incoming();
+    s.start_round(false);
   }
 }
 
@@ -146,11 +191,16 @@ uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 
 scan_table stream_scanner::finish(unsigned base) {
   state& s = *state_;
-  s.scan_round(true);
-  const uint64_t digits = s.end();
+  s.end_round();
+  s.take_incoming();
+  s.start_round(true);
+  s.end_round();
+  const uint64_t digits = s.scanned.end();
   scan_table table = s.total.finish(digits, base);
   const settings chosen = s.chosen;
-  *state_ = state{};
+  state_ = std::make_unique<state>();
   state_->chosen = chosen;
+  state_->incoming.storage.resize(state_->room());
+  state_->incoming.first = state_->room();
   return table;
 }

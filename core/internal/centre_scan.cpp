@@ -5,6 +5,7 @@
 #include "core/internal/centre_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <string>
@@ -83,6 +84,7 @@ class centre_scanner {
       const uint64_t resume = scan_group(start);
       start = resume != 0 ? resume : start + group;
     }
+    flush_shortest();
     result.summary = std::move(summary_);
     result.stop_key = (stopped_ ? stop_key_ : end_key_) + 2 * base_;
     return result;
@@ -129,6 +131,7 @@ class centre_scanner {
     const uint64_t even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
     const uint64_t odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
     if (start >= 1 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range)) return 0;
+    flush_shortest();  // the careful path records every length itself, in key order
     return careful_group(start, even_range, odd_range);
   }
 
@@ -164,40 +167,61 @@ class centre_scanner {
     return true;
   }
 
-  // Records the centres of `bits` (key first_key + 2j for bit j) whose
-  // palindromes have `shortest` symbols, or grown[j] for the bits of
-  // `grows` (a subset of `bits`). The tally of the shortest length stays in
-  // registers meanwhile: it is touched by nearly every centre.
+  // Queues the keys of the centres of `bits` (key first_key + 2j for bit j),
+  // whose palindromes have `shortest` symbols at least, for the tally of that
+  // length, and records the longer lengths of the bits of `grows` (a subset
+  // of `bits`) at once, their palindromes having grown[j] symbols. Queued,
+  // the keys are tallied in one long loop: a loop per group would end in a
+  // mispredicted branch every six keys or so.
   void record_shortest(uint64_t bits, uint64_t first_key, uint64_t shortest, uint64_t grows,
                        const uint64_t* grown) {
-    if (bits == 0) return;
-    length_tally& tally = summary_.tally(shortest);
-    uint64_t* const counts = tally.gaps.short_counts();
-    uint64_t count = tally.count;
-    uint64_t last_key = tally.last_key;
-    for (; bits != 0; bits &= bits - 1) {
-      const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
-      const uint64_t key = first_key + 2 * j;
-      if (count > 0) {
+    shortest_queue& queue = queues_[shortest - 2];
+    // Eight keys at a time, whether or not the bits run out: writing a few
+    // keys too many is cheaper than a branch per key.
+    const auto found = static_cast<std::size_t>(__builtin_popcountll(bits));
+    uint64_t* out = queue.keys.data() + queue.size;
+    for (std::size_t done = 0; done < found; done += 8, out += 8) {
+      for (std::size_t i = 0; i < 8; ++i) {
+        out[i] = first_key + 2 * static_cast<uint64_t>(__builtin_ctzll(bits | (uint64_t{1} << 63)));
+        bits &= bits - 1;
+      }
+    }
+    queue.size += found;
+    if (queue.size > queue_length) flush_shortest();
+    for (; grows != 0; grows &= grows - 1) {
+      const auto j = static_cast<uint64_t>(__builtin_ctzll(grows));
+      summary_.record_from(first_key + 2 * j, shortest + 2, grown[j]);
+    }
+  }
+
+  // Tallies the queued keys of lengths 2 and 3. The tally stays in registers
+  // meanwhile: it is touched by nearly every centre.
+  void flush_shortest() {
+    for (uint64_t shortest = 2; shortest <= 3; ++shortest) {
+      shortest_queue& queue = queues_[shortest - 2];
+      if (queue.size == 0) continue;
+      length_tally& tally = summary_.tally(shortest);
+      uint64_t* const counts = tally.gaps.short_counts();
+      uint64_t last_key = tally.last_key;
+      std::size_t i = 0;
+      if (tally.count == 0) {
+        tally.first_key = queue.keys[0];
+        last_key = queue.keys[0];
+        i = 1;
+      }
+      for (; i < queue.size; ++i) {
+        const uint64_t key = queue.keys[i];
         const uint64_t gap = (key - last_key) / 2 - 1;
         if (gap < gap_histogram::dense_limit) {
           ++counts[gap];
         } else {
           tally.gaps.add(gap);
         }
-      } else {
-        tally.first_key = key;
+        last_key = key;
       }
-      last_key = key;
-      ++count;
-    }
-    tally.count = count;
-    tally.last_key = last_key;
-    // The longer lengths apart: whether a centre grows is a coin toss the
-    // branch predictor would lose in the loop above.
-    for (; grows != 0; grows &= grows - 1) {
-      const auto j = static_cast<uint64_t>(__builtin_ctzll(grows));
-      summary_.record_from(first_key + 2 * j, shortest + 2, grown[j]);
+      tally.count += queue.size;
+      tally.last_key = last_key;
+      queue.size = 0;
     }
   }
 
@@ -348,6 +372,14 @@ class centre_scanner {
   uint64_t stop_key_ = 0;
   scan_summary summary_;
   std::vector<uint32_t> region_lengths_;
+  // Keys of lengths 2 and 3 waiting for their tally, with room for one more
+  // group and the eight-key overshoot.
+  static constexpr std::size_t queue_length = 4096;
+  struct shortest_queue {
+    std::vector<uint64_t> keys = std::vector<uint64_t>(queue_length + group + 8);
+    std::size_t size = 0;
+  };
+  std::array<shortest_queue, 2> queues_;
 };
 
 }  // namespace
