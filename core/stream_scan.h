@@ -71,12 +71,17 @@ class stream_scanner {
   stream_scanner(stream_scanner&&) noexcept;
   stream_scanner& operator=(stream_scanner&&) noexcept;
 
-  // Appends `symbols` to the stream and scans every centre whose longest
-  // palindrome is already decided. Amortised O(symbols.size()) for input
-  // whose palindromes are short, O(n log n) for long runs.
+  // Appends `symbols` to the stream. Once a round's worth has gathered, waits
+  // for the round in flight, if any, and starts scanning the new one on
+  // settings.threads threads in the background, so that feeding goes on
+  // meanwhile. A failure of a round (input_error, std::bad_alloc) is thrown
+  // by the feed() or finish() that waits for it. Amortised O(symbols.size())
+  // for input whose palindromes are short, O(n log n) for long runs.
   void feed(std::span<const uint8_t> symbols);
 
-  // Ends the stream and returns its table for `base`. The scanner is left empty.
+  // Ends the stream, scans what is left and returns the table for `base`
+  // (which only sets the expected counts). The scanner is left empty, ready
+  // for another stream.
   scan_table finish(unsigned base);
 
   uint64_t digits_fed() const;
