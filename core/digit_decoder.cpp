@@ -95,7 +95,7 @@ void digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t first_o
     if (value < skip_byte) {
       *write++ = value;
     } else if (value == bad_byte) {
-      out.resize(old_size);
+      out.resize(old_size + static_cast<std::size_t>(write - first));
       throw input_error("byte offset " + std::to_string(first_offset + i) + ": " + describe_byte(bytes[i]) +
                         " is not a base-" + std::to_string(base_) + " digit");
     }

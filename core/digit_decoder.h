@@ -18,7 +18,9 @@ class digit_decoder {
   // Appends the symbols of the next `bytes` of the file to `out`: a digit's
   // value, or in raw mode the byte itself. Throws input_error naming the byte
   // offset and the character at the first byte that is not a digit of the
-  // base, white space or part of the skipped integer part. The first bytes
+  // base, white space or part of the skipped integer part; `out` then ends
+  // with the symbols before it, so that a caller that needs no more than
+  // those can go on. The first bytes
   // may be held back until it is clear whether they are an integer part; at
   // most 64, released by a later call or by finish(). O(bytes), vectorised
   // where a stretch holds digits only.

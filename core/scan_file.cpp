@@ -99,9 +99,12 @@ class block_queue {
   bool closed_ = false;
 };
 
-void read_blocks(int fd, unsigned base, bool raw, block_queue& queue) {
+// Reads and decodes until the end of the input or until `limit` symbols are
+// decoded: what follows them is neither needed nor checked.
+void read_blocks(int fd, unsigned base, bool raw, uint64_t limit, block_queue& queue) {
   digit_decoder decoder(base, raw);
   std::vector<uint8_t> bytes(read_block);
+  uint64_t decoded = 0;
   for (bool last = false; !last;) {
     decoded_block block;
     block.symbols = queue.storage();
@@ -109,8 +112,14 @@ void read_blocks(int fd, unsigned base, bool raw, block_queue& queue) {
       block.bytes = read_fully(fd, bytes);
       last = block.bytes < bytes.size();
       block.symbols.reserve(block.bytes + 64);
-      decoder.decode(std::span<const uint8_t>(bytes.data(), block.bytes), block.symbols);
-      if (last) decoder.finish(block.symbols);
+      try {
+        decoder.decode(std::span<const uint8_t>(bytes.data(), block.bytes), block.symbols);
+        if (last) decoder.finish(block.symbols);
+      } catch (const input_error&) {
+        if (decoded + block.symbols.size() < limit) throw;
+      }
+      decoded += block.symbols.size();
+      last = last || decoded >= limit;
     } catch (...) {
       block.failure = std::current_exception();
       last = true;
@@ -136,8 +145,8 @@ scan_table scan_file(int fd, const scan_options& options) {
   // limit, or on a failure) it can be left behind, perhaps blocked reading
   // a pipe that never ends, without waiting for it.
   auto queue = std::make_shared<block_queue>();
-  std::thread reader([queue, base = options.base, raw = options.raw, fd] {
-    read_blocks(fd, base, raw, *queue);
+  std::thread reader([queue, base = options.base, raw = options.raw, limit, fd] {
+    read_blocks(fd, base, raw, limit, *queue);
   });
   struct reader_release {
     std::thread& reader;

@@ -282,6 +282,7 @@ TEST_F(ScanProgram, DigitsReadUnderEachRule) {
       {"3.1221112", {"--limit", "4"}, only_1221},
       {"3.1221112", {"--limit", "004", "--base", "010"}, only_1221},  // decimal, not octal
       {"3.1221112", {"--limit", "100"}, hand_table},
+      {"3.1221x?", {"--limit", "4"}, only_1221},  // what follows the digits analysed is not read
       // a b b a b b a: bb at 2 and 5, bab at 3, abba at 1 and 4, bbabb at 2
       {"3.AbbA\nbbA",
        {"--base", "16"},
