@@ -40,7 +40,7 @@ digit_decoder::digit_decoder(unsigned base, bool raw) : base_(base), raw_(raw) {
   for (const char white : {' ', '\t', '\r', '\n'}) value_of_[static_cast<uint8_t>(white)] = skip_byte;
 }
 
-void digit_decoder::decode(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+void digit_decoder::decode(std::span<const uint8_t> bytes, symbol_storage& out) {
   const uint64_t first_offset = offset_;
   offset_ += bytes.size();
   if (raw_) {
@@ -62,11 +62,11 @@ void digit_decoder::decode(std::span<const uint8_t> bytes, std::vector<uint8_t>&
   decode_body(bytes.subspan(used), first_offset + used, out);
 }
 
-void digit_decoder::finish(std::vector<uint8_t>& out) {
+void digit_decoder::finish(symbol_storage& out) {
   if (in_prefix_) release_prefix(out);
 }
 
-void digit_decoder::release_prefix(std::vector<uint8_t>& out) {
+void digit_decoder::release_prefix(symbol_storage& out) {
   in_prefix_ = false;
   const std::vector<uint8_t> held = std::move(prefix_);
   prefix_.clear();
@@ -74,7 +74,7 @@ void digit_decoder::release_prefix(std::vector<uint8_t>& out) {
 }
 
 void digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t first_offset,
-                                std::vector<uint8_t>& out) const {
+                                symbol_storage& out) const {
   const std::size_t old_size = out.size();
   out.resize(old_size + bytes.size());
   uint8_t* const first = out.data() + old_size;

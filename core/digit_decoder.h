@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "core/symbol_storage.h"
+
 // Decodes a digit file: by default the digits of one number in base 2..36
 // (0-9 then a-z, case ignored) with white space anywhere and the integer part
 // skipped; in raw mode every byte after the first two, as it is.
@@ -24,17 +26,17 @@ class digit_decoder {
   // may be held back until it is clear whether they are an integer part; at
   // most 64, released by a later call or by finish(). O(bytes), vectorised
   // where a stretch holds digits only.
-  void decode(std::span<const uint8_t> bytes, std::vector<uint8_t>& out);
+  void decode(std::span<const uint8_t> bytes, symbol_storage& out);
 
   // Ends the file: appends whatever was held back. Throws like decode.
-  void finish(std::vector<uint8_t>& out);
+  void finish(symbol_storage& out);
 
   // Bytes passed to decode so far.
   uint64_t bytes_seen() const { return offset_; }
 
  private:
-  void decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, std::vector<uint8_t>& out) const;
-  void release_prefix(std::vector<uint8_t>& out);
+  void decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, symbol_storage& out) const;
+  void release_prefix(symbol_storage& out);
 
   unsigned base_;
   bool raw_;

@@ -1,6 +1,6 @@
 // Reading a digit file once and feeding the scanner: a reading thread reads
-// and decodes the next blocks while the scanner works on the last ones, so
-// that the time spent in read() overlaps the scan.
+// the next blocks while they are decoded straight into the scanner's storage
+// and scanned, so that the time spent in read() overlaps the rest.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr std::size_t read_block = std::size_t{4} << 20;
-constexpr std::size_t blocks_ahead = 3;
+constexpr std::size_t blocks_ahead = 2;
 
 // Fills `buffer` from `fd` as far as it goes. Returns the bytes read; fewer
 // than asked only at end of input. Throws input_error on a read error.
@@ -38,9 +38,8 @@ std::size_t read_fully(int fd, std::span<uint8_t> buffer) {
   return got;
 }
 
-struct decoded_block {
-  std::vector<uint8_t> symbols;
-  uint64_t bytes = 0;  // bytes of the file it came from
+struct read_block_of_file {
+  symbol_storage bytes;  // grows without zeroing: read() fills it at once
   bool last = false;
   std::exception_ptr failure;
 };
@@ -50,7 +49,7 @@ struct decoded_block {
 class block_queue {
  public:
   // Returns false if the consumer has gone.
-  bool push(decoded_block block) {
+  bool push(read_block_of_file block) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return blocks_.size() < blocks_ahead || closed_; });
     if (closed_) return false;
@@ -59,10 +58,10 @@ class block_queue {
     return true;
   }
 
-  decoded_block pop() {
+  read_block_of_file pop() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !blocks_.empty(); });
-    decoded_block block = std::move(blocks_.front());
+    read_block_of_file block = std::move(blocks_.front());
     blocks_.pop_front();
     changed_.notify_all();
     return block;
@@ -70,15 +69,15 @@ class block_queue {
 
   // Hands a block's storage back for the reader to fill again: fresh
   // storage for every block would fault in every page of the file anew.
-  void recycle(std::vector<uint8_t> storage) {
+  void recycle(symbol_storage storage) {
     const std::lock_guard lock(mutex_);
     spare_.push_back(std::move(storage));
   }
 
-  std::vector<uint8_t> storage() {
+  symbol_storage storage() {
     const std::lock_guard lock(mutex_);
     if (spare_.empty()) return {};
-    std::vector<uint8_t> storage = std::move(spare_.back());
+    symbol_storage storage = std::move(spare_.back());
     spare_.pop_back();
     storage.clear();
     return storage;
@@ -94,32 +93,19 @@ class block_queue {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<decoded_block> blocks_;
-  std::vector<std::vector<uint8_t>> spare_;
+  std::deque<read_block_of_file> blocks_;
+  std::vector<symbol_storage> spare_;
   bool closed_ = false;
 };
 
-// Reads and decodes until the end of the input or until `limit` symbols are
-// decoded: what follows them is neither needed nor checked.
-void read_blocks(int fd, unsigned base, bool raw, uint64_t limit, block_queue& queue) {
-  digit_decoder decoder(base, raw);
-  std::vector<uint8_t> bytes(read_block);
-  uint64_t decoded = 0;
+void read_blocks(int fd, block_queue& queue) {
   for (bool last = false; !last;) {
-    decoded_block block;
-    block.symbols = queue.storage();
+    read_block_of_file block;
+    block.bytes = queue.storage();
     try {
-      block.bytes = read_fully(fd, bytes);
-      last = block.bytes < bytes.size();
-      block.symbols.reserve(block.bytes + 64);
-      try {
-        decoder.decode(std::span<const uint8_t>(bytes.data(), block.bytes), block.symbols);
-        if (last) decoder.finish(block.symbols);
-      } catch (const input_error&) {
-        if (decoded + block.symbols.size() < limit) throw;
-      }
-      decoded += block.symbols.size();
-      last = last || decoded >= limit;
+      block.bytes.resize(read_block);
+      block.bytes.resize(read_fully(fd, block.bytes));
+      last = block.bytes.size() < read_block;
     } catch (...) {
       block.failure = std::current_exception();
       last = true;
@@ -145,9 +131,7 @@ scan_table scan_file(int fd, const scan_options& options) {
   // limit, or on a failure) it can be left behind, perhaps blocked reading
   // a pipe that never ends, without waiting for it.
   auto queue = std::make_shared<block_queue>();
-  std::thread reader([queue, base = options.base, raw = options.raw, limit, fd] {
-    read_blocks(fd, base, raw, limit, *queue);
-  });
+  std::thread reader([queue, fd] { read_blocks(fd, *queue); });
   struct reader_release {
     std::thread& reader;
     block_queue& queue;
@@ -162,17 +146,27 @@ scan_table scan_file(int fd, const scan_options& options) {
     }
   } release{reader, *queue};
 
+  digit_decoder decoder(options.base, options.raw);
   for (bool last = false; !last && scanner.digits_fed() < limit;) {
-    decoded_block block = queue->pop();
+    read_block_of_file block = queue->pop();
     if (block.failure) std::rethrow_exception(block.failure);
     last = block.last;
     release.finished = last;
     const uint64_t room = limit - scanner.digits_fed();
-    if (block.symbols.size() > room) block.symbols.resize(static_cast<std::size_t>(room));
-    scanner.feed(block.symbols);
-    progress.bytes_read += block.bytes;
+    scanner.feed([&](symbol_storage& symbols) {
+      const std::size_t before = symbols.size();
+      try {
+        decoder.decode(block.bytes, symbols);
+        if (last) decoder.finish(symbols);
+      } catch (const input_error&) {
+        // A bad byte past the digits analysed is none of the analysis' business.
+        if (symbols.size() - before < room) throw;
+      }
+      if (symbols.size() - before > room) symbols.resize(before + static_cast<std::size_t>(room));
+    });
+    progress.bytes_read += block.bytes.size();
     if (options.progress) options.progress(progress);
-    queue->recycle(std::move(block.symbols));
+    queue->recycle(std::move(block.bytes));
   }
   return scanner.finish(options.base);
 }

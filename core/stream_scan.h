@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/scan_table.h"
+#include "core/symbol_storage.h"
 
 // Bad input: a character that is not a digit of the base, a read error, or
 // a palindrome reaching further back than the digits kept (see stream_scanner).
@@ -56,12 +57,12 @@ class stream_scanner {
     unsigned threads = 1;
     // Digits scanned per round and per block; tests make them tiny so that
     // palindromes straddle every edge.
-    uint64_t round_digits = uint64_t{16} << 20;
+    uint64_t round_digits = uint64_t{8} << 20;
     uint64_t min_block_digits = uint64_t{1} << 16;
     // Digits kept behind the newest one for palindromes still growing. A
     // palindrome whose left half scrolled out of them before its centre was
     // read can't be counted: feed() then throws input_error.
-    uint64_t history_digits = uint64_t{4} << 20;
+    uint64_t history_digits = uint64_t{1} << 20;
   };
 
   explicit stream_scanner(const settings& chosen);
@@ -78,6 +79,12 @@ class stream_scanner {
   // by the feed() or finish() that waits for it. Amortised O(symbols.size())
   // for input whose palindromes are short, O(n log n) for long runs.
   void feed(std::span<const uint8_t> symbols);
+
+  // feed() for symbols that `append` appends to the storage it is given (and
+  // nothing else may be done to it), so that they are decoded straight into
+  // place rather than copied there. What append throws propagates, with the
+  // symbols appended before it kept.
+  void feed(const std::function<void(symbol_storage&)>& append);
 
   // Ends the stream, scans what is left and returns the table for `base`
   // (which only sets the expected counts). The scanner is left empty, ready

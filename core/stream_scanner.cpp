@@ -6,6 +6,7 @@
 // room kept for it in front of the next round's.
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -16,27 +17,10 @@
 #include "core/internal/centre_scan.h"
 #include "core/internal/scan_summary.h"
 #include "core/stream_scan.h"
+#include "core/symbol_storage.h"
 
 namespace {
 
-// Growing the symbols must not zero them first: they are overwritten at once.
-template <typename T>
-struct uninitialised_allocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = uninitialised_allocator<U>;
-  };
-  template <typename U>
-  void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
-};
-
-using symbol_storage = std::vector<uint8_t, uninitialised_allocator<uint8_t>>;
 
 // Positions kept before the first key left for later, for the growth of the
 // first centres and the look-back of Manacher's rule (see centre_scan.h).
@@ -173,8 +157,12 @@ stream_scanner::stream_scanner(stream_scanner&&) noexcept = default;
 stream_scanner& stream_scanner::operator=(stream_scanner&&) noexcept = default;
 
 void stream_scanner::feed(std::span<const uint8_t> symbols) {
+  feed([symbols](symbol_storage& storage) { storage.insert(storage.end(), symbols.begin(), symbols.end()); });
+}
+
+void stream_scanner::feed(const std::function<void(symbol_storage&)>& append) {
   state& s = *state_;
-  s.incoming.storage.insert(s.incoming.storage.end(), symbols.begin(), symbols.end());
+  append(s.incoming.storage);
   const uint64_t unscanned = s.end() - std::min(s.end(), s.next_key / 2);
   // What a round leaves undecided is scanned again, so rounds grow with it
   // to keep that rescanning to a fraction of the work. A round in flight

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t piece = 1 + std::size_t{data[2]};
   const std::span<const uint8_t> file(data + 3, size - 3);
 
-  std::vector<uint8_t> symbols;
+  symbol_storage symbols;
   digit_decoder decoder(base, raw);
   try {
     for (std::size_t at = 0; at < file.size(); at += piece) {

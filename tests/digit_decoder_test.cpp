@@ -22,7 +22,7 @@ struct decoding {
 // the symbols as characters, or "error: " and the message.
 std::string decoded(const decoding& d, std::size_t piece) {
   digit_decoder decoder(d.base, d.raw);
-  std::vector<uint8_t> out;
+  symbol_storage out;
   const std::vector<uint8_t> bytes(d.bytes.begin(), d.bytes.end());
   const std::size_t step = piece == 0 ? bytes.size() + 1 : piece;
   try {
