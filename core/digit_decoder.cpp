@@ -44,7 +44,8 @@ void digit_decoder::decode(std::span<const uint8_t> bytes, symbol_storage& out) 
   const uint64_t first_offset = offset_;
   offset_ += bytes.size();
   if (raw_) {
-    const uint64_t skip = first_offset < raw_skip ? std::min<uint64_t>(raw_skip - first_offset, bytes.size()) : 0;
+    const uint64_t skip =
+        first_offset < raw_skip ? std::min<uint64_t>(raw_skip - first_offset, bytes.size()) : 0;
     out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
     return;
   }

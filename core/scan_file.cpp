@@ -119,12 +119,14 @@ void read_blocks(int fd, block_queue& queue) {
 
 scan_table scan_file(int fd, const scan_options& options) {
   stream_scanner::settings settings;
-  settings.threads = options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+  settings.threads =
+      options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
   stream_scanner scanner(settings);
 
   scan_progress progress;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) progress.bytes_total = static_cast<uint64_t>(info.st_size);
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    progress.bytes_total = static_cast<uint64_t>(info.st_size);
 
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
   // The reader shares the queue, so that when the scan ends first (at the

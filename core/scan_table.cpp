@@ -8,5 +8,6 @@ double expected_palindromes(uint64_t digits, uint64_t length, unsigned base) {
   // A window of `length` digits is a palindrome when each of its
   // floor(length / 2) outer pairs matches, each with chance 1 / base.
   const double windows = static_cast<double>(digits - length + 1);
-  return windows / std::pow(static_cast<double>(base), static_cast<double>(length / 2));
+  const uint64_t pairs = length / 2;  // the middle symbol of an odd length matches itself
+  return windows / std::pow(static_cast<double>(base), static_cast<double>(pairs));
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 // Positions kept before the first key left for later, for the growth of the
 // first centres and the look-back of Manacher's rule (see centre_scan.h).
 constexpr uint64_t look_back = 256;

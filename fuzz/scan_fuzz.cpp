@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min(piece, symbols.size() - at)));
   }
   const scan_table table = scanner.finish(base);
-  const std::vector<reference_row> expected = reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
+  const std::vector<reference_row> expected =
+      reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
   FUZZ_CHECK(table.digits == symbols.size());
   FUZZ_CHECK(table.records.size() == expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(row.median_gap.has_value() == expected[i].has_median);
     if (row.median_gap) FUZZ_CHECK(*row.median_gap == static_cast<uint64_t>(expected[i].median));
     FUZZ_CHECK(row.first_position.has_value() == (expected[i].first_start >= 0));
-    if (row.first_position) FUZZ_CHECK(*row.first_position == static_cast<uint64_t>(expected[i].first_start) + 1);
+    if (row.first_position)
+      FUZZ_CHECK(*row.first_position == static_cast<uint64_t>(expected[i].first_start) + 1);
   }
   return 0;
 }

@@ -46,7 +46,7 @@ TEST(DigitDecoder, DecodesWholeAndInEveryPieceSize) {
       {"14159", 10, false, "14159", ""},  // no integer part
       {"", 10, false, "", ""},
       {"3.", 10, false, "", ""},
-      {"-12.5", 10, false, "5", ""},            // whatever precedes the point is skipped
+      {"-12.5", 10, false, "5", ""},  // whatever precedes the point is skipped
       {" 3.14", 10, false, "", "byte offset 2: '.' is not a base-10 digit"},  // white space first
       {sixty_three + ".5", 10, false, "5", ""},                               // the point is byte 64
       {sixty_three + "1.5", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},

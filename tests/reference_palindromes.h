@@ -9,7 +9,7 @@
 struct reference_row {
   int32_t palin_length = 0;
   int32_t num_palin = 0;
-  int64_t first_start = -1;  // -1 when there is no palindrome
+  int64_t first_start = -1;   // -1 when there is no palindrome
   std::vector<int32_t> gaps;  // in order of start
   bool has_median = false;
   int32_t median = 0;

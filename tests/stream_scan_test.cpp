@@ -130,7 +130,8 @@ TEST(StreamScan, AgreesWithReferenceOnStructuredSequences) {
 TEST(StreamScan, SummariesMergeInEveryGrouping) {
   uint32_t seed = 900;
   std::vector<std::vector<uint8_t>> sequences = structured_sequences();
-  for (unsigned alphabet = 2; alphabet <= 4; ++alphabet) sequences.push_back(random_symbols(seed++, 400, alphabet));
+  for (unsigned alphabet = 2; alphabet <= 4; ++alphabet)
+    sequences.push_back(random_symbols(seed++, 400, alphabet));
   for (const std::vector<uint8_t>& symbols : sequences) {
     const std::vector<std::string> expected = reference_rows(symbols);
     const symbol_window window{symbols, 0, true};
@@ -203,8 +204,8 @@ TEST(GapHistogram, SelectsLikeASortedList) {
   for (int round = 0; round < 40; ++round) {
     gap_histogram other;
     for (int i = 0; i < 500; ++i) {
-      const uint64_t gap = generator() % 3 == 0 ? gap_histogram::dense_limit - 5 + generator() % 3000
-                                                : generator() % 50;
+      const uint64_t gap =
+          generator() % 3 == 0 ? gap_histogram::dense_limit - 5 + generator() % 3000 : generator() % 50;
       plain.push_back(gap);
       (i % 2 == 0 ? histogram : other).add(gap);
     }
@@ -272,10 +273,10 @@ TEST(StreamScan, PastTwoToThe32Digits) {
   std::vector<uint64_t> gaps;
   for (std::size_t i = 1; i < pairs.size(); ++i) gaps.push_back(pairs[i] - pairs[i - 1] - 1);
   std::sort(gaps.begin(), gaps.end());
-  const std::vector<std::string> expected = {
-      "2 " + std::to_string(pairs.size()) + " " + std::to_string(gaps[(gaps.size() + 1) / 2 - 1]) + " " +
-          std::to_string(pairs.front() + 1),
-      "3 1 - " + std::to_string(late_plant + 1), "4 0 - -"};
+  const std::vector<std::string> expected = {"2 " + std::to_string(pairs.size()) + " " +
+                                                 std::to_string(gaps[(gaps.size() + 1) / 2 - 1]) + " " +
+                                                 std::to_string(pairs.front() + 1),
+                                             "3 1 - " + std::to_string(late_plant + 1), "4 0 - -"};
 
   stream_scanner::settings settings;
   settings.threads = 2;

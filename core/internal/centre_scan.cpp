@@ -33,7 +33,7 @@ constexpr uint32_t unknown_region_length = std::numeric_limits<uint32_t>::max();
 uint64_t equal_mask(const uint8_t* a, const uint8_t* b) {
 #if defined(__SSE2__)
   uint64_t mask = 0;
-  for (int part = 0; part < 4; ++part) {
+  for (std::size_t part = 0; part < 4; ++part) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + part * 16));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + part * 16));
     mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFU)
@@ -130,7 +130,8 @@ class centre_scanner {
     const auto end = static_cast<int64_t>(end_key_);
     const uint64_t even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
     const uint64_t odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
-    if (start >= 1 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range)) return 0;
+    if (start >= 1 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range))
+      return 0;
     flush_shortest();  // the careful path records every length itself, in key order
     return careful_group(start, even_range, odd_range);
   }
@@ -312,7 +313,8 @@ class centre_scanner {
   // undecided.
   uint64_t mirrored(uint64_t from_key, uint64_t leftmost) {
     const uint64_t from_start = (from_key - 1) / 2;
-    const uint64_t region_start = std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
+    const uint64_t region_start =
+        std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
     const uint64_t region_key = 2 * region_start + 1;
     if (n_ >= unknown_region_length) throw std::bad_alloc();
     std::vector<uint32_t>& longest = region_lengths_;

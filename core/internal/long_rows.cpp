@@ -81,7 +81,8 @@ void long_rows::drop(long_rows::index centre) {
   const index after = next_[centre];
   if (before != npos) gaps_->change(gap_between(centres_[before].key, centres_[centre].key), false);
   if (after != npos) gaps_->change(gap_between(centres_[centre].key, centres_[after].key), false);
-  if (before != npos && after != npos) gaps_->change(gap_between(centres_[before].key, centres_[after].key), true);
+  if (before != npos && after != npos)
+    gaps_->change(gap_between(centres_[before].key, centres_[after].key), true);
   if (before != npos) next_[before] = after;
   if (after != npos) prev_[after] = before;
   if (first_ == centre) first_ = after;

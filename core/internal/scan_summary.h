@@ -80,6 +80,6 @@ class scan_summary {
   scan_table finish(uint64_t digits, unsigned base);
 
  private:
-  std::array<length_tally, long_length> lengths_;  // [length]; 0 and 1 unused
+  std::array<length_tally, long_length> lengths_;         // [length]; 0 and 1 unused
   std::array<std::vector<long_centre>, 2> long_centres_;  // [key % 2], keys ascending
 };
