@@ -117,10 +117,14 @@ void stream_scanner::state::end_round() {
 void stream_scanner::state::take_incoming() {
   const uint64_t n = scanned.end();
   uint64_t keep_from = next_key / 2 > look_back ? next_key / 2 - look_back : 0;
-  keep_from = std::min(keep_from, n > chosen.history_digits ? n - chosen.history_digits : 0);
-  // A centre left undecided touches the last symbol; its palindrome starts
-  // at key - (n - 1), and it may grow leftwards from there.
-  keep_from = std::min(keep_from, next_key + 1 > n ? next_key + 1 - n : 0);
+  // The first centre left undecided touches the last symbol: its palindrome
+  // starts at key - (n - 1), and grows leftwards from there as symbols come,
+  // by one comparison with the symbol before it per step. history_digits of
+  // such growth are kept for; a run of one digit stops growing at the
+  // symbol before the run, which is one.
+  const uint64_t undecided_start = next_key + 1 > n ? next_key + 1 - n : 0;
+  keep_from = std::min(keep_from,
+                       undecided_start > chosen.history_digits ? undecided_start - chosen.history_digits : 0);
   keep_from = std::max(keep_from, scanned.base);
   const auto carried = static_cast<std::size_t>(n - keep_from);
   const uint8_t* const carry = scanned.storage.data() + scanned.first + (keep_from - scanned.base);

@@ -178,6 +178,29 @@ TEST(StreamScan, LongPalindromesAcrossManyRounds) {
   EXPECT_EQ(streamed_rows(symbols, {2, 200, 30}, 5), expected);
 }
 
+// Palindromes that grow while they are read (runs, alternations) need no
+// history beyond what their growth keeps, however little history is kept
+// and however many rounds they cross.
+TEST(StreamScan, GrowingPalindromesNeedNoHistory) {
+  std::vector<uint8_t> symbols = random_symbols(31, 4000, 4);
+  std::fill(symbols.begin() + 200, symbols.begin() + 1400, 2);
+  for (std::size_t i = 1500; i < 2300; ++i) symbols[i] = i % 2 == 0 ? 1 : 3;
+  std::fill(symbols.begin() + 2700, symbols.end(), 0);  // a run to the very end
+  const std::vector<std::string> expected = reference_rows(symbols);
+  for (const unsigned threads : {1U, 2U, 3U}) {
+    stream_scanner::settings settings;
+    settings.threads = threads;
+    settings.round_digits = 37;
+    settings.min_block_digits = 5;
+    settings.history_digits = 3;
+    stream_scanner scanner(settings);
+    for (std::size_t at = 0; at < symbols.size(); at += 11) {
+      scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min<std::size_t>(11, symbols.size() - at)));
+    }
+    EXPECT_EQ(rows_of(scanner.finish(10)), expected) << threads << " threads";
+  }
+}
+
 TEST(StreamScan, PalindromeOlderThanTheHistoryIsAnError) {
   // s then s reversed: the palindrome at the junction needs all of s back,
   // but while s was read nothing hinted it would, and only the history was kept.
