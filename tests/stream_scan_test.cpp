@@ -195,7 +195,8 @@ TEST(StreamScan, GrowingPalindromesNeedNoHistory) {
     settings.history_digits = 3;
     stream_scanner scanner(settings);
     for (std::size_t at = 0; at < symbols.size(); at += 11) {
-      scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min<std::size_t>(11, symbols.size() - at)));
+      scanner.feed(
+          std::span<const uint8_t>(symbols).subspan(at, std::min<std::size_t>(11, symbols.size() - at)));
     }
     EXPECT_EQ(rows_of(scanner.finish(10)), expected) << threads << " threads";
   }

@@ -313,20 +313,34 @@ class centre_scanner {
   // undecided.
   uint64_t mirrored(uint64_t from_key, uint64_t leftmost) {
     const uint64_t from_start = (from_key - 1) / 2;
-    const uint64_t region_start =
-        std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
-    const uint64_t region_key = 2 * region_start + 1;
+    uint64_t region_start = std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
+    uint64_t region_key = 2 * region_start + 1;
     if (n_ >= unknown_region_length) throw std::bad_alloc();
     std::vector<uint32_t>& longest = region_lengths_;
     longest.clear();
     uint64_t reach_key = 0;
-    int64_t reach = -1;  // last position of the palindrome reaching furthest right
+    int64_t reach = -1;               // last position of the palindrome reaching furthest right
+    uint64_t next_record = from_key;  // keys before it are recorded already
     for (uint64_t key = region_key; key < end_key_; ++key) {
       uint64_t length = key % 2 == 0 ? 1 : 0;
       uint64_t found = unknown_length;
       const int64_t to_reach = 2 * reach - static_cast<int64_t>(key) + 1;
       if (to_reach > static_cast<int64_t>(length)) {
         const uint64_t mirror = 2 * reach_key - key;
+        if (mirror < region_key && region_start > 0) {
+          // The palindrome reaching furthest right began before the region,
+          // so the mirrors in it are unknown: growing each centre from
+          // nothing would cost its length every time (a block starting in
+          // the second half of a long run). Start again where it begins.
+          const uint64_t reach_length = longest[reach_key - region_key];
+          const uint64_t reach_start = (reach_key - reach_length + 1) / 2;
+          region_start = reach_start > 4 * growth_cap ? reach_start - 4 * growth_cap : 0;
+          region_key = 2 * region_start + 1;
+          longest.clear();
+          reach = -1;
+          key = region_key - 1;
+          continue;
+        }
         const uint64_t mirrored_length =
             mirror >= region_key ? longest[mirror - region_key] : uint64_t{unknown_region_length};
         if (mirrored_length != unknown_region_length) {
@@ -340,7 +354,7 @@ class centre_scanner {
       if (found == unknown_length) {
         const grown g = grow(key, length, unknown_length);
         if (g.how == growth::undecided) {
-          stop_at(std::max(key, from_key));
+          stop_at(std::max(key, next_record));
           return 0;
         }
         if (g.how == growth::past_window) {
@@ -353,7 +367,10 @@ class centre_scanner {
         found = g.length;
       }
       longest.push_back(static_cast<uint32_t>(found));
-      if (key >= from_key) record(key, found);
+      if (key >= next_record) {
+        record(key, found);
+        next_record = key + 1;
+      }
       const auto right = static_cast<int64_t>((key + found - 1) / 2);
       if (found > 0 && right > reach) {
         reach = right;
