@@ -31,9 +31,6 @@ class digit_decoder {
   // Ends the file: appends whatever was held back. Throws like decode.
   void finish(symbol_storage& out);
 
-  // Bytes passed to decode so far.
-  uint64_t bytes_seen() const { return offset_; }
-
  private:
   void decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, symbol_storage& out) const;
   void release_prefix(symbol_storage& out);
@@ -42,6 +39,6 @@ class digit_decoder {
   bool raw_;
   bool in_prefix_ = true;  // still deciding whether an integer part leads the file
   std::vector<uint8_t> prefix_;
-  uint64_t offset_ = 0;
+  uint64_t offset_ = 0;    // bytes passed to decode so far, for the offsets in messages
   uint8_t value_of_[256];  // digit value, or skip_byte / bad_byte
 };

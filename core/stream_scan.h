@@ -59,9 +59,10 @@ class stream_scanner {
     // palindromes straddle every edge.
     uint64_t round_digits = uint64_t{8} << 20;
     uint64_t min_block_digits = uint64_t{1} << 16;
-    // Digits kept behind the newest one for palindromes still growing. A
-    // palindrome whose left half scrolled out of them before its centre was
-    // read can't be counted: feed() then throws input_error.
+    // Digits kept, beyond what the palindromes still undecided at the end of
+    // a round reach, for their growth leftwards, and behind the newest digit.
+    // A palindrome whose left half scrolled out of them before its centre was
+    // read can't be counted: feed() or finish() then throws input_error.
     uint64_t history_digits = uint64_t{1} << 20;
   };
 

@@ -60,9 +60,17 @@ struct stream_scanner::state {
   uint64_t end() const { return scanned.end() + incoming.size(); }
   std::size_t room() const { return static_cast<std::size_t>(chosen.history_digits + 2 * look_back); }
 
+  explicit state(const settings& s) : chosen(s) { empty_incoming(); }
+
   void start_round(bool at_end);
   void end_round();
   void take_incoming();
+  // Leaves no incoming symbols, with the room for a round's carry in front.
+  void empty_incoming() {
+    incoming.storage.resize(room());
+    incoming.first = room();
+    incoming.base = scanned.end();
+  }
 };
 
 // Scans the keys of `scanned` from next_key on, each block on a thread of its own.
@@ -143,17 +151,10 @@ void stream_scanner::state::take_incoming() {
   }
   incoming.base = keep_from;
   std::swap(scanned, incoming);
-  // The old round's storage takes the next round's symbols, after the room.
-  incoming.storage.resize(room());
-  incoming.first = room();
-  incoming.base = scanned.end();
+  empty_incoming();  // the old round's storage takes the next round's symbols
 }
 
-stream_scanner::stream_scanner(const settings& chosen) : state_(std::make_unique<state>()) {
-  state_->chosen = chosen;
-  state_->incoming.storage.resize(state_->room());
-  state_->incoming.first = state_->room();
-}
+stream_scanner::stream_scanner(const settings& chosen) : state_(std::make_unique<state>(chosen)) {}
 
 stream_scanner::~stream_scanner() = default;
 stream_scanner::stream_scanner(stream_scanner&&) noexcept = default;
@@ -166,12 +167,9 @@ void stream_scanner::feed(std::span<const uint8_t> symbols) {
 void stream_scanner::feed(const std::function<void(symbol_storage&)>& append) {
   state& s = *state_;
   append(s.incoming.storage);
-  const uint64_t unscanned = s.end() - std::min(s.end(), s.next_key / 2);
   // What a round leaves undecided is scanned again, so rounds grow with it
-  // to keep that rescanning to a fraction of the work. A round in flight
-  // counts as undecided until it ends.
-  if (s.incoming.size() >= std::max(s.chosen.round_digits, 2 * s.left_over) &&
-      unscanned >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
+  // to keep that rescanning to a fraction of the work.
+  if (s.incoming.size() >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
     s.end_round();
     s.take_incoming();
     s.start_round(false);
@@ -188,10 +186,6 @@ scan_table stream_scanner::finish(unsigned base) {
   s.end_round();
   const uint64_t digits = s.scanned.end();
   scan_table table = s.total.finish(digits, base);
-  const settings chosen = s.chosen;
-  state_ = std::make_unique<state>();
-  state_->chosen = chosen;
-  state_->incoming.storage.resize(state_->room());
-  state_->incoming.first = state_->room();
+  state_ = std::make_unique<state>(s.chosen);
   return table;
 }

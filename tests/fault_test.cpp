@@ -6,19 +6,9 @@
 #include <random>
 #include <string>
 
+#include "address_sanitizer.h"
 #include "expected_output.h"
 #include "program_run.h"
-
-// AddressSanitizer reserves terabytes of address space, so no address space
-// limit could bite before it. Asked of the compiler, not of the project's own
-// option, since a sanitized build is often made with flags of its own.
-#if defined(__SANITIZE_ADDRESS__)
-#define PROGRAMS_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PROGRAMS_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -45,9 +35,11 @@ std::string crlf_digits(std::size_t lines) {
 }
 
 TEST_F(FaultTest, TooLittleMemoryForTheDigits) {
-#if defined(PROGRAMS_UNDER_ADDRESS_SANITIZER)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would bite";
-#else
+  // AddressSanitizer reserves terabytes of address space, so no address
+  // space limit could bite before it.
+  if (under_address_sanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would bite";
+  }
   digit_file("pi_50m.txt", "3.14159");
   for (const std::string& program : {std::string(PIDROMES_PATH), std::string(PIDROMES_ZERO_PATH)}) {
     const program_output result = run_program({program}, folder, stdout_target::captured, 120u << 20);
@@ -56,7 +48,6 @@ TEST_F(FaultTest, TooLittleMemoryForTheDigits) {
         << result.err;
     EXPECT_EQ(result.exit_status, 255);
   }
-#endif
 }
 
 // Every byte value 0..255 stands for itself minus '0' and takes part like a digit.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "core/internal/centre_scan.h"
 #include "core/internal/gap_histogram.h"
 #include "core/stream_scan.h"
@@ -247,18 +248,6 @@ TEST(GapHistogram, SelectsLikeASortedList) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 // Digits i mod 10, which hold no palindrome, with a pair 7 7 planted at
 // positions 1000 j + 500 (j mod 2) for j >= 1 and 5 8 5 planted once past
 // 2^32. All plants start at multiples of 10, so the cycle around them
@@ -290,7 +279,7 @@ void fill_planted(uint64_t first, std::span<uint8_t> out) {
 // 64 bits. The table of the planted sequence is worked out from where the
 // plants are, without scanning.
 TEST(StreamScan, PastTwoToThe32Digits) {
-  if (sanitized) GTEST_SKIP() << "4.3 billion digits take too long under AddressSanitizer";
+  if (under_address_sanitizer) GTEST_SKIP() << "4.3 billion digits take too long under AddressSanitizer";
   std::vector<uint64_t> pairs;
   for (uint64_t j = 1; pair_plant(j) + 2 <= planted_digits; ++j) pairs.push_back(pair_plant(j));
   ASSERT_GT(pairs.back(), uint64_t{1} << 32);

@@ -95,6 +95,6 @@ length_record long_rows::next(uint64_t length) {
   record.length = length;
   record.count = alive_;
   if (alive_ > 0) record.first_position = (centres_[first_].key - length + 1) / 2 + 1;
-  if (alive_ > 1) record.median_gap = gaps_->select((alive_ - 1 + 1) / 2 - 1);
+  if (alive_ > 1) record.median_gap = gaps_->select(median_index(alive_ - 1));
   return record;
 }

@@ -55,7 +55,7 @@ scan_table scan_summary::finish(uint64_t digits, unsigned base) {
       record.length = length;
       record.count = tally.count;
       if (tally.count > 0) record.first_position = (tally.first_key - length + 1) / 2 + 1;
-      if (tally.count > 1) record.median_gap = tally.gaps.select((tally.count - 1 + 1) / 2 - 1);
+      if (tally.count > 1) record.median_gap = tally.gaps.select(median_index(tally.count - 1));
     } else {
       std::optional<long_rows>& walk = long_lengths[(length - 1) % 2];
       if (!walk) walk.emplace(std::move(long_centres_[(length - 1) % 2]));

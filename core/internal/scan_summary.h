@@ -24,6 +24,10 @@
 // reach it about once in 10^12.
 inline constexpr uint64_t long_length = 24;
 
+// The index of the median among `gaps` sorted gaps: the middle one, the
+// lower of the two middle ones for an even number. Requires gaps >= 1.
+inline uint64_t median_index(uint64_t gaps) { return (gaps + 1) / 2 - 1; }
+
 struct length_tally {
   uint64_t count = 0;
   uint64_t first_key = 0;  // meaningful when count > 0
