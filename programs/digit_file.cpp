@@ -1,9 +1,11 @@
-// Opening and loading the digit file.
+// Opening and scanning the digit file.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
+#include <new>
+#include <system_error>
 
+#include "pidromes/failure.h"
+#include "pidromes/scan_file.h"
 #include "program_support.h"
 
 std::FILE* open_digit_file(const char* name, const char* mode) {
@@ -17,19 +19,26 @@ std::FILE* open_digit_file(const char* name, const char* mode) {
   return file;
 }
 
-bool load_digit_file(const char* program, const char* name, std::FILE* file, int32_t total_length,
-                     digit_sequence* seq, length_walk* walk) {
-  errno = 0;
-  const core_status status = load_walking(file, total_length, seq, walk);
-  if (status == core_status::ok) return true;
-  if (status == core_status::read_failed) {
-    std::fprintf(stderr, "%s: reading %s failed after %d characters: %s\n", program, name,
-                 static_cast<int>(seq->filled), std::strerror(errno != 0 ? errno : EIO));
-  } else if (seq->status == core_status::out_of_memory) {
-    std::fprintf(stderr, "%s: not enough memory for %d digit positions\n", program,
-                 static_cast<int>(total_length));
-  } else {
-    report_out_of_memory(program);
+std::optional<pidromes::table_rows> scan_digit_file(const char* program, const char* name, std::FILE* file,
+                                                     int32_t total_length, bool zero_filled) {
+  struct closer {
+    std::FILE* file;
+    ~closer() { std::fclose(file); }
+  } const closing{file};
+  pidromes::scan_options options;
+  options.raw = true;
+  options.limit = static_cast<uint64_t>(total_length);
+  // The whole sequence is small enough to keep, so no palindrome is ever refused.
+  options.keep_all = true;
+  if (zero_filled) options.pad = '0';
+  try {
+    return pidromes::scan_file(fileno(file), options);
+  } catch (const pidromes::input_error& error) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, name, error.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: not enough memory for the analysis\n", program);
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "%s: %s\n", program, error.what());
   }
-  return false;
+  return std::nullopt;
 }

@@ -20,28 +20,25 @@ int main() {
     finish_report(program);
     return -1;
   }
-  digit_sequence seq;
-  length_walk walk;
   int status = 0;
-  if (!load_digit_file(program, digit_file_name, file, total_length, &seq, &walk)) {
+  // Positions the file doesn't fill take part as zeros.
+  std::optional<pidromes::table_rows> rows =
+      scan_digit_file(program, digit_file_name, file, total_length, /*zero_filled=*/true);
+  if (!rows) {
     status = -1;
-  } else if (walk_seal(&walk, total_length) != core_status::ok) {  // unfilled positions take part as zeros
-    status = report_out_of_memory(program);
-  }
-  for (length_row row; status == 0;) {
-    if (walk_next(&walk, &row) != core_status::ok) {
-      status = report_out_of_memory(program);
-      break;
+  } else {
+    for (;;) {
+      const pidromes::length_record row = rows->next();
+      const auto length = static_cast<int>(row.length);
+      const auto count = static_cast<int>(row.count);
+      if (row.median_gap) {
+        std::printf("\n%d\t%d\tMedian dist = %d\n", length, count, static_cast<int>(*row.median_gap));
+      } else {
+        std::printf("\n%d\t%d\tMedian dist = -\n", length, count);
+      }
+      if (row.count == 0) break;
     }
-    if (row.has_median) {
-      std::printf("\n%d\t%d\tMedian dist = %d\n", row.palin_length, row.num_palin, row.median);
-    } else {
-      std::printf("\n%d\t%d\tMedian dist = -\n", row.palin_length, row.num_palin);
-    }
-    if (row.num_palin == 0) break;
   }
-  release_walk(&walk);
-  release_digits(&seq);
   if (finish_report(program) != 0) status = -1;
   return status;
 }

@@ -17,14 +17,17 @@ constexpr int32_t total_length = 50'000'000;
 
 // A length with fewer than two palindromes has no gap and so no median; the
 // final row (count 0) and a row with count 1 show the same mark for it.
-void write_row(const length_row& row, bool final_row) {
+// Counts, lengths and gaps of 50,000,000 positions fit the table's 32-bit columns.
+void write_row(const pidromes::length_record& row, bool final_row) {
   const char* end = final_row ? "" : "\n";
-  if (row.has_median) {
-    std::printf("%10d\t%9d\t%10d%s", row.palin_length, row.num_palin, row.median, end);
+  const auto length = static_cast<int32_t>(row.length);
+  const auto count = static_cast<int32_t>(row.count);
+  if (row.median_gap) {
+    std::printf("%10d\t%9d\t%10d%s", length, count, static_cast<int32_t>(*row.median_gap), end);
   } else if (PIDROMES_ZERO_MEDIAN) {
-    std::printf("%10d\t%9d\t%10d%s", row.palin_length, row.num_palin, 0, end);
+    std::printf("%10d\t%9d\t%10d%s", length, count, 0, end);
   } else {
-    std::printf("%10d\t%9d\t         -%s", row.palin_length, row.num_palin, end);
+    std::printf("%10d\t%9d\t         -%s", length, count, end);
   }
 }
 
@@ -53,35 +56,30 @@ int main() {
     return -1;
   }
   std::fputs(table_header, stdout);
-  std::fflush(stdout);  // the header shows while the digits load
+  std::fflush(stdout);  // the header shows while the digits are read
 
-  digit_sequence seq;
-  length_walk walk;
   int status = 0;
-  if (!load_digit_file(program, digit_file_name, file, total_length, &seq, &walk)) {
+  // Positions the file doesn't fill would be zeros, and a long run of zeros
+  // holds palindromes of every length up to its own: analyse what was read.
+  std::optional<pidromes::table_rows> rows =
+      scan_digit_file(program, digit_file_name, file, total_length, /*zero_filled=*/false);
+  if (!rows) {
     status = -1;
   } else {
-    // Positions the file didn't fill would be zeros, and a long run of zeros
-    // holds palindromes of every length up to its own: analyse what was read.
-    if (seq.filled < total_length) {
+    const auto filled = static_cast<int32_t>(rows->digits());
+    if (filled < total_length) {
       std::fprintf(stderr, "%s: %s holds %d of the %d decimals; the table covers those %d only\n", program,
-                   digit_file_name, seq.filled, total_length, seq.filled);
+                   digit_file_name, filled, total_length, filled);
     }
-    if (walk_seal(&walk, seq.filled) != core_status::ok) status = report_out_of_memory(program);
     timespec last_flush{};
     clock_gettime(CLOCK_MONOTONIC, &last_flush);
-    for (length_row row; status == 0;) {
-      if (walk_next(&walk, &row) != core_status::ok) {
-        status = report_out_of_memory(program);
-        break;
-      }
-      write_row(row, row.num_palin == 0);
-      if (row.num_palin == 0) break;
-      flush_now_and_then(row.palin_length, &last_flush);
+    for (;;) {
+      const pidromes::length_record row = rows->next();
+      write_row(row, row.count == 0);
+      if (row.count == 0) break;
+      flush_now_and_then(static_cast<int32_t>(row.length), &last_flush);
     }
   }
-  release_walk(&walk);
-  release_digits(&seq);
   if (finish_report(program) != 0) status = -1;
   return status;
 }

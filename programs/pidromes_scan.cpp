@@ -9,7 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "core/stream_scan.h"
+#include "pidromes/failure.h"
+#include "pidromes/scan_file.h"
 #include "scan_command_line.h"
 #include "scan_input.h"
 #include "scan_output.h"
@@ -18,17 +19,15 @@
 
 namespace {
 
-// Reads the whole input and renders its report. Throws input_error,
-// std::system_error or std::bad_alloc.
-std::string scan_and_render(const scan_request& request, progress_line& progress) {
+// Reads the whole input and makes what its report is written from. Throws
+// input_error, std::system_error or std::bad_alloc.
+pidromes::table_rows scan(const scan_request& request, progress_line& progress) {
   const scan_input input(request.file);
-  scan_options options = request.engine;
-  options.progress = [&progress](const scan_progress& done) { progress.update(done); };
-  const scan_table table = scan_file(input.fd(), options);
+  pidromes::scan_options options = request.engine;
+  options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
+  pidromes::table_rows rows = pidromes::scan_file(input.fd(), options);
   progress.erase();
-  const std::optional<std::string> file =
-      request.file == "-" ? std::nullopt : std::optional<std::string>(request.file);
-  return render_report(table, file, request.format);
+  return rows;
 }
 
 int fail(progress_line& progress, const std::string& subject, const char* message) {
@@ -45,17 +44,23 @@ int run(std::span<const char* const> args) {
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1);
   const std::string name = input_name(request.file);
-  std::string report;
+  const std::optional<std::string> file =
+      request.file == "-" ? std::nullopt : std::optional<std::string>(request.file);
+  // Nothing reaches standard output until the whole table is known: after
+  // the scan, the rows can't fail, and whatever the report needs beside
+  // them is had before its first byte is written.
   try {
-    report = scan_and_render(request, progress);
-  } catch (const input_error& error) {
+    pidromes::table_rows rows = scan(request, progress);
+    report_writer out;
+    write_report(rows, file, request.format, out);
+    return out.finish() ? 0 : 1;
+  } catch (const pidromes::input_error& error) {
     return fail(progress, name, error.what());
   } catch (const std::system_error& error) {
     return fail(progress, name, error.what());
   } catch (const std::bad_alloc&) {
     return fail(progress, name, "not enough memory");
   }
-  return write_standard_output(report) ? 0 : 1;
 }
 
 }  // namespace

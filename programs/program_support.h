@@ -1,11 +1,12 @@
-// What the entry procedures share: opening the digit file, loading it with
-// the first pass of the walk, and checking that the report reached its reader.
+// What the entry procedures of the fixed-size programs share: opening the
+// digit file, scanning it, and checking that the report reached its reader.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
-#include "core/digit_sequence.h"
-#include "core/length_walk.h"
+#include "pidromes/length_table.h"
 
 // Written to standard output when the digit file can't be opened (U+2019 in UTF-8).
 inline constexpr char cant_open_message[] = "I can\xE2\x80\x99t open the file for reading.\n";
@@ -21,15 +22,15 @@ inline constexpr char table_header[] =
 // yields a character, so it is no more a digit file than a missing one.
 std::FILE* open_digit_file(const char* name, const char* mode);
 
-// Loads `file` (closing it) into `seq` with `total_length` positions and runs
-// the walk's first pass over it. On failure writes one line naming `program`
-// and `name` to standard error and returns false.
-bool load_digit_file(const char* program, const char* name, std::FILE* file, int32_t total_length,
-                     digit_sequence* seq, length_walk* walk);
+// Scans the digit file open in `file` (closing it) as the fixed-size programs
+// read it: bytes 0 and 1 skipped, then every byte a digit, its code minus
+// that of '0', up to `total_length` of them; with `zero_filled`, positions
+// the file doesn't reach count as zeros. Returns the rows, or nothing after
+// one line naming `program` and `name` on standard error when reading
+// failed, memory ran out or a thread couldn't be started.
+std::optional<pidromes::table_rows> scan_digit_file(const char* program, const char* name, std::FILE* file,
+                                                     int32_t total_length, bool zero_filled);
 
 // Flushes standard output. Returns 0, or -1 after a line on standard error
 // when anything written to it was lost (full disk, closed descriptor).
 int finish_report(const char* program);
-
-// Writes the line for a walk that ran out of memory and returns -1.
-int report_out_of_memory(const char* program);

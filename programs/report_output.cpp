@@ -11,8 +11,3 @@ int finish_report(const char* program) {
                std::strerror(errno != 0 ? errno : EIO));
   return -1;
 }
-
-int report_out_of_memory(const char* program) {
-  std::fprintf(stderr, "%s: not enough memory for the palindrome starts\n", program);
-  return -1;
-}

@@ -12,6 +12,14 @@
 
 namespace {
 
+// Writes `text` and closes standard output. Returns the exit status: 0, or 1
+// when it was not delivered (after a line on standard error).
+int write_standard_output(const std::string& text) {
+  report_writer out;
+  out.text() = text;
+  return out.finish() ? 0 : 1;
+}
+
 // CLI11 converts unsigned values with strtoull in base 0, which would take
 // "-1" as a huge number, "010" as octal and clamp overflow: only plain
 // decimal numbers that fit get through, rewritten without leading zeros.
@@ -85,9 +93,9 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForVersion& version) {
-    return write_standard_output(std::string(version.what()) + "\n") ? 0 : 1;
+    return write_standard_output(std::string(version.what()) + "\n");
   } catch (const CLI::CallForHelp&) {
-    return write_standard_output(app.help()) ? 0 : 1;
+    return write_standard_output(app.help());
   } catch (const CLI::ParseError& error) {
     std::fprintf(stderr, "%s: %s\nUsage: %s [OPTIONS] [FILE]; %s --help tells more.\n", scan_program_name,
                  error.what(), scan_program_name, scan_program_name);

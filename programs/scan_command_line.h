@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "core/stream_scan.h"
+#include "pidromes/scan_file.h"
 
 inline constexpr char scan_program_name[] = "pidromes-scan";
 
@@ -13,7 +13,7 @@ enum class report_format { table, tsv, csv, json };
 
 struct scan_request {
   std::string file = "-";  // "-": standard input
-  scan_options engine;     // everything but the progress callback
+  pidromes::scan_options engine;     // everything but the progress callback
   report_format format = report_format::table;
   bool quiet = false;  // no progress line
 };

@@ -6,14 +6,27 @@
 
 #include "scan_command_line.h"
 
-bool write_standard_output(std::string_view text) {
+report_writer::report_writer() { text_.reserve(piece + piece / 2); }
+
+void report_writer::write_out() {
+  if (!failed_) {
+    errno = 0;
+    if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) {
+      failed_ = true;
+      failure_errno_ = errno;
+    }
+  }
+  text_.clear();
+}
+
+bool report_writer::finish() {
+  write_out();
   errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   // fclose flushes; a descriptor that was never open only fails here.
-  const bool delivered = written && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  const int write_errno = errno;
+  const bool delivered = !failed_ && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  if (failure_errno_ == 0) failure_errno_ = errno;
   if (std::fclose(stdout) == 0 && delivered) return true;
-  const int reported = write_errno != 0 ? write_errno : (errno != 0 ? errno : EIO);
+  const int reported = failure_errno_ != 0 ? failure_errno_ : (errno != 0 ? errno : EIO);
   std::fprintf(stderr, "%s: writing to standard output failed: %s\n", scan_program_name,
                std::strerror(reported));
   return false;

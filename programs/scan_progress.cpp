@@ -46,7 +46,7 @@ progress_line::progress_line(bool enabled) : enabled_(enabled), start_(clock::no
 
 progress_line::~progress_line() { erase(); }
 
-void progress_line::update(const scan_progress& done) {
+void progress_line::update(const pidromes::scan_progress& done) {
   if (!enabled_) return;
   const clock::time_point now = clock::now();
   if (drawn_ && now - last_draw_ < redraw_interval) return;

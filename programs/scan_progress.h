@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "core/stream_scan.h"
+#include "pidromes/scan_file.h"
 
 // One line on standard error, redrawn in place: bytes read, rate and, when
 // the input's size is known, the share done and the time left. Not copyable:
@@ -20,8 +20,8 @@ class progress_line {
 
   // Redraws the line for `done`; at most about ten times a second after the
   // first call, so each call is cheap. Must not run at the same time as
-  // erase() (the scan calls it from its reading thread while the caller waits).
-  void update(const scan_progress& done);
+  // erase() (the scan calls it on the thread that runs the scan).
+  void update(const pidromes::scan_progress& done);
 
   // Clears the line, leaving the cursor at its start; call before anything
   // else is written to standard error. Does nothing when nothing is shown.

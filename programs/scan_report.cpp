@@ -1,7 +1,7 @@
-// The four report formats. Records are rendered into one string so that
-// nothing reaches standard output unless all of it can. A table may have as
-// many records as the input has digits, so each record is written straight
-// into that string: no per-record strings, no tree of all records.
+// The four report formats. A table may have as many records as the input
+// has digits, so the records are made one at a time and each is written
+// straight into the writer's buffer: no per-record strings, no tree of all
+// records, no table in memory.
 #include "scan_report.h"
 
 #include <nlohmann/json.hpp>
@@ -16,15 +16,17 @@
 
 namespace {
 
+using pidromes::length_record;
+using pidromes::table_rows;
+
 constexpr std::array<const char*, 5> field_names = {"length", "count", "median_gap", "first_position",
                                                     "expected_count"};
 
 // Room for any uint64_t with its commas, or any double in any form used here.
 using cell = std::array<char, 32>;
 
-// The longest shortest-round-trip double, "-2.2250738585072014e-308", in
-// std::to_chars' form and nlohmann's alike.
-constexpr std::size_t longest_double = 24;
+// The table ends with the first length that has no palindrome.
+bool ends_table(const length_record& record) { return record.count == 0; }
 
 std::size_t decimal_digits(uint64_t value) {
   std::size_t digits = 1;
@@ -44,22 +46,15 @@ void append_shortest(std::string& text, double value) {
   text.append(buffer.data(), result.ptr);
 }
 
-std::string delimited(const scan_table& table, char separator) {
-  std::string text;
-  // Only a hint: the doubles are sized by their longest form.
-  std::size_t size_hint = 64;
-  for (const length_record& record : table.records) {
-    size_hint += decimal_digits(record.length) + decimal_digits(record.count) +
-                 decimal_digits(record.median_gap.value_or(0)) +
-                 decimal_digits(record.first_position.value_or(0)) + longest_double + field_names.size();
-  }
-  text.reserve(size_hint);
+void delimited(table_rows& rows, char separator, report_writer& out) {
+  std::string& text = out.text();
   for (const char* name : field_names) {
     text += name;
     text += separator;
   }
   text.back() = '\n';
-  for (const length_record& record : table.records) {
+  for (;;) {
+    const length_record record = rows.next();
     append_number(text, record.length);
     text += separator;
     append_number(text, record.count);
@@ -70,23 +65,25 @@ std::string delimited(const scan_table& table, char separator) {
     text += separator;
     append_shortest(text, record.expected_count);
     text += '\n';
+    out.pass_on();
+    if (ends_table(record)) break;
   }
-  return text;
 }
 
 // The one-line dump of {"file", "digits", "base", "records": [...]}, pieced
 // together from nlohmann's own output so that all records never exist as one
 // JSON tree: the header is dumped with no records, and each record's values
 // go between the pieces of a record dumped with null values.
-std::string json(const scan_table& table, const std::optional<std::string>& file) {
+void json(table_rows& rows, const std::optional<std::string>& file, report_writer& out) {
   // File names need not be UTF-8; a stray byte must not make the report fail.
   constexpr auto replace = nlohmann::ordered_json::error_handler_t::replace;
   nlohmann::ordered_json header;
   header["file"] = file ? nlohmann::ordered_json(*file) : nullptr;
-  header["digits"] = table.digits;
-  header["base"] = table.base;
+  header["digits"] = rows.digits();
+  header["base"] = rows.base();
   header["records"] = nlohmann::ordered_json::array();
-  std::string text = header.dump(-1, ' ', false, replace);
+  std::string& text = out.text();
+  text += header.dump(-1, ' ', false, replace);
   constexpr std::string_view after_records = "]}";
   text.erase(text.size() - after_records.size());
 
@@ -103,18 +100,6 @@ std::string json(const scan_table& table, const std::optional<std::string>& file
   }
   around.back() = entry_text.substr(from);
 
-  // Only a hint: the doubles are sized by their longest form.
-  std::size_t record_text_size = 1;
-  for (const std::string& piece : around) record_text_size += piece.size();
-  std::size_t size_hint = text.size() + after_records.size() + 1;
-  for (const length_record& record : table.records) {
-    size_hint += record_text_size + decimal_digits(record.length) + decimal_digits(record.count) +
-                 std::max(null_text.size(), decimal_digits(record.median_gap.value_or(0))) +
-                 std::max(null_text.size(), decimal_digits(record.first_position.value_or(0))) +
-                 longest_double;
-  }
-  text.reserve(size_hint);
-
   // One serializer appends every value to the report: dump() would cost a
   // string and an output adapter per value, several times the work of the
   // value itself.
@@ -124,20 +109,20 @@ std::string json(const scan_table& table, const std::optional<std::string>& file
     text += around[field];
     serializer.dump(value, false, false, 0);
   };
-  bool first = true;
-  for (const length_record& record : table.records) {
+  for (bool first = true;; first = false) {
+    const length_record record = rows.next();
     if (!first) text += ',';
-    first = false;
     put(0, record.length);
     put(1, record.count);
     put(2, record.median_gap ? nlohmann::ordered_json(*record.median_gap) : nullptr);
     put(3, record.first_position ? nlohmann::ordered_json(*record.first_position) : nullptr);
     put(4, record.expected_count);
     text += around.back();
+    out.pass_on();
+    if (ends_table(record)) break;
   }
   text += after_records;
   text += '\n';
-  return text;
 }
 
 // 1234567 as "1,234,567": the table is for people. Returns the length.
@@ -175,7 +160,7 @@ std::size_t readable(double value, char* out) {
   return length;
 }
 
-std::string people_table(const scan_table& table, const std::optional<std::string>& file) {
+void people_table(table_rows& rows, const std::optional<std::string>& file, report_writer& out) {
   constexpr std::array<std::string_view, 5> headers = {"length", "count", "median gap", "first position",
                                                        "expected count"};
   // Below 999.5, "%.4g" is at most 11 characters ("-1.234e-100"): narrower
@@ -188,7 +173,9 @@ std::string people_table(const scan_table& table, const std::optional<std::strin
   const auto widen = [&widths](std::size_t column, std::size_t width) {
     widths[column] = std::max(widths[column], width);
   };
-  for (const length_record& record : table.records) {
+  // The widths need every row: read them once for those, then again to write.
+  for (;;) {
+    const length_record record = rows.next();
     widen(0, grouped_width(record.length));
     widen(1, grouped_width(record.count));
     widen(2, record.median_gap ? grouped_width(*record.median_gap) : none.size());
@@ -197,7 +184,9 @@ std::string people_table(const scan_table& table, const std::optional<std::strin
       cell expected{};
       widen(4, readable(record.expected_count, expected.data()));
     }
+    if (ends_table(record)) break;
   }
+  rows.rewind();
 
   // Every line has the same length: cells right-aligned, two spaces between.
   std::array<std::size_t, 5> ends{};
@@ -209,14 +198,18 @@ std::string people_table(const scan_table& table, const std::optional<std::strin
   ++line_size;
 
   cell digits{};
-  std::string text = "Palindromes in " + file.value_or("standard input") + ": " +
-                     std::string(digits.data(), grouped(table.digits, digits.data())) + " digits, base " +
-                     std::to_string(table.base) + "\n\n";
-  const std::size_t title_size = text.size();
-  text.resize(title_size + (table.records.size() + 1) * line_size, ' ');
-  char* line = text.data() + title_size;
-  const auto put = [&line, &ends](std::size_t column, const char* value, std::size_t size) {
-    std::memcpy(line + ends[column] - size, value, size);
+  std::string& text = out.text();
+  text += "Palindromes in " + file.value_or("standard input") + ": " +
+          std::string(digits.data(), grouped(rows.digits(), digits.data())) + " digits, base " +
+          std::to_string(rows.base()) + "\n\n";
+  // Each line is laid out in place at the end of the text.
+  std::size_t line = 0;
+  const auto start_line = [&text, &line, line_size] {
+    line = text.size();
+    text.append(line_size, ' ');
+  };
+  const auto put = [&text, &line, &ends](std::size_t column, const char* value, std::size_t size) {
+    std::memcpy(text.data() + line + ends[column] - size, value, size);
   };
   const auto put_number = [&put](std::size_t column, uint64_t value) {
     cell grouped_text{};
@@ -230,16 +223,19 @@ std::string people_table(const scan_table& table, const std::optional<std::strin
       put(column, none.data(), none.size());
     }
   };
-  const auto end_line = [&line, line_size] {
-    line[line_size - 1] = '\n';
-    line += line_size;
+  const auto end_line = [&text, &line, line_size, &out] {
+    text[line + line_size - 1] = '\n';
+    out.pass_on();
   };
 
+  start_line();
   for (std::size_t column = 0; column < headers.size(); ++column) {
     put(column, headers[column].data(), headers[column].size());
   }
   end_line();
-  for (const length_record& record : table.records) {
+  for (;;) {
+    const length_record record = rows.next();
+    start_line();
     put_number(0, record.length);
     put_number(1, record.count);
     put_optional(2, record.median_gap);
@@ -247,23 +243,26 @@ std::string people_table(const scan_table& table, const std::optional<std::strin
     cell expected{};
     put(4, expected.data(), readable(record.expected_count, expected.data()));
     end_line();
+    if (ends_table(record)) break;
   }
-  return text;
 }
 
 }  // namespace
 
-std::string render_report(const scan_table& table, const std::optional<std::string>& file,
-                          report_format format) {
+void write_report(table_rows& rows, const std::optional<std::string>& file, report_format format,
+                  report_writer& out) {
   switch (format) {
     case report_format::tsv:
-      return delimited(table, '\t');
+      delimited(rows, '\t', out);
+      return;
     case report_format::csv:
-      return delimited(table, ',');
+      delimited(rows, ',', out);
+      return;
     case report_format::json:
-      return json(table, file);
+      json(rows, file, out);
+      return;
     case report_format::table:
       break;
   }
-  return people_table(table, file);
+  people_table(rows, file, out);
 }

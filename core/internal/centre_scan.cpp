@@ -2,7 +2,7 @@
 // palindrome and grows each one, and Manacher's mirror rule where palindromes
 // are long, so that a run of one digit costs no more than random digits per
 // centre.
-#include "core/internal/centre_scan.h"
+#include "centre_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/stream_scan.h"
+#include "pidromes/failure.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace pidromes::detail {
 
 namespace {
 
@@ -23,6 +25,9 @@ namespace {
 // centres to Manacher's rule.
 constexpr uint64_t growth_cap = 32;
 constexpr uint64_t group = 64;
+// Manacher's rule starts 4 * growth_cap before its first centre, whose
+// palindrome may have grown growth_cap before it is handed over.
+static_assert(5 * growth_cap <= centre_scan_look_back);
 constexpr uint64_t unknown_length = std::numeric_limits<uint64_t>::max();
 // Lengths inside a long palindrome's region, one per key: 32 bits keep a run
 // of one digit at four bytes per key; windows too large for them are
@@ -406,3 +411,5 @@ class centre_scanner {
 centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
   return centre_scanner(window, first_key, end_key).run();
 }
+
+}  // namespace pidromes::detail

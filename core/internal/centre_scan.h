@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "core/internal/scan_summary.h"
+#include "scan_summary.h"
+
+namespace pidromes::detail {
 
 // The symbols in memory: positions [base, base + symbols.size()) of the stream.
 struct symbol_window {
@@ -22,10 +24,16 @@ struct centre_scan_result {
   uint64_t stop_key = 0;
 };
 
+// Positions before the first key's that a scan may read: Manacher's rule
+// starts a little before its first centre, and centres grow from there.
+inline constexpr uint64_t centre_scan_look_back = 160;
+
 // Scans the centres with keys in [first_key, end_key) (see scan_summary.h for
-// keys). Requires every position from (first_key / 2 - 160) to be in the
+// keys). Requires every position from (first_key / 2 - centre_scan_look_back) to be in the
 // window, or the window to start at position 0. A palindrome may read any
 // symbol of the window, inside the key range or not. Throws input_error if
 // one reaches back past the window's first symbol while base > 0. O(keys)
 // plus O(key range * log) inside long palindromes, by Manacher's rule there.
 centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key);
+
+}  // namespace pidromes::detail

@@ -1,9 +1,11 @@
 // Counting gaps exactly: a flat array for the short ones, a compacted sorted
 // list for the long ones, which on random digits number about the square
 // root of the digits per length.
-#include "core/internal/gap_histogram.h"
+#include "gap_histogram.h"
 
 #include <algorithm>
+
+namespace pidromes::detail {
 
 void gap_histogram::add_long(uint64_t gap, uint64_t times) {
   long_.emplace_back(gap, times);
@@ -43,15 +45,16 @@ uint64_t gap_histogram::size() const {
   return total;
 }
 
-uint64_t gap_histogram::select(uint64_t k) {
+uint64_t gap_histogram::select(uint64_t k) const {
   for (uint64_t gap = 0; gap < dense_.size(); ++gap) {
     if (k < dense_[gap]) return gap;
     k -= dense_[gap];
   }
-  compact();
   for (const auto& [gap, times] : long_) {
     if (k < times) return gap;
     k -= times;
   }
   return long_.back().first;  // unreachable when k < size()
 }
+
+}  // namespace pidromes::detail

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace pidromes::detail {
+
 class gap_histogram {
  public:
   // Gaps below this are counted in a flat array: on random digits they are
@@ -42,13 +44,16 @@ class gap_histogram {
   // The number of gaps held. O(dense_limit).
   uint64_t size() const;
 
-  // Returns the k-th smallest gap, counting from 0. Requires k < size().
-  // O(dense_limit + distinct long gaps); compacts the long gaps first.
-  uint64_t select(uint64_t k);
+  // Sorts the long gaps and folds equal ones, as select() needs. Throws
+  // std::bad_alloc. O(l log l) for l long gaps.
+  void compact();
+
+  // Returns the k-th smallest gap, counting from 0. Requires k < size() and
+  // no gap added since compact(). O(dense_limit + distinct long gaps).
+  uint64_t select(uint64_t k) const;
 
  private:
   void add_long(uint64_t gap, uint64_t times);
-  void compact();
 
   // dense_limit counters once any short gap came. Their total is not kept:
   // a counter beside them, bumped with every gap, would make each add wait
@@ -60,3 +65,5 @@ class gap_histogram {
   std::size_t long_sorted_ = 0;
   uint64_t long_total_ = 0;
 };
+
+}  // namespace pidromes::detail

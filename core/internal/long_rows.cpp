@@ -1,100 +1,152 @@
 // Lengths that only long centres reach: drop the centres as they run out.
-#include "core/internal/long_rows.h"
+#include "long_rows.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
+
+#include "scan_summary.h"
+
+namespace pidromes::detail {
 
 namespace {
 
-constexpr uint32_t npos = std::numeric_limits<uint32_t>::max();
 
-// Positions strictly between the starts of the windows of one length around keys a < b.
-uint64_t gap_between(uint64_t key_a, uint64_t key_b) { return (key_b - key_a) / 2 - 1; }
+
+
+uint64_t checked_slots(const long_centre_list& centres) {
+  if (centres.slots() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+  return centres.slots();
+}
 
 }  // namespace
 
-// Gaps that come and go, with the k-th smallest on demand: short ones in a
-// Fenwick tree over their values; the long ones, of which there are few
-// (gaps between centres alive sum to less than the stream), kept sorted.
-struct long_rows::gap_index {
-  static constexpr uint64_t short_limit = uint64_t{1} << 16;
-  std::vector<uint64_t> tree = std::vector<uint64_t>(short_limit + 1);  // 1-based
-  uint64_t short_total = 0;
-  std::vector<uint64_t> long_gaps;  // ascending
+long_rows::gap_index::gap_index(const std::vector<uint64_t>& short_counts, std::vector<uint64_t> long_gaps,
+                                uint64_t key_span)
+    : tree_(short_limit + 1), long_gaps_(std::move(long_gaps)) {
+  // Built in linear time: each node passes its sum to its parent.
+  for (uint64_t i = 1; i <= short_limit; ++i) {
+    tree_[i] += short_counts[i - 1];
+    short_total_ += short_counts[i - 1];
+    const uint64_t parent = i + (i & (~i + 1));
+    if (parent <= short_limit) tree_[parent] += tree_[i];
+  }
+  std::sort(long_gaps_.begin(), long_gaps_.end());
+  // The gaps between centres alive never sum to more than half the key
+  // span, so no more than this many of them are ever long.
+  long_gaps_.reserve(long_gaps_.size() + key_span / 2 / short_limit + 1);
+}
 
-  void change(uint64_t gap, bool add) {
-    if (gap < short_limit) {
-      for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) tree[i] += add ? 1 : ~uint64_t{0};
-      short_total += add ? 1 : ~uint64_t{0};
-      return;
-    }
-    const auto place = std::lower_bound(long_gaps.begin(), long_gaps.end(), gap);
-    if (add) {
-      long_gaps.insert(place, gap);
-    } else {
-      long_gaps.erase(place);
+void long_rows::gap_index::add(uint64_t gap) noexcept {
+  if (gap < short_limit) {
+    for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) ++tree_[i];
+    ++short_total_;
+  } else {
+    long_gaps_.insert(std::lower_bound(long_gaps_.begin(), long_gaps_.end(), gap), gap);
+  }
+}
+
+void long_rows::gap_index::remove(uint64_t gap) noexcept {
+  if (gap < short_limit) {
+    for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) --tree_[i];
+    --short_total_;
+  } else {
+    long_gaps_.erase(std::lower_bound(long_gaps_.begin(), long_gaps_.end(), gap));
+  }
+}
+
+uint64_t long_rows::gap_index::select(uint64_t k) const noexcept {
+  if (k >= short_total_) return long_gaps_[k - short_total_];
+  // Descend the tree: the longest prefix of values holding at most k gaps.
+  uint64_t position = 0;
+  for (uint64_t step = short_limit; step > 0; step /= 2) {
+    if (position + step <= short_limit && tree_[position + step] <= k) {
+      position += step;
+      k -= tree_[position];
     }
   }
+  return position;
+}
 
-  uint64_t select(uint64_t k) const {
-    if (k >= short_total) return long_gaps[k - short_total];
-    // Descend the tree: the longest prefix of values holding at most k gaps.
-    uint64_t position = 0;
-    for (uint64_t step = short_limit; step > 0; step /= 2) {
-      if (position + step <= short_limit && tree[position + step] <= k) {
-        position += step;
-        k -= tree[position];
+long_rows::gap_index long_rows::initial_gaps(const long_centre_list& centres) {
+  std::vector<uint64_t> short_counts(gap_index::short_limit);
+  std::vector<uint64_t> long_gaps;
+  uint64_t first_key = 0;
+  uint64_t last_key = 0;
+  bool any = false;
+  for (uint64_t slot = 0; slot < centres.slots(); ++slot) {
+    if (!centres.holds(slot)) continue;
+    const uint64_t key = centres.key(slot);
+    if (!any) {
+      first_key = key;
+    } else {
+      const uint64_t gap = gap_between(last_key, key);
+      if (gap < gap_index::short_limit) {
+        ++short_counts[gap];
+      } else {
+        long_gaps.push_back(gap);
       }
     }
-    return position;
+    any = true;
+    last_key = key;
   }
-};
+  return gap_index(short_counts, std::move(long_gaps), last_key - first_key);
+}
 
-long_rows::long_rows(std::vector<long_centre> centres)
-    : centres_(std::move(centres)), gaps_(std::make_unique<gap_index>()) {
-  if (centres_.size() >= npos) throw std::bad_alloc();
-  const auto count = static_cast<index>(centres_.size());
-  prev_.resize(count);
-  next_.resize(count);
+long_rows::long_rows(long_centre_list centres)
+    : centres_(std::move(centres)), alive_(checked_slots(centres_)), gaps_(initial_gaps(centres_)) {
+  // Counting sort of the slots by longest: lengths of one parity index
+  // buckets densely.
   uint64_t most = long_length;
-  for (index i = 0; i < count; ++i) {
-    prev_[i] = i == 0 ? npos : i - 1;
-    next_[i] = i + 1 < count ? i + 1 : npos;
-    if (i > 0) gaps_->change(gap_between(centres_[i - 1].key, centres_[i].key), true);
-    most = std::max(most, centres_[i].longest);
+  uint64_t held = 0;
+  for (uint64_t slot = 0; slot < centres_.slots(); ++slot) {
+    if (!centres_.holds(slot)) continue;
+    most = std::max(most, centres_.longest(slot));
+    ++held;
   }
-  // Counting sort by longest: lengths of one parity index buckets densely.
-  std::vector<index> bucket_starts((most - long_length) / 2 + 2);
-  for (const long_centre& c : centres_) ++bucket_starts[(c.longest - long_length) / 2 + 1];
+  std::vector<uint32_t> bucket_starts((most - long_length) / 2 + 2);
+  for (uint64_t slot = 0; slot < centres_.slots(); ++slot) {
+    if (centres_.holds(slot)) ++bucket_starts[(centres_.longest(slot) - long_length) / 2 + 1];
+  }
   for (std::size_t b = 1; b < bucket_starts.size(); ++b) bucket_starts[b] += bucket_starts[b - 1];
-  order_.resize(count);
-  for (index i = 0; i < count; ++i) order_[bucket_starts[(centres_[i].longest - long_length) / 2]++] = i;
-  first_ = count > 0 ? 0 : npos;
-  alive_ = count;
+  order_.resize(held);
+  for (uint64_t slot = 0; slot < centres_.slots(); ++slot) {
+    if (!centres_.holds(slot)) continue;
+    order_[bucket_starts[(centres_.longest(slot) - long_length) / 2]++] = static_cast<uint32_t>(slot);
+    alive_.insert(slot);
+  }
+  count_ = held;
 }
 
-long_rows::~long_rows() = default;
-
-void long_rows::drop(long_rows::index centre) {
-  const index before = prev_[centre];
-  const index after = next_[centre];
-  if (before != npos) gaps_->change(gap_between(centres_[before].key, centres_[centre].key), false);
-  if (after != npos) gaps_->change(gap_between(centres_[centre].key, centres_[after].key), false);
-  if (before != npos && after != npos)
-    gaps_->change(gap_between(centres_[before].key, centres_[after].key), true);
-  if (before != npos) next_[before] = after;
-  if (after != npos) prev_[after] = before;
-  if (first_ == centre) first_ = after;
-  --alive_;
+void long_rows::rewind() {
+  gaps_ = initial_gaps(centres_);
+  alive_ = index_set(centres_.slots());
+  for (const uint32_t slot : order_) alive_.insert(slot);
+  dropped_ = 0;
+  count_ = order_.size();
 }
 
-length_record long_rows::next(uint64_t length) {
-  while (dropped_ < order_.size() && centres_[order_[dropped_]].longest < length) drop(order_[dropped_++]);
+void long_rows::drop(uint64_t slot) noexcept {
+  const uint64_t before = slot > 0 ? alive_.previous(slot - 1) : index_set::none;
+  const uint64_t after = alive_.next(slot + 1);
+  const uint64_t key = centres_.key(slot);
+  if (before != index_set::none) gaps_.remove(gap_between(centres_.key(before), key));
+  if (after != index_set::none) gaps_.remove(gap_between(key, centres_.key(after)));
+  if (before != index_set::none && after != index_set::none)
+    gaps_.add(gap_between(centres_.key(before), centres_.key(after)));
+  alive_.erase(slot);
+  --count_;
+}
+
+length_record long_rows::next(uint64_t length) noexcept {
+  while (dropped_ < order_.size() && centres_.longest(order_[dropped_]) < length) drop(order_[dropped_++]);
   length_record record;
   record.length = length;
-  record.count = alive_;
-  if (alive_ > 0) record.first_position = (centres_[first_].key - length + 1) / 2 + 1;
-  if (alive_ > 1) record.median_gap = gaps_->select(median_index(alive_ - 1));
+  record.count = count_;
+  if (count_ > 0) record.first_position = first_position(centres_.key(alive_.next(0)), length);
+  if (count_ > 1) record.median_gap = gaps_.select(median_index(count_ - 1));
   return record;
 }
+
+}  // namespace pidromes::detail

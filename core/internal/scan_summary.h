@@ -13,10 +13,14 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
-#include "core/internal/gap_histogram.h"
-#include "core/scan_table.h"
+#include "gap_histogram.h"
+#include "long_centres.h"
+
+namespace pidromes::detail {
+
+class row_source;
 
 // Lengths below this are tallied centre by centre; from this length on they
 // come from the long centres, whatever their number, so that a run of one
@@ -28,6 +32,12 @@ inline constexpr uint64_t long_length = 24;
 // lower of the two middle ones for an even number. Requires gaps >= 1.
 inline uint64_t median_index(uint64_t gaps) { return (gaps + 1) / 2 - 1; }
 
+// Positions strictly between the starts of the windows of one length around keys a < b.
+inline uint64_t gap_between(uint64_t key_a, uint64_t key_b) { return (key_b - key_a) / 2 - 1; }
+
+// Where the window of `length` around `key` starts, counting the first position as 1.
+inline uint64_t first_position(uint64_t key, uint64_t length) { return (key - length + 1) / 2 + 1; }
+
 struct length_tally {
   uint64_t count = 0;
   uint64_t first_key = 0;  // meaningful when count > 0
@@ -35,11 +45,10 @@ struct length_tally {
   gap_histogram gaps;
 };
 
-struct long_centre {
-  uint64_t key = 0;
-  uint64_t longest = 0;  // length of the longest palindrome around it, >= long_length
-};
+using length_tallies = std::array<length_tally, long_length>;  // [length]; 0 and 1 unused
 
+// Not copyable: owns the tallies and the long centres. Every function that
+// adds to it throws std::bad_alloc.
 class scan_summary {
  public:
   scan_summary() = default;
@@ -60,14 +69,14 @@ class scan_summary {
     for (uint64_t length = shortest; length <= top; length += 2) {
       length_tally& tally = lengths_[length];
       if (tally.count > 0) {
-        tally.gaps.add((key - tally.last_key) / 2 - 1);
+        tally.gaps.add(gap_between(tally.last_key, key));
       } else {
         tally.first_key = key;
       }
       tally.last_key = key;
       ++tally.count;
     }
-    if (longest >= long_length) long_centres_[key % 2].push_back({key, longest});
+    if (longest >= long_length) long_centres_[key % 2].push_back(key, longest);
   }
 
   // The tally of a length below long_length, for a caller that records its
@@ -75,15 +84,19 @@ class scan_summary {
   length_tally& tally(uint64_t length) { return lengths_[length]; }
 
   // Appends `later`, which must cover keys after every key recorded here.
-  // O(long_length * gap_histogram::dense_limit + long centres of `later`).
+  // O(long_length * gap_histogram::dense_limit + long gaps and chunks of
+  // long centres of `later`).
   void append(scan_summary&& later);
 
-  // The table of a stream of `digits` symbols whose every centre was recorded
-  // here. Leaves the summary empty. O(lengths * dense_limit) plus
-  // O(c log c) for c long centres.
-  scan_table finish(uint64_t digits, unsigned base);
+  // What hands out the table of a stream of `digits` symbols whose every
+  // centre was recorded here; `base` only sets the expected counts. Leaves
+  // the summary empty. O(lengths * dense_limit) plus O(c + longest) for c
+  // long centres; every allocation the rows need is made here.
+  std::unique_ptr<row_source> finish(uint64_t digits, unsigned base);
 
  private:
-  std::array<length_tally, long_length> lengths_;         // [length]; 0 and 1 unused
-  std::array<std::vector<long_centre>, 2> long_centres_;  // [key % 2], keys ascending
+  length_tallies lengths_;
+  std::array<long_centre_list, 2> long_centres_;  // [key % 2], keys ascending
 };
+
+}  // namespace pidromes::detail

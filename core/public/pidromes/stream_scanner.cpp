@@ -1,29 +1,35 @@
 // The stream in rounds: symbols gather until a round's worth is in memory,
 // then its centres are cut into blocks scanned in parallel, in the
-// background, while the symbols of the next round are copied in beside them.
+// background, while the symbols of the next round come in beside them.
 // When a round ends its blocks' summaries are appended in order, and of its
 // symbols only what later palindromes may still need moves on, into the
 // room kept for it in front of the next round's.
+#include "pidromes/stream_scanner.h"
+
 #include <algorithm>
 #include <exception>
-#include <functional>
 #include <memory>
-#include <new>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/internal/centre_scan.h"
-#include "core/internal/scan_summary.h"
-#include "core/stream_scan.h"
-#include "core/symbol_storage.h"
+#include "centre_scan.h"
+#include "row_source.h"
+#include "scan_summary.h"
+#include "symbol_storage.h"
+
+namespace pidromes {
 
 namespace {
 
+using detail::centre_scan_result;
+using detail::scan_summary;
+using detail::symbol_storage;
+
 // Positions kept before the first key left for later, for the growth of the
-// first centres and the look-back of Manacher's rule (see centre_scan.h).
+// first centres and the look-back of Manacher's rule.
 constexpr uint64_t look_back = 256;
+static_assert(look_back >= detail::centre_scan_look_back, "a round must keep what its first centres read");
 
 // A round's symbols: positions [base, base + size) of the stream at
 // storage[first...]. The room before `first` takes the symbols carried over
@@ -38,11 +44,17 @@ struct symbol_buffer {
   std::span<const uint8_t> symbols() const { return {storage.data() + first, size()}; }
 };
 
-// One round's blocks, scanned by threads of their own.
+// One block of a round: its keys, and what its thread left, a summary or a failure.
+struct block_in_flight {
+  uint64_t first_key = 0, end_key = 0;
+  centre_scan_result result;
+  std::exception_ptr failure;
+};
+
+// One round's blocks, scanned by threads of their own. The threads are
+// declared last, so that they are joined before the blocks they write go.
 struct round_in_flight {
-  std::vector<uint64_t> edges;  // block b covers keys [edges[b], edges[b + 1])
-  std::vector<centre_scan_result> results;
-  std::vector<std::exception_ptr> failures;
+  std::vector<block_in_flight> blocks;
   std::vector<std::jthread> threads;
 };
 
@@ -52,15 +64,25 @@ struct stream_scanner::state {
   settings chosen;
   symbol_buffer scanned;   // the symbols of the round in flight, or of the last one
   symbol_buffer incoming;  // symbols fed since: they follow scanned's last
+  std::size_t reserved_from = 0;  // where the room handed out by reserve() starts in incoming.storage
   uint64_t next_key = 1;   // every centre with a smaller key is in `total`, or in the round in flight
   uint64_t left_over = 0;  // symbols after the last round's stop, scanned again in the next
-  std::unique_ptr<round_in_flight> flight;
   scan_summary total;
+  std::unique_ptr<round_in_flight> flight;
+
+  explicit state(const settings& s) : chosen(s) {
+    if (chosen.keep_all) scanned.storage.reserve(static_cast<std::size_t>(chosen.expected_digits));
+    empty_incoming();
+  }
+  // Whatever the order of the members, no thread outlives what it reads.
+  ~state() { flight.reset(); }
+  state(const state&) = delete;
+  state& operator=(const state&) = delete;
 
   uint64_t end() const { return scanned.end() + incoming.size(); }
-  std::size_t room() const { return static_cast<std::size_t>(chosen.history_digits + 2 * look_back); }
-
-  explicit state(const settings& s) : chosen(s) { empty_incoming(); }
+  std::size_t room() const {
+    return chosen.keep_all ? 0 : static_cast<std::size_t>(chosen.history_digits + 2 * look_back);
+  }
 
   void start_round(bool at_end);
   void end_round();
@@ -84,19 +106,18 @@ void stream_scanner::state::start_round(bool at_end) {
   const uint64_t blocks =
       std::clamp<uint64_t>(keys / (2 * chosen.min_block_digits), 1, std::max(1U, chosen.threads));
   auto round = std::make_unique<round_in_flight>();
-  round->edges.resize(blocks + 1);
-  for (uint64_t b = 0; b <= blocks; ++b) round->edges[b] = next_key + keys / blocks * b;
-  round->edges[blocks] = end_key;
-  round->results.resize(blocks);
-  round->failures.resize(blocks);
-  const symbol_window window{scanned.symbols(), scanned.base, at_end};
-  round_in_flight* const r = round.get();
+  round->blocks.resize(blocks);
   for (uint64_t b = 0; b < blocks; ++b) {
-    r->threads.emplace_back([r, window, b] {
+    round->blocks[b].first_key = next_key + keys / blocks * b;
+    round->blocks[b].end_key = b + 1 < blocks ? next_key + keys / blocks * (b + 1) : end_key;
+  }
+  const detail::symbol_window window{scanned.symbols(), scanned.base, at_end};
+  for (block_in_flight& block : round->blocks) {
+    round->threads.emplace_back([&block, window] {
       try {
-        r->results[b] = scan_centres(window, r->edges[b], r->edges[b + 1]);
+        block.result = detail::scan_centres(window, block.first_key, block.end_key);
       } catch (...) {
-        r->failures[b] = std::current_exception();
+        block.failure = std::current_exception();
       }
     });
   }
@@ -109,12 +130,12 @@ void stream_scanner::state::end_round() {
   if (!flight) return;
   const std::unique_ptr<round_in_flight> round = std::move(flight);
   round->threads.clear();  // joins
-  for (std::size_t b = 0; b + 1 < round->edges.size(); ++b) {
-    if (round->failures[b]) std::rethrow_exception(round->failures[b]);
-    total.append(std::move(round->results[b].summary));
-    next_key = round->results[b].stop_key;
+  for (block_in_flight& block : round->blocks) {
+    if (block.failure) std::rethrow_exception(block.failure);
+    total.append(std::move(block.result.summary));
+    next_key = block.result.stop_key;
     // Blocks after one that stopped early cover keys that come back next round.
-    if (round->results[b].stop_key < round->edges[b + 1]) break;
+    if (block.result.stop_key < block.end_key) break;
   }
   const uint64_t n = scanned.end();
   left_over = n - std::min(n, next_key / 2);
@@ -123,6 +144,12 @@ void stream_scanner::state::end_round() {
 // Makes the incoming symbols the next round's, with what the next round
 // still needs of the last one carried in front of them.
 void stream_scanner::state::take_incoming() {
+  if (chosen.keep_all) {
+    // Every symbol stays where it is; the new ones join them.
+    scanned.storage.insert(scanned.storage.end(), incoming.symbols().begin(), incoming.symbols().end());
+    empty_incoming();
+    return;
+  }
   const uint64_t n = scanned.end();
   uint64_t keep_from = next_key / 2 > look_back ? next_key / 2 - look_back : 0;
   // The first centre left undecided touches the last symbol: its palindrome
@@ -142,7 +169,7 @@ void stream_scanner::state::take_incoming() {
   } else {
     // More than the room kept: a palindrome still growing past a round,
     // as in a long run of one digit. Its symbols all move, once per round;
-    // rounds grow with it (see feed), so that stays a fraction of the work.
+    // rounds grow with it (see commit), so that stays a fraction of the work.
     symbol_storage joined(carried + incoming.size());
     std::copy(carry, carry + carried, joined.data());
     std::copy(incoming.symbols().begin(), incoming.symbols().end(), joined.data() + carried);
@@ -160,13 +187,16 @@ stream_scanner::~stream_scanner() = default;
 stream_scanner::stream_scanner(stream_scanner&&) noexcept = default;
 stream_scanner& stream_scanner::operator=(stream_scanner&&) noexcept = default;
 
-void stream_scanner::feed(std::span<const uint8_t> symbols) {
-  feed([symbols](symbol_storage& storage) { storage.insert(storage.end(), symbols.begin(), symbols.end()); });
+std::span<uint8_t> stream_scanner::reserve(std::size_t count) {
+  state& s = *state_;
+  s.reserved_from = s.incoming.storage.size();
+  s.incoming.storage.resize(s.reserved_from + count);
+  return {s.incoming.storage.data() + s.reserved_from, count};
 }
 
-void stream_scanner::feed(const std::function<void(symbol_storage&)>& append) {
+void stream_scanner::commit(std::size_t count) {
   state& s = *state_;
-  append(s.incoming.storage);
+  s.incoming.storage.resize(s.reserved_from + count);
   // What a round leaves undecided is scanned again, so rounds grow with it
   // to keep that rescanning to a fraction of the work.
   if (s.incoming.size() >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
@@ -176,16 +206,26 @@ void stream_scanner::feed(const std::function<void(symbol_storage&)>& append) {
   }
 }
 
+void stream_scanner::feed(std::span<const uint8_t> symbols) {
+  const std::span<uint8_t> room = reserve(symbols.size());
+  std::copy(symbols.begin(), symbols.end(), room.begin());
+  commit(symbols.size());
+}
+
 uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 
-scan_table stream_scanner::finish(unsigned base) {
+table_rows stream_scanner::finish(unsigned base) {
   state& s = *state_;
   s.end_round();
   s.take_incoming();
   s.start_round(true);
   s.end_round();
   const uint64_t digits = s.scanned.end();
-  scan_table table = s.total.finish(digits, base);
-  state_ = std::make_unique<state>(s.chosen);
-  return table;
+  table_rows rows(s.total.finish(digits, base));
+  const settings chosen = s.chosen;
+  state_.reset();  // the symbols kept go before room is had for the next stream's
+  state_ = std::make_unique<state>(chosen);
+  return rows;
 }
+
+}  // namespace pidromes

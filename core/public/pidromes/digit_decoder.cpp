@@ -1,18 +1,18 @@
 // Decoding digit files: the integer part, white space and foreign characters.
-#include "core/digit_decoder.h"
+#include "pidromes/digit_decoder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "core/stream_scan.h"
+#include "pidromes/failure.h"
+
+namespace pidromes {
 
 namespace {
 
 constexpr uint8_t skip_byte = 0xFE;
 constexpr uint8_t bad_byte = 0xFF;
-// A leading integer part ("3." for pi) is recognised within this many bytes.
-constexpr std::size_t integer_part_reach = 64;
 // Bytes the raw format skips at the start.
 constexpr std::size_t raw_skip = 2;
 
@@ -40,46 +40,44 @@ digit_decoder::digit_decoder(unsigned base, bool raw) : base_(base), raw_(raw) {
   for (const char white : {' ', '\t', '\r', '\n'}) value_of_[static_cast<uint8_t>(white)] = skip_byte;
 }
 
-void digit_decoder::decode(std::span<const uint8_t> bytes, symbol_storage& out) {
+std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted) {
   const uint64_t first_offset = offset_;
   offset_ += bytes.size();
   if (raw_) {
-    const uint64_t skip =
-        first_offset < raw_skip ? std::min<uint64_t>(raw_skip - first_offset, bytes.size()) : 0;
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
-    return;
+    const std::size_t skip =
+        first_offset < raw_skip ? static_cast<std::size_t>(std::min<uint64_t>(raw_skip - first_offset, bytes.size())) : 0;
+    const std::size_t taken = std::min(bytes.size() - skip, wanted);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(skip), taken, out.begin());
+    return taken;
   }
   std::size_t used = 0;
+  std::size_t written = 0;
   while (in_prefix_ && used < bytes.size()) {
     const uint8_t byte = bytes[used++];
     prefix_.push_back(byte);
     if (byte == '.') {  // the integer part ends here: drop it
       prefix_.clear();
       in_prefix_ = false;
-    } else if (is_white(byte) || prefix_.size() >= integer_part_reach) {
-      release_prefix(out);
+    } else if (is_white(byte) || prefix_.size() >= most_held) {
+      written = release_prefix(out.data(), wanted);
     }
   }
-  decode_body(bytes.subspan(used), first_offset + used, out);
+  return written + decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
 }
 
-void digit_decoder::finish(symbol_storage& out) {
-  if (in_prefix_) release_prefix(out);
+std::size_t digit_decoder::finish(std::span<uint8_t> out, std::size_t wanted) {
+  return in_prefix_ ? release_prefix(out.data(), wanted) : 0;
 }
 
-void digit_decoder::release_prefix(symbol_storage& out) {
+std::size_t digit_decoder::release_prefix(uint8_t* out, std::size_t wanted) {
   in_prefix_ = false;
   const std::vector<uint8_t> held = std::move(prefix_);
   prefix_.clear();
-  decode_body(held, 0, out);  // the held bytes are the file's first
+  return decode_body(held, 0, out, wanted);  // the held bytes are the file's first
 }
 
-void digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t first_offset,
-                                symbol_storage& out) const {
-  const std::size_t old_size = out.size();
-  out.resize(old_size + bytes.size());
-  uint8_t* const first = out.data() + old_size;
-  uint8_t* write = first;
+std::size_t digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, uint8_t* out,
+                                       std::size_t wanted) const {
   const uint8_t digit_limit = static_cast<uint8_t>(std::min(base_, 10U));
   // Most files hold long stretches of decimal digits only: convert them all
   // first without a branch per byte, which the compiler vectorises, and
@@ -88,18 +86,20 @@ void digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t first_o
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto value = static_cast<uint8_t>(bytes[i] - '0');
     all_digits &= static_cast<uint8_t>(value < digit_limit);
-    write[i] = value;
+    out[i] = value;
   }
-  if (all_digits != 0) return;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  if (all_digits != 0) return std::min(bytes.size(), wanted);
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < bytes.size() && written < wanted; ++i) {
     const uint8_t value = value_of_[bytes[i]];
     if (value < skip_byte) {
-      *write++ = value;
+      out[written++] = value;
     } else if (value == bad_byte) {
-      out.resize(old_size + static_cast<std::size_t>(write - first));
       throw input_error("byte offset " + std::to_string(first_offset + i) + ": " + describe_byte(bytes[i]) +
                         " is not a base-" + std::to_string(base_) + " digit");
     }
   }
-  out.resize(old_size + static_cast<std::size_t>(write - first));
+  return written;
 }
+
+}  // namespace pidromes

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace pidromes::detail {
+
 template <typename T>
 struct uninitialised_allocator : std::allocator<T> {
   template <typename U>
@@ -26,3 +28,5 @@ struct uninitialised_allocator : std::allocator<T> {
 };
 
 using symbol_storage = std::vector<uint8_t, uninitialised_allocator<uint8_t>>;
+
+}  // namespace pidromes::detail

@@ -1,0 +1,37 @@
+#include "row_source.h"
+
+#include <utility>
+
+namespace pidromes::detail {
+
+row_source::row_source(length_tallies lengths, std::array<long_centre_list, 2> long_centres, uint64_t digits,
+                       unsigned base)
+    : lengths_(std::move(lengths)),
+      long_rows_{long_rows(std::move(long_centres[0])), long_rows(std::move(long_centres[1]))},
+      digits_(digits),
+      base_(base) {
+  for (length_tally& tally : lengths_) tally.gaps.compact();
+}
+
+void row_source::rewind() {
+  for (long_rows& rows : long_rows_) rows.rewind();
+  length_ = 2;
+}
+
+length_record row_source::next() noexcept {
+  const uint64_t length = length_++;
+  length_record record;
+  if (length < long_length) {
+    const length_tally& tally = lengths_[length];
+    record.length = length;
+    record.count = tally.count;
+    if (tally.count > 0) record.first_position = first_position(tally.first_key, length);
+    if (tally.count > 1) record.median_gap = tally.gaps.select(median_index(tally.count - 1));
+  } else {
+    record = long_rows_[(length - 1) % 2].next(length);
+  }
+  record.expected_count = expected_palindromes(digits_, length, base_);
+  return record;
+}
+
+}  // namespace pidromes::detail

@@ -1,0 +1,50 @@
+// Turning the bytes of a digit file into symbols for the scan, block by block
+// as they are read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pidromes {
+
+// Decodes a digit file: by default the digits of one number in base 2..36
+// (0-9 then a-z, case ignored) with white space anywhere and the integer part
+// skipped; in raw mode every byte after the first two, as it is.
+class digit_decoder {
+ public:
+  // Bytes held back at the start at most, until it is clear whether they
+  // are an integer part: a decode may release them with its own.
+  static constexpr std::size_t most_held = 64;
+
+  // Requires 2 <= base <= 36.
+  digit_decoder(unsigned base, bool raw);
+
+  // Writes the symbols of the next `bytes` of the file to `out`: a digit's
+  // value, or in raw mode the byte itself, at most `wanted` of them (the
+  // rest of the bytes is not looked at). Returns how many were written.
+  // Requires out.size() >= bytes.size() + most_held. Throws input_error
+  // naming the byte offset and the character at the first byte, among those
+  // looked at, that is not a digit of the base, white space or part of the
+  // skipped integer part. O(bytes), vectorised where a stretch holds digits only.
+  std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted);
+
+  // Ends the file: writes whatever was held back (at most most_held
+  // symbols, at most `wanted`) and returns how many. Throws like decode.
+  std::size_t finish(std::span<uint8_t> out, std::size_t wanted);
+
+ private:
+  std::size_t decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, uint8_t* out,
+                          std::size_t wanted) const;
+  std::size_t release_prefix(uint8_t* out, std::size_t wanted);
+
+  unsigned base_;
+  bool raw_;
+  bool in_prefix_ = true;  // still deciding whether an integer part leads the file
+  std::vector<uint8_t> prefix_;
+  uint64_t offset_ = 0;    // bytes passed to decode so far, for the offsets in messages
+  uint8_t value_of_[256];  // digit value, or skip_byte / bad_byte
+};
+
+}  // namespace pidromes

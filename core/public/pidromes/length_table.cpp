@@ -1,0 +1,30 @@
+// What chance predicts for each length, and the rows handed out one by one.
+#include "pidromes/length_table.h"
+
+#include <cmath>
+#include <utility>
+
+#include "row_source.h"
+
+namespace pidromes {
+
+double expected_palindromes(uint64_t digits, uint64_t length, unsigned base) {
+  if (length > digits) return 0;
+  // A window of `length` digits is a palindrome when each of its
+  // floor(length / 2) outer pairs matches, each with chance 1 / base.
+  const double windows = static_cast<double>(digits - length + 1);
+  const uint64_t pairs = length / 2;  // the middle symbol of an odd length matches itself
+  return windows / std::pow(static_cast<double>(base), static_cast<double>(pairs));
+}
+
+table_rows::table_rows(std::unique_ptr<detail::row_source> source) : source_(std::move(source)) {}
+table_rows::~table_rows() = default;
+table_rows::table_rows(table_rows&&) noexcept = default;
+table_rows& table_rows::operator=(table_rows&&) noexcept = default;
+
+uint64_t table_rows::digits() const { return source_->digits(); }
+unsigned table_rows::base() const { return source_->base(); }
+length_record table_rows::next() noexcept { return source_->next(); }
+void table_rows::rewind() { source_->rewind(); }
+
+}  // namespace pidromes

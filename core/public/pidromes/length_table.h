@@ -1,0 +1,65 @@
+// The palindrome table of a digit stream: one record per length 2, 3, ...,
+// handed out one at a time from what the scan left behind, so that a table
+// with a row per digit (a run of one digit) never exists in memory at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace pidromes {
+
+struct length_record {
+  uint64_t length = 0;
+  uint64_t count = 0;  // windows of `length` digits that read the same both ways
+  // Positions strictly between consecutive starts, the lower middle of them
+  // when their number is even; none when count < 2.
+  std::optional<uint64_t> median_gap;
+  // Where the first palindrome of this length starts, counting the first
+  // digit analysed as 1; none when count == 0.
+  std::optional<uint64_t> first_position;
+  // (digits - length + 1) / base^floor(length / 2): the count expected of
+  // independent digits, uniform over the base.
+  double expected_count = 0;
+};
+
+// Returns (digits - length + 1) / base^floor(length / 2), or 0 when length
+// exceeds digits. Requires length >= 2 and base >= 2. O(log length).
+double expected_palindromes(uint64_t digits, uint64_t length, unsigned base);
+
+namespace detail {
+class row_source;
+}
+
+// The rows of one finished scan (stream_scanner::finish). Owns what they are
+// made from and releases it when it goes; moves, never copies.
+class table_rows {
+ public:
+  explicit table_rows(std::unique_ptr<detail::row_source> source);
+  ~table_rows();
+  table_rows(table_rows&&) noexcept;
+  table_rows& operator=(table_rows&&) noexcept;
+  table_rows(const table_rows&) = delete;
+  table_rows& operator=(const table_rows&) = delete;
+
+  uint64_t digits() const;  // digits analysed
+  unsigned base() const;    // only sets the expected counts
+
+  // Returns the record of the next length: 2 on the first call, then 3, 4,
+  // ... without end (past the longest palindrome every count is 0); where
+  // to stop is the caller's rule. Allocates nothing and never throws: all it
+  // needs was had when the scan finished. O(1) for lengths below 24; from
+  // 24 on, O(log c) per long centre that runs out (c of them in all) plus
+  // O(log c) per row.
+  length_record next() noexcept;
+
+  // Starts again at length 2, for a caller that reads the rows twice (a
+  // table whose column widths depend on every row). Throws std::bad_alloc.
+  // O(c) for c long centres.
+  void rewind();
+
+ private:
+  std::unique_ptr<detail::row_source> source_;
+};
+
+}  // namespace pidromes

@@ -1,0 +1,57 @@
+// Reading a digit file once and feeding the scanner: a reading thread reads
+// the next blocks while each is decoded straight into the scanner's storage
+// and scanned, so that the time spent in read() overlaps the rest.
+#include "pidromes/scan_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "block_reader.h"
+#include "pidromes/digit_decoder.h"
+#include "pidromes/stream_scanner.h"
+
+namespace pidromes {
+
+table_rows scan_file(int fd, const scan_options& options) {
+  stream_scanner::settings settings;
+  settings.threads =
+      options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+  settings.keep_all = options.keep_all;
+  if (options.keep_all && options.limit) settings.expected_digits = *options.limit;
+  scan_progress progress;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    progress.bytes_total = static_cast<uint64_t>(info.st_size);
+    // A file shorter than the limit needs no more room than its size.
+    settings.expected_digits = std::min(settings.expected_digits, *progress.bytes_total);
+  }
+  stream_scanner scanner(settings);
+
+  const uint64_t limit = options.limit.value_or(UINT64_MAX);
+  digit_decoder decoder(options.base, options.raw);
+  detail::block_reader reader(fd);
+  for (;;) {
+    const uint64_t wanted = limit - scanner.digits_fed();
+    if (wanted == 0) break;
+    const std::span<const uint8_t> bytes = reader.next();
+    const auto most = static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX));
+    const std::span<uint8_t> room = scanner.reserve(bytes.size() + digit_decoder::most_held);
+    scanner.commit(bytes.empty() ? decoder.finish(room, most) : decoder.decode(bytes, room, most));
+    if (bytes.empty()) break;
+    progress.bytes_read += bytes.size();
+    if (options.progress) options.progress(progress);
+  }
+  if (options.pad && limit != UINT64_MAX) {
+    for (uint64_t missing = limit - scanner.digits_fed(); missing > 0;) {
+      const auto piece = static_cast<std::size_t>(std::min<uint64_t>(missing, detail::block_reader::block_bytes));
+      std::fill_n(scanner.reserve(piece).begin(), piece, *options.pad);
+      scanner.commit(piece);
+      missing -= piece;
+    }
+  }
+  return scanner.finish(options.base);
+}
+
+}  // namespace pidromes

@@ -1,0 +1,50 @@
+// Reading a digit file once and scanning it: the engine behind the programs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "pidromes/length_table.h"
+
+namespace pidromes {
+
+struct scan_progress {
+  uint64_t bytes_read = 0;
+  std::optional<uint64_t> bytes_total;  // known for regular files
+};
+
+struct scan_options {
+  unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
+  // Read as the fixed-size programs do: the first two bytes skipped, every
+  // later byte a symbol, nothing validated or skipped.
+  bool raw = false;
+  std::optional<uint64_t> limit;  // analyse the first `limit` digits only
+  unsigned threads = 0;           // 0: one per core
+  // Keep every digit, so that no palindrome is refused (see
+  // stream_scanner::settings::keep_all): for inputs known to be small,
+  // such as a file read up to a limit.
+  bool keep_all = false;
+  // With a limit: an input holding fewer digits is filled up to it with
+  // this symbol, as if the file had held them.
+  std::optional<uint8_t> pad;
+  // Called on the calling thread after each block of input is taken in; must be cheap.
+  std::function<void(const scan_progress&)> progress;
+};
+
+// Reads the digit stream on `fd` to its end (or to options.limit digits,
+// reading no further than the block that holds the last) and scans it;
+// rows.digits() tells how many digits there were.
+// Unless options.raw: a '.' within the first 64 bytes with no white space
+// before it is skipped with all before it (the integer part), and spaces,
+// tabs, CR and LF are skipped anywhere. The caller keeps `fd` open until
+// it returns, and owns it afterwards: nothing reads it then. Throws
+// input_error for bad input or a read error, std::bad_alloc when memory
+// runs out, std::system_error when a thread can't be started; writes
+// nothing. Costs one pass over the bytes; memory is a few blocks of input
+// plus the gap tallies (which grow about like the square root of the
+// digits for random digits) plus O(longest palindrome), or the digits
+// themselves with keep_all.
+table_rows scan_file(int fd, const scan_options& options);
+
+}  // namespace pidromes

@@ -1,0 +1,82 @@
+// The engine: the palindrome table of a stream of symbols of any length,
+// fed in pieces, scanned in rounds on several threads, with memory bounded
+// by the longest palindrome rather than by the stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "pidromes/length_table.h"
+
+namespace pidromes {
+
+// Symbols are bytes of any value; only their equality matters.
+//
+// Threads: every member function is called from one thread, the owner's.
+// The scanner starts the threads that scan its rounds itself; they touch
+// only the round they were given, and are joined by the feed or finish that
+// waits for that round, or by the destructor, whatever happened meanwhile.
+// Not copyable: it owns the symbols kept and the tallies.
+class stream_scanner {
+ public:
+  struct settings {
+    unsigned threads = 1;  // threads per round, >= 1
+    // Digits scanned per round and per block; tests make them tiny so that
+    // palindromes straddle every edge.
+    uint64_t round_digits = uint64_t{8} << 20;
+    uint64_t min_block_digits = uint64_t{1} << 16;
+    // Digits kept, beyond what the palindromes still undecided at the end of
+    // a round reach, for their growth leftwards, and behind the newest digit.
+    // A palindrome whose left half scrolled out of them before its centre was
+    // read can't be counted: commit() or finish() then throws input_error.
+    uint64_t history_digits = uint64_t{1} << 20;
+    // Keep every symbol instead, so that no palindrome is ever refused:
+    // memory then grows with the stream, for streams known to be small.
+    // `expected_digits` of room are had at the start, so that the symbols
+    // are never moved while they fit.
+    bool keep_all = false;
+    uint64_t expected_digits = 0;
+  };
+
+  // Throws std::bad_alloc.
+  explicit stream_scanner(const settings& chosen);
+  // Waits for the round in flight, if any; its failure, if any, is dropped.
+  ~stream_scanner();
+  stream_scanner(stream_scanner&&) noexcept;
+  stream_scanner& operator=(stream_scanner&&) noexcept;
+  stream_scanner(const stream_scanner&) = delete;
+  stream_scanner& operator=(const stream_scanner&) = delete;
+
+  // Room for the next `count` symbols of the stream, to be written in place
+  // and then handed over by commit(). Valid until the next call of any
+  // member. Throws std::bad_alloc. Amortised O(1) per symbol.
+  std::span<uint8_t> reserve(std::size_t count);
+
+  // Appends the first `count` symbols written into the last room reserved
+  // (count <= its size) to the stream. Once a round's worth has gathered,
+  // waits for the round in flight, if any, and starts scanning the new one
+  // in the background, so that reading goes on meanwhile. Throws what a
+  // round threw (input_error, std::bad_alloc) once it has waited for it, or
+  // std::system_error when its threads can't be started. Amortised
+  // O(count) for input whose palindromes are short, O(n log n) for long
+  // runs of n digits.
+  void commit(std::size_t count);
+
+  // reserve() and commit() for symbols already in memory.
+  void feed(std::span<const uint8_t> symbols);
+
+  // Ends the stream and scans what is left. Returns the rows of the table;
+  // `base` only sets their expected counts. Throws like commit(). The
+  // scanner is left empty, ready for another stream.
+  table_rows finish(unsigned base);
+
+  uint64_t digits_fed() const;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+}  // namespace pidromes
