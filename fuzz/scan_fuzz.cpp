@@ -13,13 +13,15 @@
 #include <span>
 #include <vector>
 
-#include "core/digit_decoder.h"
-#include "core/stream_scan.h"
+#include "pidromes/digit_decoder.h"
+#include "pidromes/failure.h"
+#include "pidromes/stream_scanner.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "reference_palindromes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pidromes;
   if (size < 3) return 0;
   stream_scanner::settings settings;
   settings.threads = 1 + data[0] % 3U;
@@ -30,13 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t piece = 1 + std::size_t{data[2]};
   const std::span<const uint8_t> file(data + 3, size - 3);
 
-  symbol_storage symbols;
+  std::vector<uint8_t> symbols;
   digit_decoder decoder(base, raw);
   try {
-    for (std::size_t at = 0; at < file.size(); at += piece) {
-      decoder.decode(file.subspan(at, std::min(piece, file.size() - at)), symbols);
+    std::vector<uint8_t> room;
+    // Pieces of the file, then an empty one for its end.
+    for (std::size_t at = 0, taken = 1; taken > 0; at += taken) {
+      const std::span<const uint8_t> bytes = file.subspan(at, std::min(piece, file.size() - at));
+      taken = bytes.size();
+      room.resize(bytes.size() + digit_decoder::most_held);
+      const std::size_t got =
+          bytes.empty() ? decoder.finish(room, SIZE_MAX) : decoder.decode(bytes, room, SIZE_MAX);
+      symbols.insert(symbols.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
     }
-    decoder.finish(symbols);
   } catch (const input_error&) {
     return 0;
   }
@@ -46,13 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t at = 0; at < symbols.size(); at += piece) {
     scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min(piece, symbols.size() - at)));
   }
-  const scan_table table = scanner.finish(base);
+  table_rows table = scanner.finish(base);
   const std::vector<reference_row> expected =
       reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
-  FUZZ_CHECK(table.digits == symbols.size());
-  FUZZ_CHECK(table.records.size() == expected.size());
+  FUZZ_CHECK(table.digits() == symbols.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    const length_record& row = table.records[i];
+    const length_record row = table.next();
     FUZZ_CHECK(row.length == static_cast<uint64_t>(expected[i].palin_length));
     FUZZ_CHECK(row.count == static_cast<uint64_t>(expected[i].num_palin));
     FUZZ_CHECK(row.median_gap.has_value() == expected[i].has_median);

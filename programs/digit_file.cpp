@@ -38,7 +38,7 @@ std::optional<pidromes::table_rows> scan_digit_file(const char* program, const c
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: not enough memory for the analysis\n", program);
   } catch (const std::system_error& error) {
-    std::fprintf(stderr, "%s: %s\n", program, error.what());
+    std::fprintf(stderr, "%s: can't start the analysis threads: %s\n", program, error.what());
   }
   return std::nullopt;
 }

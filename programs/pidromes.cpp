@@ -1,7 +1,10 @@
 // pidromes / pidromes-zero: the table of palindrome counts and median gaps
 // over the first 50,000,000 decimals of pi in "pi_50m.txt".
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 #include "program_support.h"
 
@@ -17,25 +20,43 @@ constexpr int32_t total_length = 50'000'000;
 
 // A length with fewer than two palindromes has no gap and so no median; the
 // final row (count 0) and a row with count 1 show the same mark for it.
-// Counts, lengths and gaps of 50,000,000 positions fit the table's 32-bit columns.
+// Writes `value` right-aligned in `width` characters at `out`, as "%*d"
+// would (the table's numbers are never negative). Returns the end.
+char* put_number(char* out, uint64_t value, int width) {
+  char digits[20];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto size = static_cast<int>(end - digits);
+  for (int pad = width - size; pad > 0; --pad) *out++ = ' ';
+  return std::copy(static_cast<const char*>(digits), end, out);
+}
+
+// One row as "%10d\t%9d\t%10d\n" would write it; a run of one digit gives a
+// row per digit, and printf's parsing of its format would be a quarter of
+// the run's time. A length with fewer than two palindromes has no gap and
+// so no median; the final row (count 0) and a row with count 1 show the
+// same mark for it.
 void write_row(const pidromes::length_record& row, bool final_row) {
-  const char* end = final_row ? "" : "\n";
-  const auto length = static_cast<int32_t>(row.length);
-  const auto count = static_cast<int32_t>(row.count);
-  if (row.median_gap) {
-    std::printf("%10d\t%9d\t%10d%s", length, count, static_cast<int32_t>(*row.median_gap), end);
-  } else if (PIDROMES_ZERO_MEDIAN) {
-    std::printf("%10d\t%9d\t%10d%s", length, count, 0, end);
+  char line[64];
+  char* end = put_number(line, row.length, 10);
+  *end++ = '\t';
+  end = put_number(end, row.count, 9);
+  *end++ = '\t';
+  if (row.median_gap || PIDROMES_ZERO_MEDIAN) {
+    end = put_number(end, row.median_gap.value_or(0), 10);
   } else {
-    std::printf("%10d\t%9d\t         -%s", length, count, end);
+    constexpr std::string_view dash = "         -";
+    end = std::copy(dash.begin(), dash.end(), end);
   }
+  if (!final_row) *end++ = '\n';
+  std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
 }
 
 // Each row should show as soon as its length is done, even through a pipe.
 // But a long run of one digit gives millions of rows in quick succession, and
 // a write per row would then cost more than the analysis: past the first
-// rows, the table is flushed at most every 20 ms.
+// rows, the table is flushed at most every 20 ms, the clock read every 256 rows.
 void flush_now_and_then(int32_t palin_length, timespec* last_flush) {
+  if (palin_length >= 100 && palin_length % 256 != 0) return;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const int64_t elapsed_ns =

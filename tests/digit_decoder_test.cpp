@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/digit_decoder.h"
-#include "core/stream_scan.h"
+#include "pidromes/digit_decoder.h"
+#include "pidromes/failure.h"
 
 namespace {
 
@@ -18,19 +18,28 @@ struct decoding {
   std::string error;    // what() when the file is refused, else empty
 };
 
-// Decodes `bytes` handed over in pieces of `piece` bytes (0: whole). Returns
-// the symbols as characters, or "error: " and the message.
-std::string decoded(const decoding& d, std::size_t piece) {
-  digit_decoder decoder(d.base, d.raw);
-  symbol_storage out;
+// Decodes `bytes` handed over in pieces of `piece` bytes (0: whole), taking
+// at most `wanted` symbols. Returns the symbols as characters, or "error: "
+// and the message.
+std::string decoded(const decoding& d, std::size_t piece, std::size_t wanted = SIZE_MAX) {
+  pidromes::digit_decoder decoder(d.base, d.raw);
+  std::vector<uint8_t> out;
   const std::vector<uint8_t> bytes(d.bytes.begin(), d.bytes.end());
   const std::size_t step = piece == 0 ? bytes.size() + 1 : piece;
+  // Room for exactly what the contract asks, so that a write past it is caught under AddressSanitizer.
+  const auto take = [&](std::span<const uint8_t> some, bool last) {
+    std::vector<uint8_t> room(some.size() + pidromes::digit_decoder::most_held);
+    const std::size_t left = wanted - out.size();
+    const std::size_t got = last ? decoder.finish(room, left) : decoder.decode(some, room, left);
+    EXPECT_LE(got, left);
+    out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+  };
   try {
     for (std::size_t at = 0; at < bytes.size(); at += step) {
-      decoder.decode(std::span<const uint8_t>(bytes).subspan(at, std::min(step, bytes.size() - at)), out);
+      take(std::span<const uint8_t>(bytes).subspan(at, std::min(step, bytes.size() - at)), false);
     }
-    decoder.finish(out);
-  } catch (const input_error& e) {
+    take({}, true);
+  } catch (const pidromes::input_error& e) {
     return std::string("error: ") + e.what();
   }
   std::string text;
@@ -63,6 +72,24 @@ TEST(DigitDecoder, DecodesWholeAndInEveryPieceSize) {
     const std::string expected = d.error.empty() ? d.symbols : "error: " + d.error;
     for (std::size_t piece = 0; piece <= d.bytes.size(); ++piece) {
       EXPECT_EQ(decoded(d, piece), expected) << "bytes \"" << d.bytes << "\" in pieces of " << piece;
+    }
+  }
+}
+
+// Past the symbols wanted the bytes are not looked at: a bad byte there is
+// none of the decoder's business, one before is still refused.
+TEST(DigitDecoder, StopsAtTheSymbolsWanted) {
+  const std::vector<std::pair<decoding, std::size_t>> cases = {
+      {{"3.1415x", 10, false, "1415", ""}, 4},
+      {{"3.14 15\n9x", 10, false, "141", ""}, 3},
+      {{"3.1x415", 10, false, "", "byte offset 3: 'x' is not a base-10 digit"}, 2},
+      {{"3.14159", 10, true, "14", ""}, 2},
+      {{"3.14159", 10, false, "", ""}, 0},
+  };
+  for (const auto& [d, wanted] : cases) {
+    const std::string expected = d.error.empty() ? d.symbols : "error: " + d.error;
+    for (std::size_t piece = 0; piece <= d.bytes.size(); ++piece) {
+      EXPECT_EQ(decoded(d, piece, wanted), expected) << "bytes \"" << d.bytes << "\" in pieces of " << piece;
     }
   }
 }

@@ -2,6 +2,7 @@
 // holding bytes that are not digits. Each run gives either the exact table
 // for the characters read or a clear message and a non-zero status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -34,20 +35,38 @@ std::string crlf_digits(std::size_t lines) {
   return text;
 }
 
-TEST_F(FaultTest, TooLittleMemoryForTheDigits) {
+// The analysis programs keep all 50,000,000 digits; under an address space
+// cap of 40 MiB they can't. What was printed stays, one line says why.
+TEST_F(FaultTest, TooLittleMemoryForTheAnalysis) {
   // AddressSanitizer reserves terabytes of address space, so no address
   // space limit could bite before it.
   if (under_address_sanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would bite";
   }
-  digit_file("pi_50m.txt", "3.14159");
+  // A sparse file: 50,000,002 bytes that take no room on disk.
+  write_file(folder + "/pi_50m.txt", "");
+  ASSERT_EQ(::truncate((folder + "/pi_50m.txt").c_str(), 50'000'002), 0);
   for (const std::string& program : {std::string(PIDROMES_PATH), std::string(PIDROMES_ZERO_PATH)}) {
-    const program_output result = run_program({program}, folder, stdout_target::captured, 120u << 20);
+    const program_output result = run_program({program}, folder, stdout_target::captured, 40u << 20);
     EXPECT_EQ(result.out, table_header);
-    EXPECT_NE(result.err.find("not enough memory for 50000000 digit positions"), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("not enough memory for the analysis"), std::string::npos) << result.err;
     EXPECT_EQ(result.exit_status, 255);
   }
+}
+
+// A run of 10,000,000 sevens needs a few hundred MiB for its long
+// palindromes: under a cap of 150 MiB pidromes-scan ends with one line and
+// nothing on standard output.
+TEST_F(FaultTest, ScanRunsOutOfMemory) {
+  if (under_address_sanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would bite";
+  }
+  digit_file("sevens.txt", std::string(10'000'000, '7'));
+  const program_output result = run_program({PIDROMES_SCAN_PATH, "--format", "tsv", "sevens.txt"}, folder,
+                                            stdout_target::captured, 150u << 20);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "pidromes-scan: sevens.txt: not enough memory\n");
+  EXPECT_EQ(result.exit_status, 1);
 }
 
 // Every byte value 0..255 stands for itself minus '0' and takes part like a digit.

@@ -4,10 +4,16 @@
 
 #include <vector>
 
-#include "core/length_statistics.h"
+#include "pidromes/direct_scan.h"
 #include "reference_palindromes.h"
 
 namespace {
+
+using pidromes::comparator;
+using pidromes::gap_list;
+using pidromes::length_result;
+using pidromes::median_gap;
+using pidromes::scan_length;
 
 struct scan_case {
   std::vector<int32_t> digits;
@@ -20,8 +26,7 @@ std::vector<int32_t> scanned_gaps(const std::vector<int32_t>& digits, int32_t pa
                                   length_result* result) {
   gap_list gaps;
   *result = scan_length(digits.data(), static_cast<int32_t>(digits.size()), palin_length, &gaps);
-  const growable_array<int32_t>& list = gaps.dig_dist_array;
-  return std::vector<int32_t>(list.data(), list.data() + list.size());
+  return gaps.dig_dist_array;
 }
 
 TEST(ScanLength, HandCheckedSequences) {
@@ -50,7 +55,6 @@ TEST(ScanLength, HandCheckedSequences) {
     EXPECT_EQ(result.palin_length, c.palin_length);
     EXPECT_EQ(result.num_palin, c.num_palin) << "length " << c.palin_length;
     EXPECT_EQ(gaps, c.gaps) << "length " << c.palin_length;
-    EXPECT_EQ(result.status, core_status::ok);
   }
 }
 
@@ -58,10 +62,10 @@ TEST(ScanLength, GapListIsEmptiedBetweenLengths) {
   const std::vector<int32_t> digits = {1, 1, 1, 1};
   gap_list gaps;
   scan_length(digits.data(), 4, 2, &gaps);
-  ASSERT_EQ(gaps.dig_dist_array.size(), 2);
+  ASSERT_EQ(gaps.dig_dist_array.size(), 2U);
   const length_result result = scan_length(digits.data(), 4, 4, &gaps);
   EXPECT_EQ(result.num_palin, 1);
-  EXPECT_EQ(gaps.dig_dist_array.size(), 0);
+  EXPECT_TRUE(gaps.dig_dist_array.empty());
 }
 
 TEST(MedianGap, LowerMiddleOfTheSortedList) {
@@ -70,10 +74,9 @@ TEST(MedianGap, LowerMiddleOfTheSortedList) {
   };
   for (const auto& [entries, median] : cases) {
     gap_list gaps;
-    for (const int32_t entry : entries) ASSERT_TRUE(gaps.dig_dist_array.push_back(entry));
+    for (const int32_t entry : entries) gaps.dig_dist_array.push_back(entry);
     EXPECT_EQ(median_gap(&gaps), median);
-    const int32_t* sorted = gaps.dig_dist_array.data();
-    EXPECT_TRUE(std::is_sorted(sorted, sorted + gaps.dig_dist_array.size()));
+    EXPECT_TRUE(std::is_sorted(gaps.dig_dist_array.begin(), gaps.dig_dist_array.end()));
   }
 }
 
@@ -98,8 +101,7 @@ TEST(ScanLength, AgreesWithReferenceOnGeneratedSequences) {
           const reference_row expected = reference_length(digits, length);
           const length_result result = scan_length(digits.data(), n, length, &gaps);
           ASSERT_EQ(result.num_palin, expected.num_palin) << "seed " << used << " length " << length;
-          const growable_array<int32_t>& list = gaps.dig_dist_array;
-          ASSERT_EQ(std::vector<int32_t>(list.data(), list.data() + list.size()), expected.gaps);
+          ASSERT_EQ(gaps.dig_dist_array, expected.gaps);
           if (expected.has_median) {
             ASSERT_EQ(median_gap(&gaps), expected.median);
           }

@@ -10,26 +10,47 @@
 #include <vector>
 
 #include "address_sanitizer.h"
-#include "core/internal/centre_scan.h"
-#include "core/internal/gap_histogram.h"
-#include "core/stream_scan.h"
+#include "centre_scan.h"
+#include "gap_histogram.h"
+#include "pidromes/failure.h"
+#include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
+#include "row_source.h"
 
 namespace {
+
+using pidromes::input_error;
+using pidromes::length_record;
+using pidromes::stream_scanner;
+using pidromes::table_rows;
+using pidromes::detail::centre_scan_result;
+using pidromes::detail::gap_histogram;
+using pidromes::detail::scan_centres;
+using pidromes::detail::scan_summary;
+using pidromes::detail::symbol_window;
 
 std::string optional_text(const std::optional<uint64_t>& value) {
   return value ? std::to_string(*value) : "-";
 }
 
-// "length count median first" per row.
-std::vector<std::string> rows_of(const scan_table& table) {
-  std::vector<std::string> rows;
-  for (const length_record& r : table.records) {
-    rows.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
-                   optional_text(r.median_gap) + " " + optional_text(r.first_position));
+// "length count median first" per row, up to the first length with none;
+// read twice, the second time after a rewind, which must give the same.
+std::vector<std::string> rows_of(table_rows&& table) {
+  std::vector<std::string> rows[2];
+  for (std::vector<std::string>& pass : rows) {
+    for (;;) {
+      const length_record r = table.next();
+      pass.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
+                     optional_text(r.median_gap) + " " + optional_text(r.first_position));
+      if (r.count == 0) break;
+    }
+    table.rewind();
   }
-  return rows;
+  EXPECT_EQ(rows[0], rows[1]);
+  return rows[0];
 }
+
+table_rows finished(scan_summary& summary, uint64_t digits) { return table_rows(summary.finish(digits, 10)); }
 
 std::vector<std::string> reference_rows(const std::vector<uint8_t>& symbols) {
   const std::vector<int32_t> digits(symbols.begin(), symbols.end());
@@ -152,11 +173,11 @@ TEST(StreamScan, SummariesMergeInEveryGrouping) {
     };
     std::vector<scan_summary> left = blocks();
     for (std::size_t b = 1; b < left.size(); ++b) left[0].append(std::move(left[b]));
-    EXPECT_EQ(rows_of(left[0].finish(symbols.size(), 10)), expected);
+    EXPECT_EQ(rows_of(finished(left[0], symbols.size())), expected);
 
     std::vector<scan_summary> right = blocks();
     for (std::size_t b = right.size() - 1; b > 0; --b) right[b - 1].append(std::move(right[b]));
-    EXPECT_EQ(rows_of(right[0].finish(symbols.size(), 10)), expected);
+    EXPECT_EQ(rows_of(finished(right[0], symbols.size())), expected);
 
     std::vector<scan_summary> tree = blocks();
     while (tree.size() > 1) {
@@ -164,7 +185,7 @@ TEST(StreamScan, SummariesMergeInEveryGrouping) {
       tree[at].append(std::move(tree[at + 1]));
       tree.erase(tree.begin() + static_cast<std::ptrdiff_t>(at) + 1);
     }
-    EXPECT_EQ(rows_of(tree[0].finish(symbols.size(), 10)), expected);
+    EXPECT_EQ(rows_of(finished(tree[0], symbols.size())), expected);
   }
 }
 
@@ -217,9 +238,30 @@ TEST(StreamScan, PalindromeOlderThanTheHistoryIsAnError) {
         for (std::size_t at = 0; at < symbols.size(); at += 100) {
           scanner.feed(std::span<const uint8_t>(symbols).subspan(at, 100));
         }
-        scanner.finish(10);
+        (void)scanner.finish(10);
       },
       input_error);
+}
+
+// Kept whole, the same stream is counted, with one thread or several.
+TEST(StreamScan, KeepingAllRefusesNothing) {
+  std::vector<uint8_t> symbols = random_symbols(12, 5000, 10);
+  symbols.insert(symbols.end(), symbols.rbegin(), symbols.rend());
+  const std::vector<std::string> expected = reference_rows(symbols);
+  for (const unsigned threads : {1U, 3U}) {
+    stream_scanner::settings settings;
+    settings.threads = threads;
+    settings.round_digits = 500;
+    settings.min_block_digits = 50;
+    settings.history_digits = 1000;
+    settings.keep_all = true;
+    settings.expected_digits = 4000;  // fewer than come: the room grows
+    stream_scanner scanner(settings);
+    for (std::size_t at = 0; at < symbols.size(); at += 100) {
+      scanner.feed(std::span<const uint8_t>(symbols).subspan(at, 100));
+    }
+    EXPECT_EQ(rows_of(scanner.finish(10)), expected) << threads << " threads";
+  }
 }
 
 TEST(GapHistogram, SelectsLikeASortedList) {
@@ -235,6 +277,7 @@ TEST(GapHistogram, SelectsLikeASortedList) {
       (i % 2 == 0 ? histogram : other).add(gap);
     }
     histogram.merge(other);
+    histogram.compact();
     std::sort(plain.begin(), plain.end());
     ASSERT_EQ(histogram.size(), plain.size());
     for (int probe = 0; probe < 20; ++probe) {
@@ -301,7 +344,7 @@ TEST(StreamScan, PastTwoToThe32Digits) {
     scanner.feed(std::span<const uint8_t>(piece).first(size));
   }
   EXPECT_EQ(scanner.digits_fed(), planted_digits);
-  const scan_table table = scanner.finish(10);
-  EXPECT_EQ(rows_of(table), expected);
-  EXPECT_EQ(table.digits, planted_digits);
+  table_rows table = scanner.finish(10);
+  EXPECT_EQ(table.digits(), planted_digits);
+  EXPECT_EQ(rows_of(std::move(table)), expected);
 }

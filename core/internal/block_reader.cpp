@@ -63,23 +63,25 @@ std::span<const uint8_t> block_reader::next() {
 }
 
 // Waits until `fd_` has something to read (or is at its end), or the owner
-// is stopping. Returns false in the latter case.
-bool block_reader::wait_readable() {
+// is stopping, or, with `wait` false, returns at once. Returns whether
+// `fd_` can be read without waiting.
+bool block_reader::readable(bool wait) {
   pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   for (;;) {
-    const int ready = ::poll(watched, 2, -1);
+    const int ready = ::poll(watched, 2, wait ? -1 : 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return true;  // let read() say what is wrong
-    return watched[1].revents == 0;
+    return watched[1].revents == 0 && watched[0].revents != 0;
   }
 }
 
-// Fills `buffer` as far as the input goes. Returns the bytes read: fewer
-// than asked only at its end, or when the owner is stopping.
+// Reads what `fd_` has now, waiting for the first bytes only: a pipe's
+// writer may wait for what was read before it writes more (or, opened for
+// update, be this very process). Returns the bytes read, 0 at the end of
+// the input or when the owner is stopping.
 std::size_t block_reader::read_block(std::span<uint8_t> buffer) {
   std::size_t got = 0;
-  while (got < buffer.size()) {
-    if (!wait_readable()) break;
+  while (got < buffer.size() && readable(got == 0)) {
     const ssize_t n = ::read(fd_, buffer.data() + got, buffer.size() - got);
     if (n == 0) break;
     if (n < 0) {
@@ -116,7 +118,7 @@ void block_reader::read_blocks() {
     try {
       filled.bytes.resize(block_bytes);
       filled.bytes.resize(read_block(filled.bytes));
-      last = filled.bytes.size() < block_bytes;
+      last = filled.bytes.empty();
     } catch (...) {
       filled.failure = std::current_exception();
       last = true;
@@ -124,7 +126,6 @@ void block_reader::read_blocks() {
     const std::lock_guard lock(mutex_);
     if (stopping_) return;
     ready_.push_back(std::move(filled));
-    if (last && !ready_.back().failure && !ready_.back().bytes.empty()) ready_.emplace_back();  // the end
     changed_.notify_all();
   }
 }

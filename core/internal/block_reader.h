@@ -35,7 +35,8 @@ class block_reader {
   block_reader(const block_reader&) = delete;
   block_reader& operator=(const block_reader&) = delete;
 
-  // The next block of input, valid until the next call; empty at its end.
+  // The next block of input, as much as had come (at most block_bytes),
+  // valid until the next call; empty at its end.
   // Throws input_error when reading failed, std::bad_alloc when the
   // reading thread ran out of memory. Waits for the reading thread.
   std::span<const uint8_t> next();
@@ -47,7 +48,7 @@ class block_reader {
   };
   void read_all();
   void read_blocks();
-  bool wait_readable();
+  bool readable(bool wait);
   std::size_t read_block(std::span<uint8_t> buffer);
 
   int fd_;

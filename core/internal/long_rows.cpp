@@ -26,7 +26,9 @@ long_rows::gap_index::gap_index(const std::vector<uint64_t>& short_counts, std::
                                 uint64_t key_span)
     : tree_(short_limit + 1), long_gaps_(std::move(long_gaps)) {
   // Built in linear time: each node passes its sum to its parent.
-  for (uint64_t i = 1; i <= short_limit; ++i) {
+  zeros_ = short_counts[0];
+  short_total_ = zeros_;
+  for (uint64_t i = 2; i <= short_limit; ++i) {
     tree_[i] += short_counts[i - 1];
     short_total_ += short_counts[i - 1];
     const uint64_t parent = i + (i & (~i + 1));
@@ -39,7 +41,10 @@ long_rows::gap_index::gap_index(const std::vector<uint64_t>& short_counts, std::
 }
 
 void long_rows::gap_index::add(uint64_t gap) noexcept {
-  if (gap < short_limit) {
+  if (gap == 0) {
+    ++zeros_;
+    ++short_total_;
+  } else if (gap < short_limit) {
     for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) ++tree_[i];
     ++short_total_;
   } else {
@@ -48,7 +53,10 @@ void long_rows::gap_index::add(uint64_t gap) noexcept {
 }
 
 void long_rows::gap_index::remove(uint64_t gap) noexcept {
-  if (gap < short_limit) {
+  if (gap == 0) {
+    --zeros_;
+    --short_total_;
+  } else if (gap < short_limit) {
     for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) --tree_[i];
     --short_total_;
   } else {
@@ -58,6 +66,8 @@ void long_rows::gap_index::remove(uint64_t gap) noexcept {
 
 uint64_t long_rows::gap_index::select(uint64_t k) const noexcept {
   if (k >= short_total_) return long_gaps_[k - short_total_];
+  if (k < zeros_) return 0;
+  k -= zeros_;
   // Descend the tree: the longest prefix of values holding at most k gaps.
   uint64_t position = 0;
   for (uint64_t step = short_limit; step > 0; step /= 2) {
@@ -116,6 +126,7 @@ long_rows::long_rows(long_centre_list centres)
     order_[bucket_starts[(centres_.longest(slot) - long_length) / 2]++] = static_cast<uint32_t>(slot);
     alive_.insert(slot);
   }
+  first_ = alive_.next(0);
   count_ = held;
 }
 
@@ -123,6 +134,7 @@ void long_rows::rewind() {
   gaps_ = initial_gaps(centres_);
   alive_ = index_set(centres_.slots());
   for (const uint32_t slot : order_) alive_.insert(slot);
+  first_ = alive_.next(0);
   dropped_ = 0;
   count_ = order_.size();
 }
@@ -136,6 +148,7 @@ void long_rows::drop(uint64_t slot) noexcept {
   if (before != index_set::none && after != index_set::none)
     gaps_.add(gap_between(centres_.key(before), centres_.key(after)));
   alive_.erase(slot);
+  if (slot == first_) first_ = after;
   --count_;
 }
 
@@ -144,7 +157,7 @@ length_record long_rows::next(uint64_t length) noexcept {
   length_record record;
   record.length = length;
   record.count = count_;
-  if (count_ > 0) record.first_position = first_position(centres_.key(alive_.next(0)), length);
+  if (count_ > 0) record.first_position = first_position(centres_.key(first_), length);
   if (count_ > 1) record.median_gap = gaps_.select(median_index(count_ - 1));
   return record;
 }

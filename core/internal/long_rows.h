@@ -45,8 +45,11 @@ class long_rows {
     uint64_t select(uint64_t k) const noexcept;  // the k-th smallest, from 0
 
    private:
-    std::vector<uint64_t> tree_;  // 1-based Fenwick tree over short gap values
-    uint64_t short_total_ = 0;
+    // Gaps of 0 on their own: inside a run of one digit they are all there
+    // is, and a tree walk per change would be most of the cost.
+    uint64_t zeros_ = 0;
+    std::vector<uint64_t> tree_;  // 1-based Fenwick tree over short gap values from 1
+    uint64_t short_total_ = 0;    // zeros included
     std::vector<uint64_t> long_gaps_;  // ascending
   };
 
@@ -57,6 +60,7 @@ class long_rows {
   std::vector<uint32_t> order_;  // slots by ascending longest: the order they run out
   std::size_t dropped_ = 0;
   index_set alive_;
+  uint64_t first_ = index_set::none;  // the first slot alive
   uint64_t count_ = 0;
   gap_index gaps_;
 };

@@ -1,0 +1,164 @@
+// The engine with each of its allocations failing in turn: through
+// decoding, feeding, rounds on their threads, finishing and the rows, every
+// run gives the exact table or ends in std::bad_alloc, never a wrong row, a
+// crash or (under AddressSanitizer) a leak. Every allocation of this test
+// program passes through the operator new below.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "pidromes/digit_decoder.h"
+#include "pidromes/scan_file.h"
+#include "pidromes/stream_scanner.h"
+#include "reference_palindromes.h"
+
+namespace {
+
+// Allocations left before the one that fails; negative: none fails.
+std::atomic<int64_t> allocations_left{-1};
+std::atomic<int64_t> allocations_made{0};
+
+void* allocate(std::size_t size) {
+  allocations_made.fetch_add(1, std::memory_order_relaxed);
+  if (allocations_left.load(std::memory_order_relaxed) >= 0 && allocations_left.fetch_sub(1) == 0)
+    throw std::bad_alloc();
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+}  // namespace
+
+// NOLINTBEGIN(misc-new-delete-overloads): the sized and unsized forms all free alike
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+// NOLINTEND(misc-new-delete-overloads)
+
+namespace {
+
+// "length count median first" up to the first length with none.
+std::vector<std::string> rows_of(pidromes::table_rows& rows) {
+  std::vector<std::string> text;
+  for (;;) {
+    const pidromes::length_record r = rows.next();
+    text.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
+                   (r.median_gap ? std::to_string(*r.median_gap) : "-") + " " +
+                   (r.first_position ? std::to_string(*r.first_position) : "-"));
+    if (r.count == 0) return text;
+  }
+}
+
+std::vector<std::string> reference_rows(const std::vector<int32_t>& digits) {
+  std::vector<std::string> text;
+  for (const reference_row& r : reference_table(digits)) {
+    text.push_back(std::to_string(r.palin_length) + " " + std::to_string(r.num_palin) + " " +
+                   (r.has_median ? std::to_string(r.median) : "-") + " " +
+                   (r.first_start >= 0 ? std::to_string(r.first_start + 1) : "-"));
+  }
+  return text;
+}
+
+// A digit file with white space, a run long enough for the rows of long
+// centres, and a mirrored stretch.
+std::string digit_file_text(std::vector<int32_t>* digits) {
+  *digits = random_digits(41, 1500, 4);
+  std::fill(digits->begin() + 300, digits->begin() + 420, 2);
+  std::copy(digits->begin() + 600, digits->begin() + 700, digits->rbegin() + 500);
+  std::string text = "3.";
+  for (std::size_t i = 0; i < digits->size(); ++i) {
+    text += static_cast<char>('0' + (*digits)[i]);
+    if (i % 70 == 69) text += "\r\n";
+  }
+  return text;
+}
+
+// The whole way from bytes to rows, through the engine's own pieces with
+// rounds and blocks so small that each runs many times on several threads.
+std::vector<std::string> decode_and_scan(const std::string& text) {
+  pidromes::stream_scanner::settings settings;
+  settings.threads = 3;
+  settings.round_digits = 97;
+  settings.min_block_digits = 7;
+  settings.history_digits = 200;
+  pidromes::stream_scanner scanner(settings);
+  pidromes::digit_decoder decoder(10, false);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  // Pieces of the file, then an empty one for its end.
+  for (std::size_t at = 0, taken = 1; taken > 0; at += taken) {
+    const std::span<const uint8_t> piece = bytes.subspan(at, std::min<std::size_t>(61, bytes.size() - at));
+    taken = piece.size();
+    const std::span<uint8_t> room = scanner.reserve(piece.size() + pidromes::digit_decoder::most_held);
+    scanner.commit(piece.empty() ? decoder.finish(room, SIZE_MAX) : decoder.decode(piece, room, SIZE_MAX));
+  }
+  pidromes::table_rows rows = scanner.finish(10);
+  std::vector<std::string> first = rows_of(rows);
+  rows.rewind();
+  EXPECT_EQ(rows_of(rows), first);
+  return first;
+}
+
+// scan_file with its reading thread, over a pipe.
+std::vector<std::string> scan_through_pipe(const std::string& text) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {"no pipe"};
+  // Small enough for the pipe's buffer: written whole before the scan.
+  const bool written = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(ends[1]);
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } const closing{ends[0]};
+  if (!written) return {"short write"};
+  pidromes::scan_options options;
+  options.threads = 2;
+  pidromes::table_rows rows = pidromes::scan_file(ends[0], options);
+  return rows_of(rows);
+}
+
+template <typename Run>
+void fail_each_allocation_in_turn(const Run& run, const std::vector<std::string>& expected) {
+  allocations_made = 0;
+  ASSERT_EQ(run(), expected);
+  const int64_t made = allocations_made.load();
+  ASSERT_GT(made, 0);
+  int64_t failed_runs = 0;
+  // Threads may take their allocations in another order each time, so a
+  // few more than were counted are tried.
+  for (int64_t k = 0; k < made + 16; ++k) {
+    allocations_left = k;
+    try {
+      const std::vector<std::string> rows = run();
+      allocations_left = -1;
+      ASSERT_EQ(rows, expected) << "allocation " << k << " failing";
+    } catch (const std::bad_alloc&) {
+      allocations_left = -1;
+      ++failed_runs;
+    }
+  }
+  allocations_left = -1;
+  EXPECT_GT(failed_runs, made / 2) << "most allocations are needed, so most failures must show";
+}
+
+TEST(AllocationFaults, DecodingFeedingRoundsAndRows) {
+  std::vector<int32_t> digits;
+  const std::string text = digit_file_text(&digits);
+  fail_each_allocation_in_turn([&text] { return decode_and_scan(text); }, reference_rows(digits));
+}
+
+TEST(AllocationFaults, ScanFileWithItsReadingThread) {
+  std::vector<int32_t> digits;
+  const std::string text = digit_file_text(&digits);
+  fail_each_allocation_in_turn([&text] { return scan_through_pipe(text); }, reference_rows(digits));
+}
+
+}  // namespace
