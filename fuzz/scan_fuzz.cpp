@@ -13,11 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_check.h"
+#include "fuzz_target.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
-#include "fuzz_check.h"
-#include "fuzz_target.h"
 #include "reference_palindromes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

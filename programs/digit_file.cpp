@@ -20,7 +20,7 @@ std::FILE* open_digit_file(const char* name, const char* mode) {
 }
 
 std::optional<pidromes::table_rows> scan_digit_file(const char* program, const char* name, std::FILE* file,
-                                                     int32_t total_length, bool zero_filled) {
+                                                    int32_t total_length, bool zero_filled) {
   struct closer {
     std::FILE* file;
     ~closer() { std::fclose(file); }

@@ -29,7 +29,7 @@ std::FILE* open_digit_file(const char* name, const char* mode);
 // one line naming `program` and `name` on standard error when reading
 // failed, memory ran out or a thread couldn't be started.
 std::optional<pidromes::table_rows> scan_digit_file(const char* program, const char* name, std::FILE* file,
-                                                     int32_t total_length, bool zero_filled);
+                                                    int32_t total_length, bool zero_filled);
 
 // Flushes standard output. Returns 0, or -1 after a line on standard error
 // when anything written to it was lost (full disk, closed descriptor).

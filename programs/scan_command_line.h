@@ -12,8 +12,8 @@ inline constexpr char scan_program_name[] = "pidromes-scan";
 enum class report_format { table, tsv, csv, json };
 
 struct scan_request {
-  std::string file = "-";  // "-": standard input
-  pidromes::scan_options engine;     // everything but the progress callback
+  std::string file = "-";         // "-": standard input
+  pidromes::scan_options engine;  // everything but the progress callback
   report_format format = report_format::table;
   bool quiet = false;  // no progress line
 };

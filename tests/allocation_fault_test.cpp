@@ -117,7 +117,8 @@ std::vector<std::string> scan_through_pipe(const std::string& text) {
   struct closer {
     int fd;
     ~closer() { ::close(fd); }
-  } const closing{ends[0]};
+  };
+  const closer closing{ends[0]};
   if (!written) return {"short write"};
   pidromes::scan_options options;
   options.threads = 2;

@@ -52,7 +52,8 @@ TEST(LongCentreList, KeepsKeysAndLengthsAcrossChunksAndJoins) {
   long_centre_list lists[3];
   uint64_t key = 1;
   for (int i = 0; i < 20'000; ++i) {
-    key += 2 * (generator() % 5 == 0 ? (uint64_t{1} << 31) + generator() % (uint64_t{1} << 33) : 1 + generator() % 4);
+    key += 2 * (generator() % 5 == 0 ? (uint64_t{1} << 31) + generator() % (uint64_t{1} << 33)
+                                     : 1 + generator() % 4);
     const uint64_t longest = 24 + generator() % 1000;
     plain.emplace_back(key, longest);
     lists[i * 3 / 20'000].push_back(key, longest);

@@ -51,7 +51,8 @@ TEST(LoadDigits, StoresCharactersAfterTheFirstTwo) {
       {std::string("3. A\xff\r", 6), 5, {-16, 17, 207, -35, 0}},
       {"3.1", 0, {}},
   };
-  for (const load_case& c : cases) EXPECT_EQ(loaded(c.text, c.total_length), c.digits) << '"' << c.text << '"';
+  for (const load_case& c : cases)
+    EXPECT_EQ(loaded(c.text, c.total_length), c.digits) << '"' << c.text << '"';
 }
 
 // Files longer than one read block: every block lands in its own place.

@@ -9,7 +9,8 @@ namespace pidromes::detail {
 void long_centre_list::push_back(uint64_t key, uint64_t longest) {
   constexpr uint64_t most = std::numeric_limits<uint32_t>::max();
   if (longest > most) throw std::bad_alloc();
-  if (chunks_.empty() || chunks_.back().entries.size() == chunk_size || key - chunks_.back().first_key > most) {
+  if (chunks_.empty() || chunks_.back().entries.size() == chunk_size ||
+      key - chunks_.back().first_key > most) {
     chunks_.push_back({key, {}});
   }
   chunk& last = chunks_.back();

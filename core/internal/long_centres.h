@@ -38,7 +38,9 @@ class long_centre_list {
     const chunk& c = chunks_[slot / chunk_size];
     return c.first_key + c.entries[slot % chunk_size].offset;
   }
-  uint64_t longest(uint64_t slot) const { return chunks_[slot / chunk_size].entries[slot % chunk_size].longest; }
+  uint64_t longest(uint64_t slot) const {
+    return chunks_[slot / chunk_size].entries[slot % chunk_size].longest;
+  }
 
  private:
   struct entry {

@@ -12,9 +12,6 @@ namespace pidromes::detail {
 
 namespace {
 
-
-
-
 uint64_t checked_slots(const long_centre_list& centres) {
   if (centres.slots() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
   return centres.slots();

@@ -48,8 +48,8 @@ class long_rows {
     // Gaps of 0 on their own: inside a run of one digit they are all there
     // is, and a tree walk per change would be most of the cost.
     uint64_t zeros_ = 0;
-    std::vector<uint64_t> tree_;  // 1-based Fenwick tree over short gap values from 1
-    uint64_t short_total_ = 0;    // zeros included
+    std::vector<uint64_t> tree_;       // 1-based Fenwick tree over short gap values from 1
+    uint64_t short_total_ = 0;         // zeros included
     std::vector<uint64_t> long_gaps_;  // ascending
   };
 

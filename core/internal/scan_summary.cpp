@@ -22,7 +22,8 @@ void scan_summary::append(scan_summary&& later) {
     here.count += there.count;
     here.gaps.merge(there.gaps);
   }
-  for (std::size_t parity = 0; parity < 2; ++parity) long_centres_[parity].append(std::move(later.long_centres_[parity]));
+  for (std::size_t parity = 0; parity < 2; ++parity)
+    long_centres_[parity].append(std::move(later.long_centres_[parity]));
   later = scan_summary{};
 }
 

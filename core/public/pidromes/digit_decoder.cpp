@@ -40,12 +40,15 @@ digit_decoder::digit_decoder(unsigned base, bool raw) : base_(base), raw_(raw) {
   for (const char white : {' ', '\t', '\r', '\n'}) value_of_[static_cast<uint8_t>(white)] = skip_byte;
 }
 
-std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted) {
+std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint8_t> out,
+                                  std::size_t wanted) {
   const uint64_t first_offset = offset_;
   offset_ += bytes.size();
   if (raw_) {
     const std::size_t skip =
-        first_offset < raw_skip ? static_cast<std::size_t>(std::min<uint64_t>(raw_skip - first_offset, bytes.size())) : 0;
+        first_offset < raw_skip
+            ? static_cast<std::size_t>(std::min<uint64_t>(raw_skip - first_offset, bytes.size()))
+            : 0;
     const std::size_t taken = std::min(bytes.size() - skip, wanted);
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(skip), taken, out.begin());
     return taken;
@@ -62,7 +65,8 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
       written = release_prefix(out.data(), wanted);
     }
   }
-  return written + decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
+  return written +
+         decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
 }
 
 std::size_t digit_decoder::finish(std::span<uint8_t> out, std::size_t wanted) {

@@ -26,7 +26,8 @@ std::vector<int32_t> load_digits(std::FILE* file, int32_t total_length) {
   for (int skipped = 0; skipped < 2 && std::getc(file) != EOF; ++skipped) {
   }
   int32_t counter = 0;
-  for (int c = 0; counter < total_length && (c = std::getc(file)) != EOF; ++counter) file_digits[static_cast<std::size_t>(counter)] = c - '0';
+  for (int c = 0; counter < total_length && (c = std::getc(file)) != EOF; ++counter)
+    file_digits[static_cast<std::size_t>(counter)] = c - '0';
   return file_digits;
 }
 

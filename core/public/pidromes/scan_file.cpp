@@ -45,7 +45,8 @@ table_rows scan_file(int fd, const scan_options& options) {
   }
   if (options.pad && limit != UINT64_MAX) {
     for (uint64_t missing = limit - scanner.digits_fed(); missing > 0;) {
-      const auto piece = static_cast<std::size_t>(std::min<uint64_t>(missing, detail::block_reader::block_bytes));
+      const auto piece =
+          static_cast<std::size_t>(std::min<uint64_t>(missing, detail::block_reader::block_bytes));
       std::fill_n(scanner.reserve(piece).begin(), piece, *options.pad);
       scanner.commit(piece);
       missing -= piece;

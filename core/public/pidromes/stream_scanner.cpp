@@ -62,11 +62,11 @@ struct round_in_flight {
 
 struct stream_scanner::state {
   settings chosen;
-  symbol_buffer scanned;   // the symbols of the round in flight, or of the last one
-  symbol_buffer incoming;  // symbols fed since: they follow scanned's last
+  symbol_buffer scanned;          // the symbols of the round in flight, or of the last one
+  symbol_buffer incoming;         // symbols fed since: they follow scanned's last
   std::size_t reserved_from = 0;  // where the room handed out by reserve() starts in incoming.storage
-  uint64_t next_key = 1;   // every centre with a smaller key is in `total`, or in the round in flight
-  uint64_t left_over = 0;  // symbols after the last round's stop, scanned again in the next
+  uint64_t next_key = 1;          // every centre with a smaller key is in `total`, or in the round in flight
+  uint64_t left_over = 0;         // symbols after the last round's stop, scanned again in the next
   scan_summary total;
   std::unique_ptr<round_in_flight> flight;
 
