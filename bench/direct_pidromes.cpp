@@ -20,7 +20,8 @@ int main() {
   const int32_t* const file_digits = digits.data();
   pidromes::gap_list gaps;
   for (int32_t palin_length = 2;; ++palin_length) {
-    const pidromes::length_result result = pidromes::scan_length(file_digits, total_length, palin_length, &gaps);
+    const pidromes::length_result result =
+        pidromes::scan_length(file_digits, total_length, palin_length, &gaps);
     if (result.num_palin == 0) {
       std::printf("%10d\t%9d\t         -", palin_length, 0);
       break;

@@ -61,7 +61,8 @@ TEST_F(FaultTest, ScanRunsOutOfMemory) {
   if (under_address_sanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would bite";
   }
-  digit_file("sevens.txt", std::string(10'000'000, '7'));
+  digit_file("sevens.txt",
+             std::string(10'000'000, '7'));  // NOLINT(bugprone-string-constructor): that long on purpose
   const program_output result = run_program({PIDROMES_SCAN_PATH, "--format", "tsv", "sevens.txt"}, folder,
                                             stdout_target::captured, 150u << 20);
   EXPECT_EQ(result.out, "");
