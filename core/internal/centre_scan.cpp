@@ -35,24 +35,19 @@ constexpr uint64_t unknown_length = std::numeric_limits<uint64_t>::max();
 constexpr uint32_t unknown_region_length = std::numeric_limits<uint32_t>::max();
 
 // Bit j set when a[j] == b[j], j < 64.
-uint64_t equal_mask(const uint8_t *a, const uint8_t *b) {
+uint64_t equal_mask(const uint8_t* a, const uint8_t* b) {
 #if defined(__SSE2__)
   uint64_t mask = 0;
   for (std::size_t part = 0; part < 4; ++part) {
-    const __m128i x =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + part * 16));
-    const __m128i y =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + part * 16));
-    mask |= static_cast<uint64_t>(
-                static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) &
-                0xFFFFU)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + part * 16));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + part * 16));
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFU)
             << (part * 16);
   }
   return mask;
 #else
   uint64_t mask = 0;
-  for (uint64_t j = 0; j < group; ++j)
-    mask |= static_cast<uint64_t>(a[j] == b[j]) << j;
+  for (uint64_t j = 0; j < group; ++j) mask |= static_cast<uint64_t>(a[j] == b[j]) << j;
   return mask;
 #endif
 }
@@ -61,8 +56,7 @@ uint64_t equal_mask(const uint8_t *a, const uint8_t *b) {
 uint64_t bit_range(int64_t lo, int64_t hi) {
   lo = std::clamp<int64_t>(lo, 0, 64);
   hi = std::clamp<int64_t>(hi, 0, 64);
-  if (hi <= lo)
-    return 0;
+  if (hi <= lo) return 0;
   const uint64_t upto_hi = hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
   return upto_hi & ~((uint64_t{1} << lo) - 1);
 }
@@ -79,11 +73,12 @@ struct grown {
 // Keys are local here: position p of the window is local position p - base,
 // and a local key is the global one minus 2 * base.
 class centre_scanner {
-public:
-  centre_scanner(const symbol_window &window, uint64_t first_key,
-                 uint64_t end_key)
-      : d_(window.symbols.data()), n_(window.symbols.size()),
-        base_(window.base), at_end_(window.at_end),
+ public:
+  centre_scanner(const symbol_window& window, uint64_t first_key, uint64_t end_key)
+      : d_(window.symbols.data()),
+        n_(window.symbols.size()),
+        base_(window.base),
+        at_end_(window.at_end),
         first_key_(first_key - 2 * window.base),
         end_key_(end_key - 2 * window.base) {}
 
@@ -100,32 +95,26 @@ public:
     return result;
   }
 
-private:
+ private:
   // Grows the palindrome of `length` around `key` while the pairs around it
   // match, taking at most max_steps steps.
   grown grow(uint64_t key, uint64_t length, uint64_t max_steps) const {
     auto left = static_cast<int64_t>((key - length + 1) / 2) - 1;
     uint64_t right = (key + length - 1) / 2 + 1;
-    for (uint64_t steps = 0;
-         left >= 0 && right < n_ && d_[left] == d_[right];) {
+    for (uint64_t steps = 0; left >= 0 && right < n_ && d_[left] == d_[right];) {
       --left;
       ++right;
-      if (++steps == max_steps)
-        return {right - static_cast<uint64_t>(left) - 1, growth::capped};
+      if (++steps == max_steps) return {right - static_cast<uint64_t>(left) - 1, growth::capped};
     }
     const uint64_t found = right - static_cast<uint64_t>(left + 1);
-    if (right >= n_ && !at_end_)
-      return {found, growth::undecided};
-    if (left < 0 && base_ > 0)
-      return {found, growth::past_window};
+    if (right >= n_ && !at_end_) return {found, growth::undecided};
+    if (left < 0 && base_ > 0) return {found, growth::past_window};
     return {found, growth::decided};
   }
 
   [[noreturn]] void past_window() const {
-    throw input_error("a palindrome reaches back more than " +
-                      std::to_string(n_) +
-                      " digits, past the digits kept in memory; its left half "
-                      "scrolled out before its "
+    throw input_error("a palindrome reaches back more than " + std::to_string(n_) +
+                      " digits, past the digits kept in memory; its left half scrolled out before its "
                       "centre was read");
   }
 
@@ -135,8 +124,7 @@ private:
   }
 
   void record(uint64_t key, uint64_t longest) {
-    if (longest >= 2)
-      summary_.record(key + 2 * base_, longest);
+    if (longest >= 2) summary_.record(key + 2 * base_, longest);
   }
 
   // The keys of starts start..start+63 within [first_key_, end_key_).
@@ -145,15 +133,11 @@ private:
     const auto s0 = static_cast<int64_t>(start);
     const auto first = static_cast<int64_t>(first_key_);
     const auto end = static_cast<int64_t>(end_key_);
-    const uint64_t even_range =
-        bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
-    const uint64_t odd_range =
-        bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
-    if (start >= 1 && start + group + growth_cap + 8 <= n_ &&
-        quick_group(start, even_range, odd_range))
+    const uint64_t even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
+    const uint64_t odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
+    if (start >= 1 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range))
       return 0;
-    flush_shortest(); // the careful path records every length itself, in key
-                      // order
+    flush_shortest();  // the careful path records every length itself, in key order
     return careful_group(start, even_range, odd_range);
   }
 
@@ -164,7 +148,7 @@ private:
   // growing them. Returns false, having recorded nothing, when the group
   // needs the careful path. Requires 1 <= start and start + 104 <= n_.
   bool quick_group(uint64_t start, uint64_t even_range, uint64_t odd_range) {
-    const uint8_t *const p = d_ + start;
+    const uint8_t* const p = d_ + start;
     const uint64_t even = equal_mask(p, p + 1) & even_range;
     const uint64_t odd = equal_mask(p, p + 2) & odd_range;
     const uint64_t even_grows = even & equal_mask(p - 1, p + 2);
@@ -174,15 +158,13 @@ private:
     for (uint64_t bits = even_grows; bits != 0; bits &= bits - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
       const grown g = grow(2 * (start + j) + 1, 4, growth_cap);
-      if (g.how != growth::decided)
-        return false;
+      if (g.how != growth::decided) return false;
       grown_even[j] = g.length;
     }
     for (uint64_t bits = odd_grows; bits != 0; bits &= bits - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
       const grown g = grow(2 * (start + j) + 2, 5, growth_cap);
-      if (g.how != growth::decided)
-        return false;
+      if (g.how != growth::decided) return false;
       grown_odd[j] = g.length;
     }
     const uint64_t global_start = start + base_;
@@ -197,23 +179,21 @@ private:
   // of `bits`) at once, their palindromes having grown[j] symbols. Queued,
   // the keys are tallied in one long loop: a loop per group would end in a
   // mispredicted branch every six keys or so.
-  void record_shortest(uint64_t bits, uint64_t first_key, uint64_t shortest,
-                       uint64_t grows, const uint64_t *grown) {
-    shortest_queue &queue = queues_[shortest - 2];
+  void record_shortest(uint64_t bits, uint64_t first_key, uint64_t shortest, uint64_t grows,
+                       const uint64_t* grown) {
+    shortest_queue& queue = queues_[shortest - 2];
     // Eight keys at a time, whether or not the bits run out: writing a few
     // keys too many is cheaper than a branch per key.
     const auto found = static_cast<std::size_t>(__builtin_popcountll(bits));
-    uint64_t *out = queue.keys.data() + queue.size;
+    uint64_t* out = queue.keys.data() + queue.size;
     for (std::size_t done = 0; done < found; done += 8, out += 8) {
       for (std::size_t i = 0; i < 8; ++i) {
-        out[i] = first_key + 2 * static_cast<uint64_t>(__builtin_ctzll(
-                                     bits | (uint64_t{1} << 63)));
+        out[i] = first_key + 2 * static_cast<uint64_t>(__builtin_ctzll(bits | (uint64_t{1} << 63)));
         bits &= bits - 1;
       }
     }
     queue.size += found;
-    if (queue.size > queue_length)
-      flush_shortest();
+    if (queue.size > queue_length) flush_shortest();
     for (; grows != 0; grows &= grows - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(grows));
       summary_.record_from(first_key + 2 * j, shortest + 2, grown[j]);
@@ -224,11 +204,10 @@ private:
   // meanwhile: it is touched by nearly every centre.
   void flush_shortest() {
     for (uint64_t shortest = 2; shortest <= 3; ++shortest) {
-      shortest_queue &queue = queues_[shortest - 2];
-      if (queue.size == 0)
-        continue;
-      length_tally &tally = summary_.tally(shortest);
-      uint64_t *const counts = tally.gaps.short_counts();
+      shortest_queue& queue = queues_[shortest - 2];
+      if (queue.size == 0) continue;
+      length_tally& tally = summary_.tally(shortest);
+      uint64_t* const counts = tally.gaps.short_counts();
       uint64_t last_key = tally.last_key;
       std::size_t i = 0;
       if (tally.count == 0) {
@@ -254,14 +233,10 @@ private:
 
   // Any group: near the ends of the symbols, where windows may run past the
   // symbols read, and where a palindrome outgrows growth_cap.
-  uint64_t careful_group(uint64_t start, uint64_t even_range,
-                         uint64_t odd_range) {
-    uint64_t even =
-        0; // bit j: the pair at start + j matches (key 2(start+j)+1)
-    uint64_t odd =
-        0; // bit j: the triple at start + j has equal ends (key 2(start+j)+2)
-    uint64_t unsure_even = 0,
-             unsure_odd = 0; // windows running past the symbols read
+  uint64_t careful_group(uint64_t start, uint64_t even_range, uint64_t odd_range) {
+    uint64_t even = 0;  // bit j: the pair at start + j matches (key 2(start+j)+1)
+    uint64_t odd = 0;   // bit j: the triple at start + j has equal ends (key 2(start+j)+2)
+    uint64_t unsure_even = 0, unsure_odd = 0;  // windows running past the symbols read
     if (start + group + 2 <= n_) {
       even = equal_mask(d_ + start, d_ + start + 1);
       odd = equal_mask(d_ + start, d_ + start + 2);
@@ -286,20 +261,17 @@ private:
     unsure_odd &= odd_range;
     // Keys in increasing order, so that whatever stops the group leaves
     // every key before it recorded and none after.
-    for (uint64_t any = even | odd | unsure_even | unsure_odd; any != 0;
-         any &= any - 1) {
+    for (uint64_t any = even | odd | unsure_even | unsure_odd; any != 0; any &= any - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(any));
       const uint64_t bit = uint64_t{1} << j;
       const uint64_t s = start + j;
       if (((even | unsure_even) & bit) != 0) {
         const uint64_t resume = centre(2 * s + 1, 2, (unsure_even & bit) != 0);
-        if (resume != 0 || stopped_)
-          return resume;
+        if (resume != 0 || stopped_) return resume;
       }
       if (((odd | unsure_odd) & bit) != 0) {
         const uint64_t resume = centre(2 * s + 2, 3, (unsure_odd & bit) != 0);
-        if (resume != 0 || stopped_)
-          return resume;
+        if (resume != 0 || stopped_) return resume;
       }
     }
     return 0;
@@ -313,16 +285,16 @@ private:
     }
     const grown g = grow(key, length, growth_cap);
     switch (g.how) {
-    case growth::decided:
-      record(key, g.length);
-      return 0;
-    case growth::undecided:
-      stop_at(key);
-      return 0;
-    case growth::past_window:
-      past_window();
-    case growth::capped:
-      break;
+      case growth::decided:
+        record(key, g.length);
+        return 0;
+      case growth::undecided:
+        stop_at(key);
+        return 0;
+      case growth::past_window:
+        past_window();
+      case growth::capped:
+        break;
     }
     // Grown whole once, the long palindrome shows where the mirrors of the
     // centres after it begin.
@@ -331,8 +303,7 @@ private:
       stop_at(key);
       return 0;
     }
-    if (whole.how == growth::past_window)
-      past_window();
+    if (whole.how == growth::past_window) past_window();
     return mirrored(key, (key - whole.length + 1) / 2);
   }
 
@@ -347,18 +318,14 @@ private:
   // undecided.
   uint64_t mirrored(uint64_t from_key, uint64_t leftmost) {
     const uint64_t from_start = (from_key - 1) / 2;
-    uint64_t region_start =
-        std::min(leftmost,
-                 from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
+    uint64_t region_start = std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
     uint64_t region_key = 2 * region_start + 1;
-    if (n_ >= unknown_region_length)
-      throw std::bad_alloc();
-    std::vector<uint32_t> &longest = region_lengths_;
+    if (n_ >= unknown_region_length) throw std::bad_alloc();
+    std::vector<uint32_t>& longest = region_lengths_;
     longest.clear();
     uint64_t reach_key = 0;
-    int64_t reach =
-        -1; // last position of the palindrome reaching furthest right
-    uint64_t next_record = from_key; // keys before it are recorded already
+    int64_t reach = -1;               // last position of the palindrome reaching furthest right
+    uint64_t next_record = from_key;  // keys before it are recorded already
     for (uint64_t key = region_key; key < end_key_; ++key) {
       uint64_t length = key % 2 == 0 ? 1 : 0;
       uint64_t found = unknown_length;
@@ -372,20 +339,18 @@ private:
           // the second half of a long run). Start again where it begins.
           const uint64_t reach_length = longest[reach_key - region_key];
           const uint64_t reach_start = (reach_key - reach_length + 1) / 2;
-          region_start =
-              reach_start > 4 * growth_cap ? reach_start - 4 * growth_cap : 0;
+          region_start = reach_start > 4 * growth_cap ? reach_start - 4 * growth_cap : 0;
           region_key = 2 * region_start + 1;
           longest.clear();
           reach = -1;
           key = region_key - 1;
           continue;
         }
-        const uint64_t mirrored_length = mirror >= region_key
-                                             ? longest[mirror - region_key]
-                                             : uint64_t{unknown_region_length};
+        const uint64_t mirrored_length =
+            mirror >= region_key ? longest[mirror - region_key] : uint64_t{unknown_region_length};
         if (mirrored_length != unknown_region_length) {
           if (mirrored_length < static_cast<uint64_t>(to_reach)) {
-            found = mirrored_length; // wholly inside: the same length exactly
+            found = mirrored_length;  // wholly inside: the same length exactly
           } else {
             length = static_cast<uint64_t>(to_reach);
           }
@@ -398,8 +363,7 @@ private:
           return 0;
         }
         if (g.how == growth::past_window) {
-          if (key >= from_key)
-            past_window();
+          if (key >= from_key) past_window();
           // A centre already recorded whose palindrome ran past the window:
           // its length is no longer known, and nothing mirrors it.
           longest.push_back(unknown_region_length);
@@ -418,14 +382,12 @@ private:
         reach_key = key;
       }
       // After both keys of a start, hand back if nothing reaches past it.
-      if (key % 2 == 0 && key >= from_key &&
-          reach <= static_cast<int64_t>(key / 2))
-        return key / 2;
+      if (key % 2 == 0 && key >= from_key && reach <= static_cast<int64_t>(key / 2)) return key / 2;
     }
-    return end_key_ / 2 + 1; // a start whose keys are all past the range
+    return end_key_ / 2 + 1;  // a start whose keys are all past the range
   }
 
-  const uint8_t *d_;
+  const uint8_t* d_;
   uint64_t n_;
   uint64_t base_;
   bool at_end_;
@@ -438,18 +400,16 @@ private:
   // group and the eight-key overshoot.
   static constexpr std::size_t queue_length = 4096;
   struct shortest_queue {
-    std::vector<uint64_t> keys =
-        std::vector<uint64_t>(queue_length + group + 8);
+    std::vector<uint64_t> keys = std::vector<uint64_t>(queue_length + group + 8);
     std::size_t size = 0;
   };
   std::array<shortest_queue, 2> queues_;
 };
 
-} // namespace
+}  // namespace
 
-centre_scan_result scan_centres(const symbol_window &window, uint64_t first_key,
-                                uint64_t end_key) {
+centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
   return centre_scanner(window, first_key, end_key).run();
 }
 
-} // namespace pidromes::detail
+}  // namespace pidromes::detail

@@ -13,11 +13,11 @@ namespace pidromes::detail {
 struct symbol_window {
   std::span<const uint8_t> symbols;
   uint64_t base = 0;
-  bool at_end = false; // no symbol follows the last one
+  bool at_end = false;  // no symbol follows the last one
 };
 
 struct centre_scan_result {
-  scan_summary summary; // every centre with a key in [first_key, stop_key)
+  scan_summary summary;  // every centre with a key in [first_key, stop_key)
   // end_key, or the first key whose palindrome may grow with symbols not yet
   // read (it touches the last symbol and the stream goes on); that key and
   // all after it are left for a later scan.
@@ -29,13 +29,11 @@ struct centre_scan_result {
 inline constexpr uint64_t centre_scan_look_back = 160;
 
 // Scans the centres with keys in [first_key, end_key) (see scan_summary.h for
-// keys). Requires every position from (first_key / 2 - centre_scan_look_back)
-// to be in the window, or the window to start at position 0. A palindrome may
-// read any symbol of the window, inside the key range or not. Throws
-// input_error if one reaches back past the window's first symbol while base >
-// 0. O(keys) plus O(key range * log) inside long palindromes, by Manacher's
-// rule there.
-centre_scan_result scan_centres(const symbol_window &window, uint64_t first_key,
-                                uint64_t end_key);
+// keys). Requires every position from (first_key / 2 - centre_scan_look_back) to be in the
+// window, or the window to start at position 0. A palindrome may read any
+// symbol of the window, inside the key range or not. Throws input_error if
+// one reaches back past the window's first symbol while base > 0. O(keys)
+// plus O(key range * log) inside long palindromes, by Manacher's rule there.
+centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key);
 
-} // namespace pidromes::detail
+}  // namespace pidromes::detail
