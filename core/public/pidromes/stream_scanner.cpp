@@ -32,14 +32,16 @@ constexpr uint64_t look_back = 256;
 static_assert(look_back >= detail::centre_scan_look_back, "a round must keep what its first centres read");
 
 // A round's symbols: positions [base, base + size) of the stream at
-// storage[first...]. The room before `first` takes the symbols carried over
-// from the round before.
+// storage[first, end_index). The room before `first` takes the symbols
+// carried over from the round before; what follows end_index, if anything,
+// is not the round's.
 struct symbol_buffer {
   symbol_storage storage;
   std::size_t first = 0;
   uint64_t base = 0;
+  std::size_t end_index = SIZE_MAX;
 
-  std::size_t size() const { return storage.size() - first; }
+  std::size_t size() const { return std::min(storage.size(), end_index) - first; }
   uint64_t end() const { return base + size(); }
   std::span<const uint8_t> symbols() const { return {storage.data() + first, size()}; }
 };
@@ -71,7 +73,12 @@ struct stream_scanner::state {
   std::unique_ptr<round_in_flight> flight;
 
   explicit state(const settings& s) : chosen(s) {
-    if (chosen.keep_all) scanned.storage.reserve(static_cast<std::size_t>(chosen.expected_digits));
+    if (chosen.keep_all) {
+      // Symbols fed go straight behind the round's, in the one storage kept:
+      // room for all of them up front, so that a round never sees it move.
+      scanned.storage.reserve(static_cast<std::size_t>(chosen.expected_digits));
+      scanned.end_index = 0;
+    }
     empty_incoming();
   }
   // Whatever the order of the members, no thread outlives what it reads.
@@ -79,7 +86,11 @@ struct stream_scanner::state {
   state(const state&) = delete;
   state& operator=(const state&) = delete;
 
-  uint64_t end() const { return scanned.end() + incoming.size(); }
+  symbol_storage& fed() { return chosen.keep_all ? scanned.storage : incoming.storage; }
+  std::size_t incoming_size() const {
+    return chosen.keep_all ? scanned.storage.size() - scanned.end_index : incoming.size();
+  }
+  uint64_t end() const { return scanned.end() + incoming_size(); }
   std::size_t room() const {
     return chosen.keep_all ? 0 : static_cast<std::size_t>(chosen.history_digits + 2 * look_back);
   }
@@ -145,9 +156,7 @@ void stream_scanner::state::end_round() {
 // still needs of the last one carried in front of them.
 void stream_scanner::state::take_incoming() {
   if (chosen.keep_all) {
-    // Every symbol stays where it is; the new ones join them.
-    scanned.storage.insert(scanned.storage.end(), incoming.symbols().begin(), incoming.symbols().end());
-    empty_incoming();
+    scanned.end_index = scanned.storage.size();  // every symbol stays where it is
     return;
   }
   const uint64_t n = scanned.end();
@@ -189,17 +198,20 @@ stream_scanner& stream_scanner::operator=(stream_scanner&&) noexcept = default;
 
 std::span<uint8_t> stream_scanner::reserve(std::size_t count) {
   state& s = *state_;
-  s.reserved_from = s.incoming.storage.size();
-  s.incoming.storage.resize(s.reserved_from + count);
-  return {s.incoming.storage.data() + s.reserved_from, count};
+  symbol_storage& storage = s.fed();
+  // Kept whole, the storage may only move once no round reads it.
+  if (s.chosen.keep_all && storage.size() + count > storage.capacity()) s.end_round();
+  s.reserved_from = storage.size();
+  storage.resize(s.reserved_from + count);
+  return {storage.data() + s.reserved_from, count};
 }
 
 void stream_scanner::commit(std::size_t count) {
   state& s = *state_;
-  s.incoming.storage.resize(s.reserved_from + count);
+  s.fed().resize(s.reserved_from + count);
   // What a round leaves undecided is scanned again, so rounds grow with it
   // to keep that rescanning to a fraction of the work.
-  if (s.incoming.size() >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
+  if (s.incoming_size() >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
     s.end_round();
     s.take_incoming();
     s.start_round(false);
