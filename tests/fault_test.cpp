@@ -10,6 +10,7 @@
 #include "address_sanitizer.h"
 #include "expected_output.h"
 #include "program_run.h"
+#include "shared_fixture.h"
 
 namespace {
 
@@ -75,9 +76,12 @@ TEST_F(FaultTest, EveryByteValueInAFullFile) {
   std::string bytes = "3.";
   bytes += random_bytes(23, 50'000'000);
   digit_file("pi_50m.txt", bytes);
-  const std::vector<reference_row> rows = reference_table(digits_of_file(bytes, 50'000'000));
+  const std::string expected = shared_fixture(
+      PIDROMES_FIXTURE_DIR, "reference-table-dash-" + std::to_string(content_hash(bytes)), [&bytes] {
+        return expected_table(reference_table(digits_of_file(bytes, 50'000'000)), final_median::dash);
+      });
   const program_output result = run_program({PIDROMES_PATH}, folder);
-  EXPECT_EQ(result.out, expected_table(rows, final_median::dash));
+  EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_status, 0);
 }

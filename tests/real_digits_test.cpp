@@ -14,6 +14,7 @@
 #include "expected_output.h"
 #include "program_run.h"
 #include "reference_palindromes.h"
+#include "shared_fixture.h"
 
 namespace {
 
@@ -52,14 +53,12 @@ TEST_F(RealDigits, GoldenTableMatchesReferenceCount) {
   std::string text;
   text.resize(50'000'002);
   ASSERT_TRUE(in.read(text.data(), static_cast<std::streamsize>(text.size())));
-  const std::vector<reference_row> rows = reference_table(digits_of_file(text, 50'000'000));
-  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-    EXPECT_TRUE(rows[i].has_median) << "length " << rows[i].palin_length;
-  }
-  EXPECT_EQ(expected_table(rows, final_median::dash),
-            table_header + golden_rows + golden_final + "         -");
-  EXPECT_EQ(rows.back().palin_length, 16);
-  EXPECT_EQ(rows.back().num_palin, 0);
+  // The reference counter's table, worked out once per run of the suites.
+  const std::string reference = shared_fixture(
+      PIDROMES_FIXTURE_DIR, "reference-table-dash-" + std::to_string(content_hash(text)), [&text] {
+        return expected_table(reference_table(digits_of_file(text, 50'000'000)), final_median::dash);
+      });
+  EXPECT_EQ(reference, table_header + golden_rows + golden_final + "         -");
 }
 
 TEST_F(RealDigits, ProgramsPrintTheGoldenTable) {
