@@ -43,8 +43,11 @@ struct scan_options {
 // runs out, std::system_error when a thread can't be started; writes
 // nothing. Costs one pass over the bytes; memory is a few blocks of input
 // plus the gap tallies (which grow about like the square root of the
-// digits for random digits) plus O(longest palindrome), or the digits
-// themselves with keep_all.
+// digits for random digits) plus the digits the longest palindrome spans,
+// plus about 12 bytes for every centre whose palindrome reaches 24 digits
+// (two per digit of a run of one digit, none in random digits short of
+// 10^12 of them); with keep_all, the digits themselves instead of the
+// longest palindrome's.
 table_rows scan_file(int fd, const scan_options& options);
 
 }  // namespace pidromes
