@@ -32,7 +32,7 @@ constexpr uint64_t unknown_length = std::numeric_limits<uint64_t>::max();
 // Lengths inside a long palindrome's region, one per key: 32 bits keep a run
 // of one digit at four bytes per key; windows too large for them are
 // refused as the memory they would need.
-constexpr uint32_t unknown_region_length = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t region_length_limit = std::numeric_limits<uint32_t>::max();
 
 // Bit j set when a[j] == b[j], j < 64.
 uint64_t equal_mask(const uint8_t* a, const uint8_t* b) {
@@ -63,7 +63,7 @@ uint64_t bit_range(int64_t lo, int64_t hi) {
 
 int64_t ceil_half(int64_t x) { return x >= 0 ? (x + 1) / 2 : -((-x) / 2); }
 
-enum class growth { decided, undecided, capped, past_window };
+enum class growth { decided, undecided, capped, past_window, at_wall };
 
 struct grown {
   uint64_t length;
@@ -92,23 +92,33 @@ class centre_scanner {
     flush_shortest();
     result.summary = std::move(summary_);
     result.stop_key = (stopped_ ? stop_key_ : end_key_) + 2 * base_;
+    result.steps = steps_;
     return result;
   }
 
  private:
   // Grows the palindrome of `length` around `key` while the pairs around it
-  // match, taking at most max_steps steps.
-  grown grow(uint64_t key, uint64_t length, uint64_t max_steps) const {
+  // match, taking at most max_steps steps and reading no position before
+  // `wall`. A palindrome stopped by a wall other than the window's first
+  // symbol is at_wall: its length is only that of what lies from the wall on.
+  grown grow(uint64_t key, uint64_t length, uint64_t max_steps, uint64_t wall = 0) {
+    const auto first = static_cast<int64_t>(wall);
     auto left = static_cast<int64_t>((key - length + 1) / 2) - 1;
     uint64_t right = (key + length - 1) / 2 + 1;
-    for (uint64_t steps = 0; left >= 0 && right < n_ && d_[left] == d_[right];) {
+    uint64_t steps = 0;
+    while (left >= first && right < n_ && d_[left] == d_[right]) {
       --left;
       ++right;
-      if (++steps == max_steps) return {right - static_cast<uint64_t>(left) - 1, growth::capped};
+      if (++steps == max_steps) {
+        steps_ += steps;
+        return {right - static_cast<uint64_t>(left) - 1, growth::capped};
+      }
     }
+    steps_ += steps + 1;  // the pair that ended it, or the edge
     const uint64_t found = right - static_cast<uint64_t>(left + 1);
     if (right >= n_ && !at_end_) return {found, growth::undecided};
-    if (left < 0 && base_ > 0) return {found, growth::past_window};
+    if (left < first && wall > 0) return {found, growth::at_wall};
+    if (left < first && base_ > 0) return {found, growth::past_window};
     return {found, growth::decided};
   }
 
@@ -294,6 +304,7 @@ class centre_scanner {
       case growth::past_window:
         past_window();
       case growth::capped:
+      case growth::at_wall:  // not without a wall
         break;
     }
     // Grown whole once, the long palindrome shows where the mirrors of the
@@ -304,72 +315,82 @@ class centre_scanner {
       return 0;
     }
     if (whole.how == growth::past_window) past_window();
-    return mirrored(key, (key - whole.length + 1) / 2);
+    return mirrored(key, whole.length);
   }
 
-  // Manacher's rule from `from_key` on: inside the palindrome that reaches
+  // Manacher's rule from `from_key`, whose palindrome of `from_length`
+  // symbols is grown already, on: inside the palindrome that reaches
   // furthest right, a centre's palindrome mirrors the one opposite, so only
-  // growth past that reach is compared. Starts at `leftmost`, where the long
-  // palindrome around from_key begins, so that the mirrors of the centres in
-  // it are known (a block that starts inside a long run would otherwise grow
-  // each centre from nothing); records from from_key, and hands back to the
-  // masks once no palindrome reaches past the centres done. Returns the start
-  // to go on from (past the range when it ended), or 0 when a key was left
-  // undecided.
-  uint64_t mirrored(uint64_t from_key, uint64_t leftmost) {
+  // growth past that reach is compared. The mirrors of the centres inside
+  // from_key's palindrome lie before it, so the rule starts at a wall a
+  // little before that palindrome begins, and reads nothing before the
+  // wall: the lengths it keeps are those of the palindromes cut there. Cut
+  // lengths are all a mirror needs, the palindrome reaching furthest right
+  // being cut too, so nothing behind the wall is needed, however many long
+  // runs lie there (a block starting in the second half of one, after
+  // another, would otherwise chase back through them all, and grow each
+  // centre from nothing where the window ends). Only a centre to record
+  // whose palindrome the wall cut is grown past it. Records from from_key, and
+  // hands back to the masks once no palindrome reaches past the centres
+  // done. Returns the start to go on from (past the range when it ended),
+  // or 0 when a key was left undecided.
+  uint64_t mirrored(uint64_t from_key, uint64_t from_length) {
+    if (n_ >= region_length_limit) throw std::bad_alloc();
     const uint64_t from_start = (from_key - 1) / 2;
-    uint64_t region_start = std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
-    uint64_t region_key = 2 * region_start + 1;
-    if (n_ >= unknown_region_length) throw std::bad_alloc();
-    std::vector<uint32_t>& longest = region_lengths_;
+    const uint64_t leftmost = (from_key - from_length + 1) / 2;
+    uint64_t wall = std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
+    uint64_t region_key = 2 * wall + 1;
+    std::vector<uint32_t>& longest = region_lengths_;  // [key - region_key], cut at the wall
     longest.clear();
     uint64_t reach_key = 0;
     int64_t reach = -1;               // last position of the palindrome reaching furthest right
     uint64_t next_record = from_key;  // keys before it are recorded already
     for (uint64_t key = region_key; key < end_key_; ++key) {
+      ++steps_;
       uint64_t length = key % 2 == 0 ? 1 : 0;
       uint64_t found = unknown_length;
       const int64_t to_reach = 2 * reach - static_cast<int64_t>(key) + 1;
-      if (to_reach > static_cast<int64_t>(length)) {
-        const uint64_t mirror = 2 * reach_key - key;
-        if (mirror < region_key && region_start > 0) {
-          // The palindrome reaching furthest right began before the region,
-          // so the mirrors in it are unknown: growing each centre from
-          // nothing would cost its length every time (a block starting in
-          // the second half of a long run). Start again where it begins.
-          const uint64_t reach_length = longest[reach_key - region_key];
-          const uint64_t reach_start = (reach_key - reach_length + 1) / 2;
-          region_start = reach_start > 4 * growth_cap ? reach_start - 4 * growth_cap : 0;
-          region_key = 2 * region_start + 1;
-          longest.clear();
-          reach = -1;
-          key = region_key - 1;
-          continue;
-        }
-        const uint64_t mirrored_length =
-            mirror >= region_key ? longest[mirror - region_key] : uint64_t{unknown_region_length};
-        if (mirrored_length != unknown_region_length) {
-          if (mirrored_length < static_cast<uint64_t>(to_reach)) {
-            found = mirrored_length;  // wholly inside: the same length exactly
-          } else {
-            length = static_cast<uint64_t>(to_reach);
-          }
+      if (key == from_key) {
+        found = from_length;  // grown whole already, from the wall on
+      } else if (to_reach > static_cast<int64_t>(length)) {
+        // The palindrome reaching furthest right begins at the wall or
+        // after it, so the mirror is in the region.
+        const uint64_t mirrored_length = longest[2 * reach_key - key - region_key];
+        if (mirrored_length < static_cast<uint64_t>(to_reach)) {
+          found = mirrored_length;  // wholly inside: the same length exactly
+        } else {
+          length = static_cast<uint64_t>(to_reach);
         }
       }
       if (found == unknown_length) {
-        const grown g = grow(key, length, unknown_length);
+        const grown g = grow(key, length, unknown_length, wall);
         if (g.how == growth::undecided) {
           stop_at(std::max(key, next_record));
           return 0;
         }
-        if (g.how == growth::past_window) {
-          if (key >= from_key) past_window();
-          // A centre already recorded whose palindrome ran past the window:
-          // its length is no longer known, and nothing mirrors it.
-          longest.push_back(unknown_region_length);
-          continue;
-        }
         found = g.length;
+        if (key >= next_record && g.how == growth::past_window) past_window();
+        if (key >= next_record && g.how == growth::at_wall) {
+          const grown whole = grow(key, found, unknown_length);
+          if (whole.how == growth::undecided) {
+            stop_at(key);
+            return 0;
+          }
+          if (whole.how == growth::past_window) past_window();
+          if (whole.length != found) {
+            // The wall moves back past where it begins, and to at least
+            // twice its distance from the centre, so that all the starts
+            // again cost no more than twice the last one.
+            const uint64_t whole_start = (key - whole.length + 1) / 2;
+            const uint64_t doubled = 2 * wall > key / 2 ? 2 * wall - key / 2 : 0;
+            wall = std::min(whole_start > 4 * growth_cap ? whole_start - 4 * growth_cap : 0, doubled);
+            region_key = 2 * wall + 1;
+            longest.clear();
+            reach = -1;
+            key = region_key - 1;
+            continue;
+          }
+        }
       }
       longest.push_back(static_cast<uint32_t>(found));
       if (key >= next_record) {
@@ -381,8 +402,11 @@ class centre_scanner {
         reach = right;
         reach_key = key;
       }
-      // After both keys of a start, hand back if nothing reaches past it.
-      if (key % 2 == 0 && key >= from_key && reach <= static_cast<int64_t>(key / 2)) return key / 2;
+      // After both keys of a start, hand back if nothing reaches past it; not
+      // while going over keys recorded before the wall moved, which the
+      // masks would record again.
+      if (key % 2 == 0 && key >= from_key && key + 1 >= next_record && reach <= static_cast<int64_t>(key / 2))
+        return key / 2;
     }
     return end_key_ / 2 + 1;  // a start whose keys are all past the range
   }
@@ -395,6 +419,7 @@ class centre_scanner {
   bool stopped_ = false;
   uint64_t stop_key_ = 0;
   scan_summary summary_;
+  uint64_t steps_ = 0;
   std::vector<uint32_t> region_lengths_;
   // Keys of lengths 2 and 3 waiting for their tally, with room for one more
   // group and the eight-key overshoot.

@@ -22,6 +22,13 @@ struct centre_scan_result {
   // read (it touches the last symbol and the stream goes on); that key and
   // all after it are left for a later scan.
   uint64_t stop_key = 0;
+  // The work done, counted so that tests can weigh ways of cutting a key
+  // range into blocks without timing them: one per pair of symbols compared
+  // while growing a palindrome a step at a time (the pair or edge that ends
+  // a growth included), and one per centre Manacher's rule visits. The
+  // masks that try 64 centres at once are not counted: their cost is fixed
+  // per key.
+  uint64_t steps = 0;
 };
 
 // Positions before the first key's that a scan may read: Manacher's rule
@@ -32,8 +39,11 @@ inline constexpr uint64_t centre_scan_look_back = 160;
 // keys). Requires every position from (first_key / 2 - centre_scan_look_back) to be in the
 // window, or the window to start at position 0. A palindrome may read any
 // symbol of the window, inside the key range or not. Throws input_error if
-// one reaches back past the window's first symbol while base > 0. O(keys)
-// plus O(key range * log) inside long palindromes, by Manacher's rule there.
+// one reaches back past the window's first symbol while base > 0.
+// O(end_key - first_key) plus, where Manacher's rule takes over, the length
+// of the long palindromes it meets, wherever the range starts (inside a
+// long run, after others): it reads back from a centre no further than
+// about twice what the palindromes of the range's own centres reach.
 centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key);
 
 }  // namespace pidromes::detail
