@@ -371,7 +371,8 @@ class centre_scanner {
         found = g.length;
         if (key >= next_record && g.how == growth::past_window) past_window();
         if (key >= next_record && g.how == growth::at_wall) {
-          const grown whole = grow(key, found, unknown_length);
+          const uint64_t cut_length = found;
+          const grown whole = grow(key, cut_length, unknown_length);
           if (whole.how == growth::undecided) {
             stop_at(key);
             return 0;
