@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "expected_output.h"
 #include "program_run.h"
+#include "reference_palindromes.h"
 
 namespace {
 
@@ -124,6 +126,26 @@ TEST_F(ProgramTest, SinglePalindromeHasNoMedian) {
 
 // Unfilled positions would be zeros with palindromes of every length; the
 // analysis covers exactly what the file holds and says so.
+// 16,000,000 random decimals and then the last 6,000,000 of them reversed:
+// a palindrome of 12,000,000 digits whose left half a stream would have let
+// go of long before its centre. The analysis programs count it; they never
+// refuse a file.
+TEST_F(ProgramTest, LongMirrorIsCounted) {
+  std::mt19937 generator(99);
+  std::string text = "3.";
+  for (int i = 0; i < 16'000'000; ++i) text += static_cast<char>('0' + generator() % 10);
+  text.append(text.rbegin(), text.rbegin() + 6'000'000);
+  digit_file("pi_50m.txt", text);
+  const std::string expected =
+      expected_table(reference_table(digits_of_file(text, 50'000'000)), final_median::dash);
+  const program_output result = run(pidromes);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(
+      result.err,
+      "pidromes: pi_50m.txt holds 22000000 of the 50000000 decimals; the table covers those 22000000 only\n");
+  EXPECT_EQ(result.exit_status, 0);
+}
+
 TEST_F(ProgramTest, ShortAndEmptyFiles) {
   struct short_case {
     std::string text, rows, note;

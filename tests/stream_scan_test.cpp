@@ -2,8 +2,10 @@
 // pieces, in tiny rounds and blocks on several threads so that palindromes
 // straddle every edge, and its block summaries merged in every grouping.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "centre_scan.h"
 #include "gap_histogram.h"
 #include "pidromes/failure.h"
+#include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
 #include "row_source.h"
@@ -262,6 +265,37 @@ TEST(StreamScan, KeepingAllRefusesNothing) {
     }
     EXPECT_EQ(rows_of(scanner.finish(10)), expected) << threads << " threads";
   }
+}
+
+// A regular file holding a palindrome whose left half leaves the stream's
+// memory before its centre is read: refused by a plain scan, counted by one
+// that refuses nothing (it reads the file again, keeping every digit).
+TEST(ScanFile, RegularFileReadAgainRatherThanRefuse) {
+  // The centre lies rounds after the first, and the palindrome reaches back
+  // millions of digits further than a stream keeps.
+  std::vector<uint8_t> symbols = random_symbols(21, 16'000'000, 10);
+  symbols.insert(symbols.end(), symbols.rbegin(), symbols.rbegin() + 6'000'000);
+  std::string text = "3.";
+  for (const uint8_t s : symbols) text += static_cast<char>('0' + s);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  ASSERT_EQ(std::fflush(file), 0);
+
+  pidromes::scan_options options;
+  options.threads = 2;
+  ASSERT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
+  EXPECT_THROW((void)pidromes::scan_file(fileno(file), options), pidromes::reach_error);
+
+  options.refuse_nothing = true;
+  ASSERT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
+  table_rows rows = pidromes::scan_file(fileno(file), options);
+  std::fclose(file);
+  stream_scanner::settings settings;
+  settings.keep_all = true;
+  stream_scanner whole(settings);
+  whole.feed(symbols);
+  EXPECT_EQ(rows_of(std::move(rows)), rows_of(whole.finish(10)));
 }
 
 TEST(GapHistogram, SelectsLikeASortedList) {

@@ -123,7 +123,7 @@ class centre_scanner {
   }
 
   [[noreturn]] void past_window() const {
-    throw input_error("a palindrome reaches back more than " + std::to_string(n_) +
+    throw reach_error("a palindrome reaches back more than " + std::to_string(n_) +
                       " digits, past the digits kept in memory; its left half scrolled out before its "
                       "centre was read");
   }

@@ -20,4 +20,11 @@ class input_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The one input_error that is not the input's fault: a palindrome reaches
+// back past the digits a stream keeps. A scan that keeps more would count it.
+class reach_error : public input_error {
+ public:
+  using input_error::input_error;
+};
+
 }  // namespace pidromes

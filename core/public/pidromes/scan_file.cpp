@@ -4,29 +4,31 @@
 #include "pidromes/scan_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "block_reader.h"
 #include "pidromes/digit_decoder.h"
+#include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
 
 namespace pidromes {
 
-table_rows scan_file(int fd, const scan_options& options) {
+namespace {
+
+// One pass over `fd`, keeping every digit or only what the stream needs.
+table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t> file_size, bool keep_all) {
   stream_scanner::settings settings;
   settings.threads =
       options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
-  settings.keep_all = options.keep_all;
-  if (options.keep_all && options.limit) settings.expected_digits = *options.limit;
+  settings.keep_all = keep_all;
+  // A file shorter than the limit needs no more room than its size.
+  if (keep_all)
+    settings.expected_digits = std::min(options.limit.value_or(0), file_size.value_or(UINT64_MAX));
   scan_progress progress;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    progress.bytes_total = static_cast<uint64_t>(info.st_size);
-    // A file shorter than the limit needs no more room than its size.
-    settings.expected_digits = std::min(settings.expected_digits, *progress.bytes_total);
-  }
+  progress.bytes_total = file_size;
   stream_scanner scanner(settings);
 
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
@@ -53,6 +55,25 @@ table_rows scan_file(int fd, const scan_options& options) {
     }
   }
   return scanner.finish(options.base);
+}
+
+}  // namespace
+
+table_rows scan_file(int fd, const scan_options& options) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return scan_once(fd, options, std::nullopt, options.refuse_nothing);
+  const auto size = static_cast<uint64_t>(info.st_size);
+  if (!options.refuse_nothing) return scan_once(fd, options, size, false);
+  // Keeping every digit costs memory and time that a stream seldom needs:
+  // only when a palindrome reaches past what it kept is the file read again.
+  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+  try {
+    return scan_once(fd, options, size, false);
+  } catch (const reach_error&) {
+    if (start < 0 || ::lseek(fd, start, SEEK_SET) != start) throw;
+  }
+  return scan_once(fd, options, size, true);
 }
 
 }  // namespace pidromes

@@ -21,10 +21,12 @@ struct scan_options {
   bool raw = false;
   std::optional<uint64_t> limit;  // analyse the first `limit` digits only
   unsigned threads = 0;           // 0: one per core
-  // Keep every digit, so that no palindrome is refused (see
-  // stream_scanner::settings::keep_all): for inputs known to be small,
-  // such as a file read up to a limit.
-  bool keep_all = false;
+  // Count every palindrome, however far back it reaches: a regular file is
+  // read again, keeping every digit, should one reach past the digits the
+  // stream keeps; any other input keeps every digit from the start (see
+  // stream_scanner::settings::keep_all). For inputs known to be small, such
+  // as a file read up to a limit.
+  bool refuse_nothing = false;
   // With a limit: an input holding fewer digits is filled up to it with
   // this symbol, as if the file had held them.
   std::optional<uint8_t> pad;
@@ -46,8 +48,8 @@ struct scan_options {
 // digits for random digits) plus the digits the longest palindrome spans,
 // plus about 12 bytes for every centre whose palindrome reaches 24 digits
 // (two per digit of a run of one digit, none in random digits short of
-// 10^12 of them); with keep_all, the digits themselves instead of the
-// longest palindrome's.
+// 10^12 of them); with refuse_nothing, perhaps the digits themselves
+// instead of the longest palindrome's, and a second pass over a regular file.
 table_rows scan_file(int fd, const scan_options& options);
 
 }  // namespace pidromes
