@@ -52,7 +52,8 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   CLI::App app(
       "For every length L = 2, 3, ... counts the windows of L consecutive digits that read the same both "
       "ways, and gives the median gap between consecutive ones, where the first starts and how many "
-      "independent random digits would hold. Stops after the first length with none.",
+      "independent random digits would hold. Palindromes of even and odd length are separate families, so "
+      "the table goes on until two lengths in a row have none: the longest palindrome always has its row.",
       scan_program_name);
   app.footer(help_footer());
   // As with most tools, a repeated option's last value counts (handy behind shell aliases).

@@ -25,8 +25,21 @@ constexpr std::array<const char*, 5> field_names = {"length", "count", "median_g
 // Room for any uint64_t with its commas, or any double in any form used here.
 using cell = std::array<char, 32>;
 
-// The table ends with the first length that has no palindrome.
-bool ends_table(const length_record& record) { return record.count == 0; }
+// Palindromes of even and odd length are two families (one of length L + 2
+// holds one of length L around the same centre, never one of length L + 1),
+// so the table ends only once both are exhausted: at the second of two
+// lengths in a row with no palindrome. The longest palindrome always has
+// its row.
+class table_end {
+ public:
+  bool after(const length_record& record) {
+    empty_in_a_row_ = record.count == 0 ? empty_in_a_row_ + 1 : 0;
+    return empty_in_a_row_ == 2;
+  }
+
+ private:
+  int empty_in_a_row_ = 0;
+};
 
 std::size_t decimal_digits(uint64_t value) {
   std::size_t digits = 1;
@@ -53,6 +66,7 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
     text += separator;
   }
   text.back() = '\n';
+  table_end end;
   for (;;) {
     const length_record record = rows.next();
     append_number(text, record.length);
@@ -66,7 +80,7 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
     append_shortest(text, record.expected_count);
     text += '\n';
     out.pass_on();
-    if (ends_table(record)) break;
+    if (end.after(record)) break;
   }
 }
 
@@ -109,6 +123,7 @@ void json(table_rows& rows, const std::optional<std::string>& file, report_write
     text += around[field];
     serializer.dump(value, false, false, 0);
   };
+  table_end end;
   for (bool first = true;; first = false) {
     const length_record record = rows.next();
     if (!first) text += ',';
@@ -119,7 +134,7 @@ void json(table_rows& rows, const std::optional<std::string>& file, report_write
     put(4, record.expected_count);
     text += around.back();
     out.pass_on();
-    if (ends_table(record)) break;
+    if (end.after(record)) break;
   }
   text += after_records;
   text += '\n';
@@ -174,6 +189,7 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
     widths[column] = std::max(widths[column], width);
   };
   // The widths need every row: read them once for those, then again to write.
+  table_end end;
   for (;;) {
     const length_record record = rows.next();
     widen(0, grouped_width(record.length));
@@ -184,7 +200,7 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
       cell expected{};
       widen(4, readable(record.expected_count, expected.data()));
     }
-    if (ends_table(record)) break;
+    if (end.after(record)) break;
   }
   rows.rewind();
 
@@ -233,6 +249,7 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
     put(column, headers[column].data(), headers[column].size());
   }
   end_line();
+  end = table_end{};
   for (;;) {
     const length_record record = rows.next();
     start_line();
@@ -243,7 +260,7 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
     cell expected{};
     put(4, expected.data(), readable(record.expected_count, expected.data()));
     end_line();
-    if (ends_table(record)) break;
+    if (end.after(record)) break;
   }
 }
 

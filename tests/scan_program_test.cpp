@@ -134,11 +134,16 @@ std::vector<record> read_people_table(const std::string& text, std::string& titl
 }
 
 // Independent of the program: the reference counter's counts and medians,
-// the first start found by comparing windows, and the expected count.
+// the first start found by comparing windows, and the expected count, up
+// to the first two lengths in a row with no palindrome.
 std::vector<record> reference_records(const std::vector<int32_t>& digits, unsigned base) {
   std::vector<record> records;
   const auto n = static_cast<uint64_t>(digits.size());
-  for (const reference_row& row : reference_table(digits)) {
+  std::vector<reference_row> rows = reference_table(digits);
+  while (rows.size() < 2 || rows[rows.size() - 2].num_palin > 0 || rows.back().num_palin > 0) {
+    rows.push_back(reference_length(digits, rows.back().palin_length + 1));
+  }
+  for (const reference_row& row : rows) {
     const auto length = static_cast<uint64_t>(row.palin_length);
     record r{length, static_cast<uint64_t>(row.num_palin), none, none, 0};
     if (row.has_median) r.median_gap = static_cast<uint64_t>(row.median);
@@ -196,12 +201,11 @@ class ScanProgram : public program_folder_test {
 
 // Digits 1 2 2 1 1 1 2, worked out by hand. Windows of 2: 22 at 2, 11 at 4
 // and 5, gaps 1 and 0 whose lower middle is 0. Of 3: 111 at 4. Of 4: 1221 at
-// 1. Of 5: 21112 at 3. Of 6: none. Expected: (7 - L + 1) / 10^floor(L/2).
-const std::vector<record> hand_table = {{2, 3, 0, 2, 0.6},
-                                        {3, 1, none, 4, 0.5},
-                                        {4, 1, none, 1, 0.04},
-                                        {5, 1, none, 3, 0.03},
-                                        {6, 0, none, none, 0.002}};
+// 1. Of 5: 21112 at 3. Of 6 and 7: none, so the table ends there.
+// Expected: (7 - L + 1) / 10^floor(L/2).
+const std::vector<record> hand_table = {{2, 3, 0, 2, 0.6},         {3, 1, none, 4, 0.5},
+                                        {4, 1, none, 1, 0.04},     {5, 1, none, 3, 0.03},
+                                        {6, 0, none, none, 0.002}, {7, 0, none, none, 0.001}};
 
 TEST_F(ScanProgram, EveryFormatReadsBackAsTheHandTable) {
   const std::string bytes = "3.1221112\n";
@@ -224,14 +228,15 @@ TEST_F(ScanProgram, EveryFormatReadsBackAsTheHandTable) {
 }
 
 // 20,000 random decimals with a run of 31 sevens in the middle (so that
-// every length up to 31 has palindromes, across line ends), laid out in the
+// every length up to 31 has palindromes, across line ends, and 32 and 33
+// have none), laid out in the
 // ways digit files come: every layout, read from a file or standard input,
 // gives the reference counter's table.
 TEST_F(ScanProgram, LayoutsAndStandardInputGiveTheReferenceTable) {
   std::vector<int32_t> digits = random_digits(7, 20'000, 10);
   std::fill(digits.begin() + 10'005, digits.begin() + 10'036, 7);
   const std::vector<record> expected = reference_records(digits, 10);
-  ASSERT_EQ(expected.size(), 31U);
+  ASSERT_EQ(expected.size(), 32U);
 
   std::string compact = "3.", groups_of_ten = "3.", lf_lines = "3.\n", crlf_lines = "3.\r\n", bare;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -272,8 +277,13 @@ TEST_F(ScanProgram, DigitsReadUnderEachRule) {
     std::vector<record> records;
   };
   const std::string sixty_three(63, '5');
-  const std::vector<record> only_1221 = {{2, 1, none, 2, 0.3}, {3, 0, none, none, 0.2}};
-  const std::vector<record> nothing = {{2, 0, none, none, 0}};
+  // 1221: 22 at 2, and the whole of it.
+  const std::vector<record> only_1221 = {{2, 1, none, 2, 0.3},
+                                         {3, 0, none, none, 0.2},
+                                         {4, 1, none, 1, 0.01},
+                                         {5, 0, none, none, 0},
+                                         {6, 0, none, none, 0}};
+  const std::vector<record> nothing = {{2, 0, none, none, 0}, {3, 0, none, none, 0}};
   const rule_case cases[] = {
       {"3.1221", {}, only_1221},
       {"1221", {}, only_1221},
@@ -283,16 +293,26 @@ TEST_F(ScanProgram, DigitsReadUnderEachRule) {
       {"3.1221112", {"--limit", "004", "--base", "010"}, only_1221},  // decimal, not octal
       {"3.1221112", {"--limit", "100"}, hand_table},
       {"3.1221x?", {"--limit", "4"}, only_1221},  // what follows the digits analysed is not read
-      // a b b a b b a: bb at 2 and 5, bab at 3, abba at 1 and 4, bbabb at 2
+      // a b b a b b a: bb at 2 and 5, bab at 3, abba at 1 and 4, bbabb at 2,
+      // none of 6, and the whole of it past that gap
       {"3.AbbA\nbbA",
        {"--base", "16"},
        {{2, 2, 2, 2, 0.375},
         {3, 1, none, 3, 0.3125},
         {4, 2, 2, 1, 0.015625},
         {5, 1, none, 2, 0.01171875},
-        {6, 0, none, none, 2.0 / 4096}}},
-      {"0110", {"--base", "2"}, {{2, 1, none, 2, 1.5}, {3, 0, none, none, 1}}},
-      // no window of two digits: the one record, for length 2
+        {6, 0, none, none, 2.0 / 4096},
+        {7, 1, none, 1, 1.0 / 4096},
+        {8, 0, none, none, 0},
+        {9, 0, none, none, 0}}},
+      {"0110",
+       {"--base", "2"},
+       {{2, 1, none, 2, 1.5},
+        {3, 0, none, none, 1},
+        {4, 1, none, 1, 0.25},
+        {5, 0, none, none, 0},
+        {6, 0, none, none, 0}}},
+      // no window of two digits: the records for lengths 2 and 3
       {"", {}, nothing},
       {"3.", {}, nothing},
       {"7", {}, nothing},
@@ -399,7 +419,7 @@ TEST_F(ScanProgram, OptionsHelpAndVersion) {
   EXPECT_EQ(version.out, std::string("pidromes-scan ") + PIDROMES_VERSION + "\n");
   EXPECT_EQ(version.exit_status, 0);
   // a repeated option's last value counts
-  EXPECT_EQ(read_delimited(scan({"--format", "json", "--format", "tsv", "in.txt"}).out, '\t').size(), 2U);
+  EXPECT_EQ(read_delimited(scan({"--format", "json", "--format", "tsv", "in.txt"}).out, '\t').size(), 5U);
 }
 
 // The rows of pidromes' table: length, count and median, or none for '-'.
@@ -420,7 +440,9 @@ std::vector<record> counts_and_medians(std::vector<record> records) {
   return records;
 }
 
-// --raw reads what pidromes reads, line feeds among the digits included;
+// --raw reads what pidromes reads, line feeds among the digits included,
+// and agrees with it on every row pidromes prints (pidromes stops at the
+// first length with none, pidromes-scan goes on to the second in a row);
 // the thread count changes nothing in the output.
 TEST_F(ScanProgram, RawAgreesWithPidromesAndThreadsAgree) {
   std::mt19937 generator(11);
@@ -439,7 +461,10 @@ TEST_F(ScanProgram, RawAgreesWithPidromesAndThreadsAgree) {
   const program_output three = scan({"--raw", "--threads", "3", "--format", "tsv", "pi_50m.txt"});
   EXPECT_EQ(one.exit_status, 0) << one.err;
   EXPECT_TRUE(one.out == three.out) << "outputs of 1 and 3 threads differ";
-  EXPECT_EQ(counts_and_medians(read_delimited(one.out, '\t')), expected);
+  std::vector<record> scanned = counts_and_medians(read_delimited(one.out, '\t'));
+  ASSERT_GT(scanned.size(), expected.size());
+  scanned.resize(expected.size());
+  EXPECT_EQ(scanned, expected);
   EXPECT_NE(tsv_of(text.substr(0, 100'000)), tsv_of(text.substr(0, 100'000), {"--raw"}))
       << "without --raw the line feeds are skipped, so the tables differ";
 }
@@ -523,10 +548,12 @@ TEST(ScanRealDigits, AgreesWithPidromesAndKnownFirstPositions) {
   const nlohmann::ordered_json report = nlohmann::ordered_json::parse(scanned.out);
   EXPECT_EQ(report.at("digits"), 50'000'000);
   const std::vector<record> records = json_records(report);
-  EXPECT_EQ(counts_and_medians(records), pidromes_rows(pidromes.out));
+  std::vector<record> same_rows = counts_and_medians(records);
+  same_rows.pop_back();  // length 17, past the first length with none, where pidromes stops
+  EXPECT_EQ(same_rows, pidromes_rows(pidromes.out));
   const std::vector<uint64_t> first_positions = {24,   1,     43,     19,     762,    640,     3732,
                                                  6577, 16061, 247146, 273840, 879326, 5380812, 10593200};
-  ASSERT_EQ(records.size(), first_positions.size() + 1);
+  ASSERT_EQ(records.size(), first_positions.size() + 2);  // lengths 16 and 17 have none
   for (std::size_t i = 0; i < first_positions.size(); ++i) {
     EXPECT_EQ(records[i].first_position, first_positions[i]) << "length " << records[i].length;
   }
