@@ -55,16 +55,22 @@ TEST(DigitDecoder, DecodesWholeAndInEveryPieceSize) {
       {"14159", 10, false, "14159", ""},  // no integer part
       {"", 10, false, "", ""},
       {"3.", 10, false, "", ""},
-      {"-12.5", 10, false, "5", ""},  // whatever precedes the point is skipped
+      {"-12.5", 10, false, "5", ""},  // a sign and digits before the point are skipped
+      {"+7.25", 10, false, "25", ""},
+      {"hello.1221", 10, false, "", "byte offset 0: 'h' is not a base-10 digit (--base 18 would read it)"},
+      {"%PDF-1.4", 10, false, "", "byte offset 0: '%' is not a base-10 digit"},
+      {"3-.1", 10, false, "", "byte offset 1: '-' is not a base-10 digit"},  // a sign comes first
+      {"3.5 -1", 10, false, "", "byte offset 4: '-' is not a base-10 digit"},
+      {"1f.c", 16, false, "<", ""},  // digits of the base before the point; 12 written as '0' + 12
       {" 3.14", 10, false, "", "byte offset 2: '.' is not a base-10 digit"},  // white space first
       {sixty_three + ".5", 10, false, "5", ""},                               // the point is byte 64
       {sixty_three + "1.5", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
       {"3.14.15", 10, false, "", "byte offset 4: '.' is not a base-10 digit"},
-      {"3.1a", 10, false, "", "byte offset 3: 'a' is not a base-10 digit"},
+      {"3.1a", 10, false, "", "byte offset 3: 'a' is not a base-10 digit (--base 11 would read it)"},
       {"3.12\x01", 10, false, "", "byte offset 4: byte 0x01 is not a base-10 digit"},
       {"2.1fFa0", 16, false, "1??:0", ""},  // 1, 15, 15, 10, 0 written as '0' + value
       {"0.101 1", 2, false, "1011", ""},
-      {"0.102", 2, false, "", "byte offset 4: '2' is not a base-2 digit"},
+      {"0.102", 2, false, "", "byte offset 4: '2' is not a base-2 digit (--base 3 would read it)"},
       {"3.1\n4", 10, true, "1\n4", ""},  // raw: the first two bytes go, every other byte stays
       {"x", 10, true, "", ""},
   };
@@ -82,7 +88,7 @@ TEST(DigitDecoder, StopsAtTheSymbolsWanted) {
   const std::vector<std::pair<decoding, std::size_t>> cases = {
       {{"3.1415x", 10, false, "1415", ""}, 4},
       {{"3.14 15\n9x", 10, false, "141", ""}, 3},
-      {{"3.1x415", 10, false, "", "byte offset 3: 'x' is not a base-10 digit"}, 2},
+      {{"3.1x415", 10, false, "", "byte offset 3: 'x' is not a base-10 digit (--base 34 would read it)"}, 2},
       {{"3.14159", 10, true, "14", ""}, 2},
       {{"3.14159", 10, false, "", ""}, 0},
   };

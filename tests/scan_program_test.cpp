@@ -344,7 +344,7 @@ TEST_F(ScanProgram, FailuresGiveOneLineAndStatusOne) {
       {"3.14159x26",
        {"in.txt"},
        stdout_target::captured,
-       m + "in.txt: byte offset 7: 'x' is not a base-10 digit"},
+       m + "in.txt: byte offset 7: 'x' is not a base-10 digit (--base 34 would read it)"},
       {"3.14\xff",
        {"in.txt"},
        stdout_target::captured,
@@ -361,11 +361,11 @@ TEST_F(ScanProgram, FailuresGiveOneLineAndStatusOne) {
       {"3.fg",
        {"--base", "16", "in.txt"},
        stdout_target::captured,
-       m + "in.txt: byte offset 3: 'g' is not a base-16 digit"},
+       m + "in.txt: byte offset 3: 'g' is not a base-16 digit (--base 17 would read it)"},
       {"0120",
        {"--base", "2", "in.txt"},
        stdout_target::captured,
-       m + "in.txt: byte offset 2: '2' is not a base-2 digit"},
+       m + "in.txt: byte offset 2: '2' is not a base-2 digit (--base 3 would read it)"},
       {"",
        {"missing.txt"},
        stdout_target::captured,
@@ -488,7 +488,8 @@ TEST_F(ScanProgram, ProgressLineOnATerminal) {
   EXPECT_TRUE(ends_erased(drawn.err)) << drawn.err;
 
   const program_output failed = scan({"bad.txt"}, terminal);
-  const std::string message = "pidromes-scan: bad.txt: byte offset 12000000: 'x' is not a base-10 digit\n";
+  const std::string message =
+      "pidromes-scan: bad.txt: byte offset 12000000: 'x' is not a base-10 digit (--base 34 would read it)\n";
   ASSERT_GT(failed.err.size(), message.size());
   EXPECT_EQ(failed.err.substr(failed.err.size() - message.size()), message);
   const std::string before = failed.err.substr(0, failed.err.size() - message.size());

@@ -58,15 +58,32 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
   while (in_prefix_ && used < bytes.size()) {
     const uint8_t byte = bytes[used++];
     prefix_.push_back(byte);
+    const bool sign = (byte == '+' || byte == '-') && prefix_.size() == 1;
     if (byte == '.') {  // the integer part ends here: drop it
       prefix_.clear();
       in_prefix_ = false;
     } else if (is_white(byte) || prefix_.size() >= most_held) {
       written = release_prefix(out.data(), wanted);
+    } else if (value_of_[byte] >= skip_byte && !sign) {
+      // Only a sign and digits may come before the point: a file that
+      // starts with anything else is no number at all (a PDF, a text).
+      refuse(first_offset + used - 1, byte);
     }
   }
   return written +
          decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
+}
+
+void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {
+  std::string message = "byte offset " + std::to_string(offset) + ": " + describe_byte(byte) +
+                        " is not a base-" + std::to_string(base_) + " digit";
+  // A digit of a larger base most likely means a file of that base.
+  unsigned value = 36;
+  if (byte >= '0' && byte <= '9') value = byte - '0';
+  if (byte >= 'a' && byte <= 'z') value = byte - 'a' + 10U;
+  if (byte >= 'A' && byte <= 'Z') value = byte - 'A' + 10U;
+  if (value < 36 && value >= base_) message += " (--base " + std::to_string(value + 1) + " would read it)";
+  throw input_error(message);
 }
 
 std::size_t digit_decoder::finish(std::span<uint8_t> out, std::size_t wanted) {
@@ -99,8 +116,7 @@ std::size_t digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t 
     if (value < skip_byte) {
       out[written++] = value;
     } else if (value == bad_byte) {
-      throw input_error("byte offset " + std::to_string(first_offset + i) + ": " + describe_byte(bytes[i]) +
-                        " is not a base-" + std::to_string(base_) + " digit");
+      refuse(first_offset + i, bytes[i]);
     }
   }
   return written;

@@ -10,8 +10,9 @@
 namespace pidromes {
 
 // Decodes a digit file: by default the digits of one number in base 2..36
-// (0-9 then a-z, case ignored) with white space anywhere and the integer part
-// skipped; in raw mode every byte after the first two, as it is.
+// (0-9 then a-z, case ignored) with white space anywhere and the integer
+// part (an optional sign and digits of the base, then '.', within the first
+// 64 bytes) skipped; in raw mode every byte after the first two, as it is.
 class digit_decoder {
  public:
   // Bytes held back at the start at most, until it is clear whether they
@@ -27,7 +28,8 @@ class digit_decoder {
   // Requires out.size() >= bytes.size() + most_held. Throws input_error
   // naming the byte offset and the character at the first byte, among those
   // looked at, that is not a digit of the base, white space or part of the
-  // skipped integer part. O(bytes), vectorised where a stretch holds digits only.
+  // skipped integer part, and the base that would read it where there is one. O(bytes), vectorised where a
+  // stretch holds digits only.
   std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted);
 
   // Ends the file: writes whatever was held back (at most most_held
@@ -38,6 +40,9 @@ class digit_decoder {
   std::size_t decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, uint8_t* out,
                           std::size_t wanted) const;
   std::size_t release_prefix(uint8_t* out, std::size_t wanted);
+  // Throws input_error for `byte` at `offset`, suggesting the base that
+  // would read it when it is a digit of a larger one.
+  [[noreturn]] void refuse(uint64_t offset, uint8_t byte) const;
 
   unsigned base_;
   bool raw_;
