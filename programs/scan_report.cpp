@@ -19,8 +19,8 @@ namespace {
 using pidromes::length_record;
 using pidromes::table_rows;
 
-constexpr std::array<const char*, 5> field_names = {"length", "count", "median_gap", "first_position",
-                                                    "expected_count"};
+constexpr std::array<const char*, 7> field_names = {
+    "length", "count", "median_gap", "first_position", "expected_count", "expected_sd", "z_score"};
 
 // Room for any uint64_t with its commas, or any double in any form used here.
 using cell = std::array<char, 32>;
@@ -53,9 +53,11 @@ void append_number(std::string& text, uint64_t value) {
   text.append(buffer.data(), result.ptr);
 }
 
-void append_shortest(std::string& text, double value) {
+// The shortest form that reads back to the same double; nothing for none.
+void append_shortest(std::string& text, const std::optional<double>& value) {
+  if (!value) return;
   cell buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
   text.append(buffer.data(), result.ptr);
 }
 
@@ -78,6 +80,10 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
     if (record.first_position) append_number(text, *record.first_position);
     text += separator;
     append_shortest(text, record.expected_count);
+    text += separator;
+    append_shortest(text, record.expected_sd);
+    text += separator;
+    append_shortest(text, record.z_score);
     text += '\n';
     out.pass_on();
     if (end.after(record)) break;
@@ -131,7 +137,12 @@ void json(table_rows& rows, const std::optional<std::string>& file, report_write
     put(1, record.count);
     put(2, record.median_gap ? nlohmann::ordered_json(*record.median_gap) : nullptr);
     put(3, record.first_position ? nlohmann::ordered_json(*record.first_position) : nullptr);
-    put(4, record.expected_count);
+    const auto real = [](const std::optional<double>& value) {
+      return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+    };
+    put(4, real(record.expected_count));
+    put(5, real(record.expected_sd));
+    put(6, real(record.z_score));
     text += around.back();
     out.pass_on();
     if (end.after(record)) break;
@@ -163,7 +174,7 @@ constexpr double grouped_from = 999.5;
 // Whole numbers from 1,000 up, four significant digits below. Returns the length.
 std::size_t readable(double value, char* out) {
   if (value >= grouped_from) return grouped(static_cast<uint64_t>(std::llround(value)), out);
-  // Long tables end in a long stretch of expected counts that underflowed to 0.
+  // Lengths past the digits expect exactly 0.
   if (value == 0 && !std::signbit(value)) {
     out[0] = '0';
     return 1;
@@ -175,15 +186,31 @@ std::size_t readable(double value, char* out) {
   return length;
 }
 
-void people_table(table_rows& rows, const std::optional<std::string>& file, report_writer& out) {
-  constexpr std::array<std::string_view, 5> headers = {"length", "count", "median gap", "first position",
-                                                       "expected count"};
-  // Below 999.5, "%.4g" is at most 11 characters ("-1.234e-100"): narrower
-  // than the header, so only grouped expected counts can widen that column.
-  static_assert(headers[4].size() >= 11);
-  constexpr std::string_view none = "-";
+// z as "%.2f" while that is short, else with four significant digits.
+std::size_t z_text(double value, char* out) {
+  cell text{};
+  const int size = std::snprintf(text.data(), text.size(), std::fabs(value) < 1e6 ? "%.2f" : "%.4g", value);
+  const auto length = static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(text.size()) - 1));
+  std::memcpy(out, text.data(), length);
+  return length;
+}
 
-  std::array<std::size_t, 5> widths{};
+void people_table(table_rows& rows, const std::optional<std::string>& file, report_writer& out) {
+  constexpr std::array<std::string_view, 7> headers = {
+      "length", "count", "median gap", "first position", "expected count", "expected sd", "z score"};
+  constexpr std::string_view none = "-";
+  const auto readable_or_none = [none](const std::optional<double>& value, char* out_text) {
+    if (value) return readable(*value, out_text);
+    std::memcpy(out_text, none.data(), none.size());
+    return none.size();
+  };
+  const auto z_or_none = [none](const std::optional<double>& value, char* out_text) {
+    if (value) return z_text(*value, out_text);
+    std::memcpy(out_text, none.data(), none.size());
+    return none.size();
+  };
+
+  std::array<std::size_t, 7> widths{};
   for (std::size_t column = 0; column < widths.size(); ++column) widths[column] = headers[column].size();
   const auto widen = [&widths](std::size_t column, std::size_t width) {
     widths[column] = std::max(widths[column], width);
@@ -196,16 +223,16 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
     widen(1, grouped_width(record.count));
     widen(2, record.median_gap ? grouped_width(*record.median_gap) : none.size());
     widen(3, record.first_position ? grouped_width(*record.first_position) : none.size());
-    if (record.expected_count >= grouped_from) {
-      cell expected{};
-      widen(4, readable(record.expected_count, expected.data()));
-    }
+    cell figure{};
+    widen(4, readable_or_none(record.expected_count, figure.data()));
+    widen(5, readable_or_none(record.expected_sd, figure.data()));
+    widen(6, z_or_none(record.z_score, figure.data()));
     if (end.after(record)) break;
   }
   rows.rewind();
 
   // Every line has the same length: cells right-aligned, two spaces between.
-  std::array<std::size_t, 5> ends{};
+  std::array<std::size_t, 7> ends{};
   std::size_t line_size = 0;
   for (std::size_t column = 0; column < widths.size(); ++column) {
     line_size += (column == 0 ? 0 : 2) + widths[column];
@@ -257,8 +284,10 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
     put_number(1, record.count);
     put_optional(2, record.median_gap);
     put_optional(3, record.first_position);
-    cell expected{};
-    put(4, expected.data(), readable(record.expected_count, expected.data()));
+    cell figure{};
+    put(4, figure.data(), readable_or_none(record.expected_count, figure.data()));
+    put(5, figure.data(), readable_or_none(record.expected_sd, figure.data()));
+    put(6, figure.data(), z_or_none(record.z_score, figure.data()));
     end_line();
     if (end.after(record)) break;
   }

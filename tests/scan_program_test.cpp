@@ -23,15 +23,23 @@ namespace {
 
 const std::string scan_program = PIDROMES_SCAN_PATH;
 const std::string plot_script = PIDROMES_PLOT_SCRIPT;
-const std::string tsv_header = "length\tcount\tmedian_gap\tfirst_position\texpected_count";
+const std::string tsv_header =
+    "length\tcount\tmedian_gap\tfirst_position\texpected_count\texpected_sd\tz_score";
 
+// A record as read back. The deviation and the z score are checked by a test
+// of their own (ChanceFiguresOfEachRow), so records compare without them.
 struct record {
   uint64_t length = 0;
   uint64_t count = 0;
   std::optional<uint64_t> median_gap;
   std::optional<uint64_t> first_position;
-  double expected_count = 0;
-  bool operator==(const record&) const = default;
+  double expected_count = 0;  // -1 for none
+  std::optional<double> expected_sd;
+  std::optional<double> z_score;
+  bool operator==(const record& other) const {
+    return length == other.length && count == other.count && median_gap == other.median_gap &&
+           first_position == other.first_position && expected_count == other.expected_count;
+  }
 };
 
 void PrintTo(const record& r, std::ostream* out) {
@@ -65,6 +73,8 @@ uint64_t whole(const std::string& text) {
   return value;
 }
 
+std::optional<double> maybe_real(const std::string& text, const std::string& none_mark);
+
 double real(const std::string& text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -74,6 +84,10 @@ double real(const std::string& text) {
 
 std::optional<uint64_t> maybe(const std::string& text, const std::string& none_mark) {
   return text == none_mark ? std::nullopt : std::optional<uint64_t>(whole(text));
+}
+
+std::optional<double> maybe_real(const std::string& text, const std::string& none_mark) {
+  return text == none_mark ? std::nullopt : std::optional<double>(real(text));
 }
 
 // TSV or CSV: the header, then five fields per line, empty for no value.
@@ -87,9 +101,10 @@ std::vector<record> read_delimited(const std::string& text, char separator) {
   std::vector<record> records;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> f = split(lines[i], separator);
-    EXPECT_EQ(f.size(), 5U) << lines[i];
-    if (f.size() != 5) continue;
-    records.push_back({whole(f[0]), whole(f[1]), maybe(f[2], ""), maybe(f[3], ""), real(f[4])});
+    EXPECT_EQ(f.size(), 7U) << lines[i];
+    if (f.size() != 7) continue;
+    records.push_back({whole(f[0]), whole(f[1]), maybe(f[2], ""), maybe(f[3], ""),
+                       maybe_real(f[4], "").value_or(-1), maybe_real(f[5], ""), maybe_real(f[6], "")});
   }
   return records;
 }
@@ -100,9 +115,13 @@ std::vector<record> json_records(const nlohmann::ordered_json& report) {
     const auto optional = [](const nlohmann::ordered_json& value) {
       return value.is_null() ? std::nullopt : std::optional<uint64_t>(value.get<uint64_t>());
     };
+    const auto real_or_none = [](const nlohmann::ordered_json& value) {
+      return value.is_null() ? std::nullopt : std::optional<double>(value.get<double>());
+    };
     records.push_back({r.at("length").get<uint64_t>(), r.at("count").get<uint64_t>(),
                        optional(r.at("median_gap")), optional(r.at("first_position")),
-                       r.at("expected_count").get<double>()});
+                       real_or_none(r.at("expected_count")).value_or(-1), real_or_none(r.at("expected_sd")),
+                       real_or_none(r.at("z_score"))});
   }
   return records;
 }
@@ -115,7 +134,7 @@ std::vector<record> read_people_table(const std::string& text, std::string& titl
   if (lines.size() < 3) return {};
   title = lines[0];
   EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], "length  count  median gap  first position  expected count");
+  EXPECT_EQ(lines[2], "length  count  median gap  first position  expected count  expected sd  z score");
   std::vector<record> records;
   for (std::size_t i = 3; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].size(), lines[2].size()) << "not aligned: " << lines[i];
@@ -125,10 +144,11 @@ std::vector<record> read_people_table(const std::string& text, std::string& titl
       std::erase(cell, ',');
       cells.push_back(cell);
     }
-    EXPECT_EQ(cells.size(), 5U) << lines[i];
-    if (cells.size() != 5) continue;
-    records.push_back(
-        {whole(cells[0]), whole(cells[1]), maybe(cells[2], "-"), maybe(cells[3], "-"), real(cells[4])});
+    EXPECT_EQ(cells.size(), 7U) << lines[i];
+    if (cells.size() != 7) continue;
+    records.push_back({whole(cells[0]), whole(cells[1]), maybe(cells[2], "-"), maybe(cells[3], "-"),
+                       maybe_real(cells[4], "-").value_or(-1), maybe_real(cells[5], "-"),
+                       maybe_real(cells[6], "-")});
   }
   return records;
 }
@@ -225,6 +245,34 @@ TEST_F(ScanProgram, EveryFormatReadsBackAsTheHandTable) {
   std::string title;
   EXPECT_EQ(read_people_table(scan_bytes(bytes, {}), title), hand_table);
   EXPECT_EQ(title, "Palindromes in input.txt: 7 digits, base 10");
+}
+
+// The deviation and z score of each row, from the hand table's counts: n
+// windows, p = 10^-floor(L/2), sd = sqrt(n p (1 - p)), z = (count - n p) / sd;
+// and a run too long for the chance of its longest windows to fit a double.
+TEST_F(ScanProgram, ChanceFiguresOfEachRow) {
+  for (const record& r : tsv_of("3.1221112")) {
+    const double n = static_cast<double>(7 - r.length + 1);
+    const double p = std::pow(10.0, -static_cast<double>(r.length / 2));
+    const double sd = std::sqrt(n * p * (1 - p));
+    ASSERT_TRUE(r.expected_sd && r.z_score) << r.length;
+    EXPECT_NEAR(*r.expected_sd, sd, 1e-12 * sd) << r.length;
+    EXPECT_NEAR(*r.z_score, (static_cast<double>(r.count) - n * p) / sd, 1e-9) << r.length;
+  }
+  const std::vector<record> run = tsv_of("3." + std::string(700, '7'));
+  ASSERT_EQ(run.size(), 701U);  // lengths 2 to 700, then 701 and 702 with none
+  for (const record& r : run) {
+    if (r.length > 700) {
+      EXPECT_EQ(r.expected_count, 0) << r.length;  // no window at all: exactly 0
+      EXPECT_FALSE(r.z_score) << r.length;
+    } else if (r.length >= 648) {  // 10^-324 and less: no double holds it
+      EXPECT_EQ(r.expected_count, -1) << r.length;
+      EXPECT_FALSE(r.expected_sd || r.z_score) << r.length;
+    } else {
+      EXPECT_GT(r.expected_count, 0) << r.length;
+      EXPECT_TRUE(r.expected_sd && r.z_score) << r.length;
+    }
+  }
 }
 
 // 20,000 random decimals with a run of 31 sevens in the middle (so that

@@ -30,7 +30,11 @@ length_record row_source::next() noexcept {
   } else {
     record = long_rows_[(length - 1) % 2].next(length);
   }
-  record.expected_count = expected_palindromes(digits_, length, base_);
+  const chance_figures chance = palindromes_by_chance(digits_, length, base_);
+  record.expected_count = chance.expected_count;
+  record.expected_sd = chance.expected_sd;
+  if (chance.expected_sd && *chance.expected_sd > 0)
+    record.z_score = (static_cast<double>(record.count) - *chance.expected_count) / *chance.expected_sd;
   return record;
 }
 

@@ -18,14 +18,26 @@ struct length_record {
   // Where the first palindrome of this length starts, counting the first
   // digit analysed as 1; none when count == 0.
   std::optional<uint64_t> first_position;
-  // (digits - length + 1) / base^floor(length / 2): the count expected of
-  // independent digits, uniform over the base.
-  double expected_count = 0;
+  // What independent digits, uniform over the base, would give: n p
+  // palindromes on average over the n = digits - length + 1 windows (none
+  // when length exceeds digits), p = base^-floor(length / 2), with standard
+  // deviation sqrt(n p (1 - p)) (the windows' indicators are pairwise
+  // independent: docs/palindrome-count-variance.md). None where they
+  // underflow a double.
+  std::optional<double> expected_count;
+  std::optional<double> expected_sd;
+  // (count - expected_count) / expected_sd; none where the deviation is 0 or none.
+  std::optional<double> z_score;
 };
 
-// Returns (digits - length + 1) / base^floor(length / 2), or 0 when length
-// exceeds digits. Requires length >= 2 and base >= 2. O(log length).
-double expected_palindromes(uint64_t digits, uint64_t length, unsigned base);
+struct chance_figures {
+  std::optional<double> expected_count, expected_sd;  // as in length_record
+};
+
+// The expected count and its standard deviation for windows of `length`
+// among `digits` independent digits uniform over `base`. Requires length >= 2
+// and base >= 2. O(log length).
+chance_figures palindromes_by_chance(uint64_t digits, uint64_t length, unsigned base);
 
 namespace detail {
 class row_source;
