@@ -566,8 +566,26 @@ TEST_F(ScanProgram, ChartOfTheTable) {
     EXPECT_EQ(checked.exit_status, 0) << chart << ": " << checked.err;
     const std::string svg = read_file(folder + "/" + chart);
     EXPECT_NE(svg.find("<svg"), std::string::npos);
-    EXPECT_NE(svg.find("expected count"), std::string::npos) << "the key names the lines";
+    EXPECT_NE(svg.find("expected of random digits"), std::string::npos) << "the key names the lines";
+    EXPECT_NE(svg.find("standard deviations"), std::string::npos) << "the band of chance is drawn";
   }
+  EXPECT_NE(read_file(folder + "/chart.svg").find("Palindromes in table.tsv: 200,000 digits, base 10"),
+            std::string::npos)
+      << "the title names the input, the digits and the base";
+
+  // A table where no length has a median gap, and one of earlier versions
+  // with five columns, are charts too.
+  digit_file("short.tsv", scan_bytes("3.1221", {"--format", "tsv"}));
+  digit_file("five.tsv",
+             "length\tcount\tmedian_gap\tfirst_position\texpected_count\n2\t1\t\t2\t0.3\n3\t0\t\t\t0.2\n");
+  for (const char* table : {"short.tsv", "five.tsv"}) {
+    const program_output small = run_program({"/bin/sh", plot_script, table, "small.svg"}, folder);
+    EXPECT_EQ(small.exit_status, 0) << table << ": " << small.err;
+    EXPECT_EQ(run_program({"/usr/bin/xmllint", "--noout", "small.svg"}, folder).exit_status, 0) << table;
+  }
+  const program_output help = run_program({"/bin/sh", plot_script, "--help"}, folder);
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.out.find("Usage: "), std::string::npos) << help.out;
 
   const program_output not_tsv = run_program({"/bin/sh", plot_script, "table.json", "wrong.svg"}, folder);
   EXPECT_EQ(not_tsv.exit_status, 1);
