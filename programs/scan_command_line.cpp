@@ -22,40 +22,85 @@ int write_standard_output(const std::string& text) {
 
 // CLI11 converts unsigned values with strtoull in base 0, which would take
 // "-1" as a huge number, "010" as octal and clamp overflow: only plain
-// decimal numbers that fit get through, rewritten without leading zeros.
-const CLI::Validator plain_decimal(
-    [](std::string& text) -> std::string {
-      uint64_t value = 0;
-      const char* const end = text.data() + text.size();
-      const auto [stop, error] = std::from_chars(text.data(), end, value);
-      if (text.empty() || text.front() < '0' || text.front() > '9' || stop != end || error != std::errc{}) {
-        return "'" + text + "' is not a whole number from 0 to 18446744073709551615";
-      }
-      text = std::to_string(value);
-      return {};
-    },
-    "", "");
+// decimal numbers from `low` to `high` get through, rewritten without
+// leading zeros, and any other value is told the range it must lie in.
+CLI::Validator whole_number(uint64_t low, uint64_t high) {
+  return CLI::Validator(
+      [low, high](std::string& text) -> std::string {
+        uint64_t value = 0;
+        const char* const end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || text.front() < '0' || text.front() > '9' || stop != end || error != std::errc{} ||
+            value < low || value > high) {
+          return "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high);
+        }
+        text = std::to_string(value);
+        return {};
+      },
+      "", "");
+}
 
-CLI::Validator range(uint64_t low, uint64_t high) { return CLI::Range(low, high).description(""); }
+// Breaks `text` into lines of at most `width` characters at spaces; a line
+// feed in it starts a new paragraph.
+std::string wrapped(const std::string& text, std::size_t width) {
+  std::string out;
+  std::size_t line = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '\n') {
+      out += '\n';
+      line = 0;
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    const std::string word = text.substr(at, end - at);
+    if (line > 0 && line + 1 + word.size() > width) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    at = end < text.size() && text[end] == ' ' ? end + 1 : end;
+  }
+  return out;
+}
 
 std::string help_footer() {
-  return "FILE holds the digits of one number: an integer part ending in '.' within the first 64 bytes is "
-         "skipped, and spaces, tabs and line ends are skipped anywhere.\n\n"
-         "Exit status: 0 after the whole table, 1 when the input can't be read, holds a character that is "
-         "not a digit of the base, memory runs out or standard output can't be written, 2 for a bad "
-         "option.";
+  return wrapped(
+             "FILE holds the digits of one number: an integer part (a sign and digits, then '.') within "
+             "the first 64 bytes is skipped, and spaces, tabs and line ends are skipped anywhere.\n\n"
+             "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
+             "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
+             "Exit status: 0 after the whole table; 1 when the input can't be read, holds a character "
+             "that is not a digit of the base, or memory runs out, or standard output can't be written; "
+             "2 for a bad option. Killed by SIGPIPE (141) when its reader goes away.\n",
+             79) +
+         "\nExamples:\n"
+         "  pidromes-scan pi1e9.txt                       the table for people\n"
+         "  pidromes-scan -f tsv -j 4 pi1e9.txt > t.tsv   TSV, with four threads\n"
+         "  xz -dc pi1e9.txt.xz | pidromes-scan -f json   standard input, as JSON\n"
+         "  pidromes-scan -b 16 -n 1000000 e-hex.txt      base 16, the first million\n"
+         "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
 }
 
 }  // namespace
 
 std::variant<scan_request, int> parse_command_line(std::span<const char* const> args) {
   CLI::App app(
-      "For every length L = 2, 3, ... counts the windows of L consecutive digits that read the same both "
-      "ways, and gives the median gap between consecutive ones, where the first starts and how many "
-      "independent random digits would hold. Palindromes of even and odd length are separate families, so "
-      "the table goes on until two lengths in a row have none: the longest palindrome always has its row.",
+      wrapped("For every length L = 2, 3, ... counts the windows of L consecutive digits that read the same "
+              "both ways, and gives the median gap between consecutive ones, where the first starts, and "
+              "how many independent random digits would hold, with its deviation. Palindromes of even "
+              "and odd length are separate families, so the table goes on until two lengths in a row have "
+              "none: the longest palindrome always has its row.",
+              79),
       scan_program_name);
   app.footer(help_footer());
+  app.get_formatter()->column_width(22);
   // As with most tools, a repeated option's last value counts (handy behind shell aliases).
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.set_version_flag("--version", std::string(scan_program_name) + " " + PIDROMES_VERSION,
@@ -70,26 +115,22 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
                                                         {"json", report_format::json}};
   std::string format = "table";
   app.add_option("FILE", request.file, "Digit file; - or none reads standard input")->type_name("");
-  app.add_option("--base", request.engine.base, "Base of the digits, 2 to 36: 0-9 then a-z, case ignored")
+  app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
       ->type_name("B")
       ->default_str("10")
-      ->transform(plain_decimal)
-      ->check(range(2, 36));
-  app.add_flag("--raw", request.engine.raw,
-               "Read as pidromes does: skip the first two bytes, then every byte is a symbol");
-  auto* limit_option = app.add_option("--limit", limit, "Analyse the first N digits only")
+      ->transform(whole_number(2, 36));
+  app.add_flag("--raw", request.engine.raw, "Read as pidromes: skip 2 bytes, all else is digits");
+  auto* limit_option = app.add_option("-n,--limit", limit, "Analyse the first N digits only")
                            ->type_name("N")
-                           ->transform(plain_decimal);
-  auto* threads_option =
-      app.add_option("--threads", threads, "Scan with N threads, 1 to 1024 (default: one per core)")
-          ->type_name("N")
-          ->transform(plain_decimal)
-          ->check(range(1, 1024));
-  app.add_option("--format", format, "Output: table, tsv, csv or json")
-      ->type_name("FORMAT")
+                           ->transform(whole_number(0, UINT64_MAX));
+  auto* threads_option = app.add_option("-j,--threads", threads, "N threads, 1 to 1024 (default: cores)")
+                             ->type_name("N")
+                             ->transform(whole_number(1, 1024));
+  app.add_option("-f,--format", format, "table, tsv, csv or json (any case)")
+      ->type_name("F")
       ->default_str("table")
-      ->check(CLI::IsMember(formats).description(""));
-  app.add_flag("--quiet", request.quiet, "No progress line on standard error");
+      ->transform(CLI::IsMember(formats, CLI::ignore_case).description(""));
+  app.add_flag("-q,--quiet", request.quiet, "No progress line on standard error");
 
   try {
     app.parse(static_cast<int>(args.size()), args.data());
@@ -102,7 +143,7 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
                  error.what(), scan_program_name, scan_program_name);
     return 2;
   }
-  request.format = formats.at(format);
+  request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;
   if (*threads_option) request.engine.threads = threads;
   return request;

@@ -253,7 +253,8 @@ TEST_F(ScanProgram, EveryFormatReadsBackAsTheHandTable) {
 TEST_F(ScanProgram, ChanceFiguresOfEachRow) {
   for (const record& r : tsv_of("3.1221112")) {
     const double n = static_cast<double>(7 - r.length + 1);
-    const double p = std::pow(10.0, -static_cast<double>(r.length / 2));
+    const uint64_t pairs = r.length / 2;  // the middle digit of an odd length matches itself
+    const double p = std::pow(10.0, -static_cast<double>(pairs));
     const double sd = std::sqrt(n * p * (1 - p));
     ASSERT_TRUE(r.expected_sd && r.z_score) << r.length;
     EXPECT_NEAR(*r.expected_sd, sd, 1e-12 * sd) << r.length;
