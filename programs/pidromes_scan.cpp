@@ -52,7 +52,7 @@ int run(std::span<const char* const> args) {
   try {
     pidromes::table_rows rows = scan(request, progress);
     report_writer out;
-    write_report(rows, file, request.format, out);
+    write_report(rows, file, request, out);
     return out.finish() ? 0 : 1;
   } catch (const pidromes::input_error& error) {
     return fail(progress, name, error.what());

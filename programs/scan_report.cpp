@@ -94,13 +94,19 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
 // together from nlohmann's own output so that all records never exist as one
 // JSON tree: the header is dumped with no records, and each record's values
 // go between the pieces of a record dumped with null values.
-void json(table_rows& rows, const std::optional<std::string>& file, report_writer& out) {
+void json(table_rows& rows, const std::optional<std::string>& file, const scan_request& request,
+          report_writer& out) {
   // File names need not be UTF-8; a stray byte must not make the report fail.
   constexpr auto replace = nlohmann::ordered_json::error_handler_t::replace;
   nlohmann::ordered_json header;
   header["file"] = file ? nlohmann::ordered_json(*file) : nullptr;
   header["digits"] = rows.digits();
   header["base"] = rows.base();
+  // How the table was made, for whoever reads it later.
+  header["raw"] = request.engine.raw;
+  header["limit"] = request.engine.limit ? nlohmann::ordered_json(*request.engine.limit) : nullptr;
+  header["program"] = std::string(scan_program_name) + " " + PIDROMES_VERSION;
+  header["stop_rule"] = "the table ends with the first two lengths in a row with no palindrome";
   header["records"] = nlohmann::ordered_json::array();
   std::string& text = out.text();
   text += header.dump(-1, ' ', false, replace);
@@ -295,9 +301,9 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
 
 }  // namespace
 
-void write_report(table_rows& rows, const std::optional<std::string>& file, report_format format,
+void write_report(table_rows& rows, const std::optional<std::string>& file, const scan_request& request,
                   report_writer& out) {
-  switch (format) {
+  switch (request.format) {
     case report_format::tsv:
       delimited(rows, '\t', out);
       return;
@@ -305,7 +311,7 @@ void write_report(table_rows& rows, const std::optional<std::string>& file, repo
       delimited(rows, ',', out);
       return;
     case report_format::json:
-      json(rows, file, out);
+      json(rows, file, request, out);
       return;
     case report_format::table:
       break;

@@ -240,7 +240,16 @@ TEST_F(ScanProgram, EveryFormatReadsBackAsTheHandTable) {
   EXPECT_EQ(json_records(report), hand_table);
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"file", "digits", "base", "records"})) << "order of the fields";
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "digits", "base", "raw", "limit", "program", "stop_rule",
+                                            "records"}))
+      << "order of the fields";
+  EXPECT_EQ(report.at("raw"), false);
+  EXPECT_TRUE(report.at("limit").is_null());
+  EXPECT_EQ(report.at("program"), std::string("pidromes-scan ") + PIDROMES_VERSION);
+  const nlohmann::ordered_json limited =
+      nlohmann::ordered_json::parse(scan_bytes(bytes, {"-f", "JSON", "-n", "5", "--raw"}));
+  EXPECT_EQ(limited.at("limit"), 5);
+  EXPECT_EQ(limited.at("raw"), true);
 
   std::string title;
   EXPECT_EQ(read_people_table(scan_bytes(bytes, {}), title), hand_table);
@@ -597,6 +606,27 @@ TEST_F(ScanProgram, ChartOfTheTable) {
       {"/usr/bin/env", "PATH=/nonexistent", "/bin/sh", plot_script, "table.tsv", "none.svg"}, folder);
   EXPECT_EQ(no_gnuplot.exit_status, 1);
   EXPECT_NE(no_gnuplot.err.find("gnuplot is not installed"), std::string::npos) << no_gnuplot.err;
+}
+
+// Every manual page renders without a warning from groff and has the
+// sections a reader looks for.
+TEST(ManualPages, RenderWithEverySection) {
+  const std::string man_dir = PIDROMES_MAN_DIR;
+  if (!std::filesystem::exists("/usr/bin/groff")) GTEST_SKIP() << "no groff (Debian: groff-base)";
+  std::vector<std::string> pages = {man_dir + "/pidromes.1", man_dir + "/palprobe.1",
+                                    man_dir + "/pidromes-plot.1"};
+  if (std::filesystem::exists(PIDROMES_SCAN_MAN)) pages.emplace_back(PIDROMES_SCAN_MAN);
+  for (const std::string& page : pages) {
+    const program_output shown =
+        run_program({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-P", "-cbou", page}, "/");
+    EXPECT_EQ(shown.exit_status, 0) << page;
+    EXPECT_EQ(shown.err, "") << page;
+    for (const char* section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"}) {
+      EXPECT_NE(shown.out.find(std::string("\n") + section + "\n"), std::string::npos)
+          << page << ": " << section;
+    }
+  }
 }
 
 // The real digits: pidromes-scan reads the file as it is ("3.", the
