@@ -389,6 +389,19 @@ TEST_F(ScanProgram, DigitsReadUnderEachRule) {
 }
 
 // Each failure: one line on standard error, nothing on standard output, status 1.
+// A reader that goes away ends pidromes-scan as it ends coreutils: killed
+// by SIGPIPE, with no message.
+TEST_F(ScanProgram, ClosedPipeEndsBySigpipe) {
+  digit_file("long.txt", "3." + std::string(3'000'000, '1'));  // a row per digit: far more than a pipe holds
+  const program_output piped = run_program(
+      {"/bin/sh", "-c",
+       "{ \"$0\" -f tsv long.txt 2>err.txt; echo $? > status.txt; } | head -c 10 > /dev/null", scan_program},
+      folder);
+  EXPECT_EQ(piped.exit_status, 0) << piped.err;
+  EXPECT_EQ(read_file(folder + "/status.txt"), "141\n");
+  EXPECT_EQ(read_file(folder + "/err.txt"), "");
+}
+
 TEST_F(ScanProgram, FailuresGiveOneLineAndStatusOne) {
   struct failure_case {
     std::string bytes;
