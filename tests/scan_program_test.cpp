@@ -29,6 +29,18 @@ const std::string tsv_header =
 // A record as read back. The deviation and the z score are checked by a test
 // of their own (ChanceFiguresOfEachRow), so records compare without them.
 struct record {
+  record() = default;
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields in their order
+  record(uint64_t length_, uint64_t count_, std::optional<uint64_t> median_gap_,
+         std::optional<uint64_t> first_position_, double expected_count_,
+         std::optional<double> expected_sd_ = std::nullopt, std::optional<double> z_score_ = std::nullopt)
+      : length(length_),
+        count(count_),
+        median_gap(median_gap_),
+        first_position(first_position_),
+        expected_count(expected_count_),
+        expected_sd(expected_sd_),
+        z_score(z_score_) {}
   uint64_t length = 0;
   uint64_t count = 0;
   std::optional<uint64_t> median_gap;
