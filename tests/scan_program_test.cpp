@@ -495,9 +495,20 @@ TEST_F(ScanProgram, OptionsHelpAndVersion) {
   const program_output help = scan({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_NE(help.out.find("Usage: pidromes-scan [OPTIONS] [FILE]"), std::string::npos) << help.out;
-  for (const char* option : {"--base", "--raw", "--limit", "--threads", "--format", "--quiet", "--version"}) {
+  for (const char* option :
+       {"-b,--base", "--raw", "-n,--limit", "-j,--threads", "-f,--format", "-q,--quiet", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+  for (const std::string& line : lines_of(help.out)) EXPECT_LE(line.size(), 80U) << line;
+  EXPECT_NE(help.out.find("\nExamples:\n"), std::string::npos) << "the help ends with examples";
+  // Each number is told the range it must lie in; the short options and
+  // format names in any case are taken.
+  EXPECT_NE(scan({"-j", "abc", "in.txt"}).err.find("'abc' is not a whole number from 1 to 1024"),
+            std::string::npos);
+  EXPECT_NE(scan({"-b", "99", "in.txt"}).err.find("'99' is not a whole number from 2 to 36"),
+            std::string::npos);
+  EXPECT_EQ(scan({"-q", "-j", "2", "-b", "10", "-n", "4", "-f", "Csv", "in.txt"}).out,
+            scan({"--format", "csv", "in.txt"}).out);
   const program_output version = scan({"--version"});
   EXPECT_EQ(version.out, std::string("pidromes-scan ") + PIDROMES_VERSION + "\n");
   EXPECT_EQ(version.exit_status, 0);
