@@ -205,13 +205,9 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
   constexpr std::array<std::string_view, 7> headers = {
       "length", "count", "median gap", "first position", "expected count", "expected sd", "z score"};
   constexpr std::string_view none = "-";
-  const auto readable_or_none = [none](const std::optional<double>& value, char* out_text) {
-    if (value) return readable(*value, out_text);
-    std::memcpy(out_text, none.data(), none.size());
-    return none.size();
-  };
-  const auto z_or_none = [none](const std::optional<double>& value, char* out_text) {
-    if (value) return z_text(*value, out_text);
+  // A figure in `form` (readable or z_text), or the mark for none.
+  const auto figure_or_none = [none](const std::optional<double>& value, char* out_text, auto form) {
+    if (value) return form(*value, out_text);
     std::memcpy(out_text, none.data(), none.size());
     return none.size();
   };
@@ -230,9 +226,9 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
     widen(2, record.median_gap ? grouped_width(*record.median_gap) : none.size());
     widen(3, record.first_position ? grouped_width(*record.first_position) : none.size());
     cell figure{};
-    widen(4, readable_or_none(record.expected_count, figure.data()));
-    widen(5, readable_or_none(record.expected_sd, figure.data()));
-    widen(6, z_or_none(record.z_score, figure.data()));
+    widen(4, figure_or_none(record.expected_count, figure.data(), readable));
+    widen(5, figure_or_none(record.expected_sd, figure.data(), readable));
+    widen(6, figure_or_none(record.z_score, figure.data(), z_text));
     if (end.after(record)) break;
   }
   rows.rewind();
@@ -291,9 +287,9 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
     put_optional(2, record.median_gap);
     put_optional(3, record.first_position);
     cell figure{};
-    put(4, figure.data(), readable_or_none(record.expected_count, figure.data()));
-    put(5, figure.data(), readable_or_none(record.expected_sd, figure.data()));
-    put(6, figure.data(), z_or_none(record.z_score, figure.data()));
+    put(4, figure.data(), figure_or_none(record.expected_count, figure.data(), readable));
+    put(5, figure.data(), figure_or_none(record.expected_sd, figure.data(), readable));
+    put(6, figure.data(), figure_or_none(record.z_score, figure.data(), z_text));
     end_line();
     if (end.after(record)) break;
   }

@@ -61,6 +61,10 @@ uint64_t bit_range(int64_t lo, int64_t hi) {
   return upto_hi & ~((uint64_t{1} << lo) - 1);
 }
 
+// Where Manacher's rule starts for a palindrome that begins at `start`: far
+// enough before it for the first centres' growth and mirrors.
+uint64_t wall_before(uint64_t start) { return start > 4 * growth_cap ? start - 4 * growth_cap : 0; }
+
 int64_t ceil_half(int64_t x) { return x >= 0 ? (x + 1) / 2 : -((-x) / 2); }
 
 enum class growth { decided, undecided, capped, past_window, at_wall };
@@ -338,7 +342,7 @@ class centre_scanner {
     if (n_ >= region_length_limit) throw std::bad_alloc();
     const uint64_t from_start = (from_key - 1) / 2;
     const uint64_t leftmost = (from_key - from_length + 1) / 2;
-    uint64_t wall = std::min(leftmost, from_start > 4 * growth_cap ? from_start - 4 * growth_cap : 0);
+    uint64_t wall = std::min(leftmost, wall_before(from_start));
     uint64_t region_key = 2 * wall + 1;
     std::vector<uint32_t>& longest = region_lengths_;  // [key - region_key], cut at the wall
     longest.clear();
@@ -384,7 +388,7 @@ class centre_scanner {
             // again cost no more than twice the last one.
             const uint64_t whole_start = (key - whole.length + 1) / 2;
             const uint64_t doubled = 2 * wall > key / 2 ? 2 * wall - key / 2 : 0;
-            wall = std::min(whole_start > 4 * growth_cap ? whole_start - 4 * growth_cap : 0, doubled);
+            wall = std::min(wall_before(whole_start), doubled);
             region_key = 2 * wall + 1;
             longest.clear();
             reach = -1;

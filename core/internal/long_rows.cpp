@@ -37,28 +37,23 @@ long_rows::gap_index::gap_index(const std::vector<uint64_t>& short_counts, std::
   long_gaps_.reserve(long_gaps_.size() + key_span / 2 / short_limit + 1);
 }
 
-void long_rows::gap_index::add(uint64_t gap) noexcept {
-  if (gap == 0) {
-    ++zeros_;
-    ++short_total_;
-  } else if (gap < short_limit) {
-    for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) ++tree_[i];
-    ++short_total_;
-  } else {
-    long_gaps_.insert(std::lower_bound(long_gaps_.begin(), long_gaps_.end(), gap), gap);
+void long_rows::gap_index::change(uint64_t gap, bool add) noexcept {
+  const uint64_t delta = add ? 1 : ~uint64_t{0};  // +1 or -1, modulo 2^64
+  if (gap >= short_limit) {
+    const auto place = std::lower_bound(long_gaps_.begin(), long_gaps_.end(), gap);
+    if (add) {
+      long_gaps_.insert(place, gap);
+    } else {
+      long_gaps_.erase(place);
+    }
+    return;
   }
-}
-
-void long_rows::gap_index::remove(uint64_t gap) noexcept {
+  short_total_ += delta;
   if (gap == 0) {
-    --zeros_;
-    --short_total_;
-  } else if (gap < short_limit) {
-    for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) --tree_[i];
-    --short_total_;
-  } else {
-    long_gaps_.erase(std::lower_bound(long_gaps_.begin(), long_gaps_.end(), gap));
+    zeros_ += delta;
+    return;
   }
+  for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) tree_[i] += delta;
 }
 
 uint64_t long_rows::gap_index::select(uint64_t k) const noexcept {
@@ -140,10 +135,10 @@ void long_rows::drop(uint64_t slot) noexcept {
   const uint64_t before = slot > 0 ? alive_.previous(slot - 1) : index_set::none;
   const uint64_t after = alive_.next(slot + 1);
   const uint64_t key = centres_.key(slot);
-  if (before != index_set::none) gaps_.remove(gap_between(centres_.key(before), key));
-  if (after != index_set::none) gaps_.remove(gap_between(key, centres_.key(after)));
+  if (before != index_set::none) gaps_.change(gap_between(centres_.key(before), key), false);
+  if (after != index_set::none) gaps_.change(gap_between(key, centres_.key(after)), false);
   if (before != index_set::none && after != index_set::none)
-    gaps_.add(gap_between(centres_.key(before), centres_.key(after)));
+    gaps_.change(gap_between(centres_.key(before), centres_.key(after)), true);
   alive_.erase(slot);
   if (slot == first_) first_ = after;
   --count_;

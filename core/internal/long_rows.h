@@ -40,8 +40,8 @@ class long_rows {
     // Starts with the gaps between consecutive centres: the number of each
     // short value, and the long ones; the centres' keys span `key_span`.
     gap_index(const std::vector<uint64_t>& short_counts, std::vector<uint64_t> long_gaps, uint64_t key_span);
-    void add(uint64_t gap) noexcept;
-    void remove(uint64_t gap) noexcept;
+    // Adds one gap of this value, or removes one (which must be there).
+    void change(uint64_t gap, bool add) noexcept;
     uint64_t select(uint64_t k) const noexcept;  // the k-th smallest, from 0
 
    private:
