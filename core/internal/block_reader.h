@@ -12,12 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "file_window.h"
 #include "symbol_storage.h"
 
 namespace pidromes::detail {
 
 // Reads one descriptor to its end, at most blocks_ahead blocks ahead of the
-// caller. Threads: the reading thread only reads the descriptor and fills
+// caller. A regular file is mapped block by block rather than copied, to
+// the size it had when the reader started: its blocks must then be read
+// inside read_mapped() (file_window.h). Threads: the reading thread only reads the descriptor and fills
 // blocks; every member is called from the owner's thread. Not copyable: owns
 // the thread and the blocks.
 class block_reader {
@@ -41,9 +44,13 @@ class block_reader {
   // reading thread ran out of memory. Waits for the reading thread.
   std::span<const uint8_t> next();
 
+  // Whether the blocks are mappings of a regular file.
+  bool mapped() const { return file_size_ > 0; }
+
  private:
   struct block {
     symbol_storage bytes;
+    file_window window;  // instead of bytes, for a regular file
     std::exception_ptr failure;
   };
   void read_all();
@@ -52,12 +59,15 @@ class block_reader {
   std::size_t read_block(std::span<uint8_t> buffer);
 
   int fd_;
+  uint64_t file_size_ = 0;    // a regular file's, when it is mapped
+  uint64_t file_offset_ = 0;  // where the next block to map starts
   int wake_[2] = {-1, -1};  // a pipe written once to wake a reading thread waiting in poll()
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<block> ready_;
   std::vector<symbol_storage> spare_;  // blocks handed back, to be filled again
   symbol_storage current_;             // the block the caller holds
+  file_window current_window_;         // or its mapping
   std::exception_ptr thread_failure_;  // what ended the reading thread outside a block
   bool stopping_ = false;
   bool ended_ = false;  // the caller has seen the end, or a failure

@@ -1,11 +1,14 @@
 // The scan of centres: a vectorised pass that finds the few centres with a
 // palindrome and grows each one, and Manacher's mirror rule where palindromes
 // are long, so that a run of one digit costs no more than random digits per
-// centre.
+// centre. The whole scan is compiled once per instruction set (Highway's
+// targets), so that the masks and the bit counting of the pass use the
+// widest the processor has; vector_code.h tells and forces the choice.
 #include "centre_scan.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -13,11 +16,14 @@
 
 #include "pidromes/failure.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "centre_scan.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
+HWY_BEFORE_NAMESPACE();
 namespace pidromes::detail {
+namespace HWY_NAMESPACE {
 
 namespace {
 
@@ -36,20 +42,21 @@ constexpr uint64_t region_length_limit = std::numeric_limits<uint32_t>::max();
 
 // Bit j set when a[j] == b[j], j < 64.
 uint64_t equal_mask(const uint8_t* a, const uint8_t* b) {
-#if defined(__SSE2__)
-  uint64_t mask = 0;
-  for (std::size_t part = 0; part < 4; ++part) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + part * 16));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + part * 16));
-    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFU)
-            << (part * 16);
+  namespace hn = hwy::HWY_NAMESPACE;
+  const hn::ScalableTag<uint8_t> d;
+  constexpr std::size_t lanes = hn::MaxLanes(d);
+  if constexpr (lanes < 8) {
+    uint64_t mask = 0;
+    for (uint64_t j = 0; j < group; ++j) mask |= static_cast<uint64_t>(a[j] == b[j]) << j;
+    return mask;
+  } else {
+    uint8_t bits[group / 8];
+    for (std::size_t i = 0; i < group; i += lanes)
+      hn::StoreMaskBits(d, hn::Eq(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), bits + i / 8);
+    uint64_t mask = 0;
+    std::memcpy(&mask, bits, sizeof mask);
+    return mask;
   }
-  return mask;
-#else
-  uint64_t mask = 0;
-  for (uint64_t j = 0; j < group; ++j) mask |= static_cast<uint64_t>(a[j] == b[j]) << j;
-  return mask;
-#endif
 }
 
 // Bits lo..hi-1 (clamped to 0..63) set.
@@ -149,53 +156,59 @@ class centre_scanner {
     const auto end = static_cast<int64_t>(end_key_);
     const uint64_t even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
     const uint64_t odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
-    if (start >= 1 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range))
+    if (start >= 2 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range))
       return 0;
     flush_shortest();  // the careful path records every length itself, in key order
     return careful_group(start, even_range, odd_range);
   }
 
   // The group of 64 starts as it nearly always is, away from the ends of the
-  // symbols and with no palindrome long enough for Manacher's rule: the
-  // palindromes of two and three symbols that grow no further, nine in ten
-  // on decimals, are told apart by two more masks and recorded without
-  // growing them. Returns false, having recorded nothing, when the group
-  // needs the careful path. Requires 1 <= start and start + 104 <= n_.
+  // symbols and with no palindrome long enough for Manacher's rule. Masks
+  // tell which centres have palindromes of 2 to 5 symbols, 99.9% of them
+  // on decimals, and those are queued for their tallies without growing;
+  // only the few that reach 6 or 7 symbols are grown. Returns false, having
+  // recorded nothing, when the group needs the careful path. Requires
+  // 2 <= start and start + 104 <= n_.
   bool quick_group(uint64_t start, uint64_t even_range, uint64_t odd_range) {
     const uint8_t* const p = d_ + start;
     const uint64_t even = equal_mask(p, p + 1) & even_range;
     const uint64_t odd = equal_mask(p, p + 2) & odd_range;
-    const uint64_t even_grows = even & equal_mask(p - 1, p + 2);
-    const uint64_t odd_grows = odd & equal_mask(p - 1, p + 3);
+    const uint64_t even4 = even & equal_mask(p - 1, p + 2);
+    const uint64_t odd5 = odd & equal_mask(p - 1, p + 3);
+    const uint64_t even_grows = even4 & equal_mask(p - 2, p + 3);
+    const uint64_t odd_grows = odd5 & equal_mask(p - 2, p + 4);
     uint64_t grown_even[group];
     uint64_t grown_odd[group];
     for (uint64_t bits = even_grows; bits != 0; bits &= bits - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
-      const grown g = grow(2 * (start + j) + 1, 4, growth_cap);
+      const grown g = grow(2 * (start + j) + 1, 6, growth_cap);
       if (g.how != growth::decided) return false;
       grown_even[j] = g.length;
     }
     for (uint64_t bits = odd_grows; bits != 0; bits &= bits - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
-      const grown g = grow(2 * (start + j) + 2, 5, growth_cap);
+      const grown g = grow(2 * (start + j) + 2, 7, growth_cap);
       if (g.how != growth::decided) return false;
       grown_odd[j] = g.length;
     }
-    const uint64_t global_start = start + base_;
-    record_shortest(even, 2 * global_start + 1, 2, even_grows, grown_even);
-    record_shortest(odd, 2 * global_start + 2, 3, odd_grows, grown_odd);
+    const uint64_t even_key = 2 * (start + base_) + 1;
+    const uint64_t odd_key = even_key + 1;
+    queue_keys(even, even_key, 2);
+    queue_keys(odd, odd_key, 3);
+    queue_few_keys(even4, even_key, 4);
+    queue_few_keys(odd5, odd_key, 5);
+    if (queued_ > queue_length) flush_shortest();
+    record_grown(even_grows, even_key, 6, grown_even);
+    record_grown(odd_grows, odd_key, 7, grown_odd);
     return true;
   }
 
   // Queues the keys of the centres of `bits` (key first_key + 2j for bit j),
-  // whose palindromes have `shortest` symbols at least, for the tally of that
-  // length, and records the longer lengths of the bits of `grows` (a subset
-  // of `bits`) at once, their palindromes having grown[j] symbols. Queued,
-  // the keys are tallied in one long loop: a loop per group would end in a
-  // mispredicted branch every six keys or so.
-  void record_shortest(uint64_t bits, uint64_t first_key, uint64_t shortest, uint64_t grows,
-                       const uint64_t* grown) {
-    shortest_queue& queue = queues_[shortest - 2];
+  // for the tally of `length`. Queued, the keys are tallied in one long
+  // loop: a loop per group would end in a mispredicted branch every six
+  // keys or so.
+  void queue_keys(uint64_t bits, uint64_t first_key, uint64_t length) {
+    shortest_queue& queue = queues_[length - 2];
     // Eight keys at a time, whether or not the bits run out: writing a few
     // keys too many is cheaper than a branch per key.
     const auto found = static_cast<std::size_t>(__builtin_popcountll(bits));
@@ -207,17 +220,32 @@ class centre_scanner {
       }
     }
     queue.size += found;
-    if (queue.size > queue_length) flush_shortest();
-    for (; grows != 0; grows &= grows - 1) {
-      const auto j = static_cast<uint64_t>(__builtin_ctzll(grows));
-      summary_.record_from(first_key + 2 * j, shortest + 2, grown[j]);
+    queued_ = std::max(queued_, queue.size);
+  }
+
+  // queue_keys() for masks with a bit or two at most, as those of the
+  // longer lengths nearly always are.
+  void queue_few_keys(uint64_t bits, uint64_t first_key, uint64_t length) {
+    shortest_queue& queue = queues_[length - 2];
+    for (; bits != 0; bits &= bits - 1)
+      queue.keys[queue.size++] = first_key + 2 * static_cast<uint64_t>(__builtin_ctzll(bits));
+    queued_ = std::max(queued_, queue.size);
+  }
+
+  // Records the lengths from `shortest` on of the centres of `bits`, whose
+  // palindromes have grown[j] symbols.
+  void record_grown(uint64_t bits, uint64_t first_key, uint64_t shortest, const uint64_t* grown) {
+    for (; bits != 0; bits &= bits - 1) {
+      const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
+      summary_.record_from(first_key + 2 * j, shortest, grown[j]);
     }
   }
 
-  // Tallies the queued keys of lengths 2 and 3. The tally stays in registers
+  // Tallies the queued keys of lengths 2 to 5. The tally stays in registers
   // meanwhile: it is touched by nearly every centre.
   void flush_shortest() {
-    for (uint64_t shortest = 2; shortest <= 3; ++shortest) {
+    queued_ = 0;
+    for (uint64_t shortest = 2; shortest < 2 + queued_lengths; ++shortest) {
       shortest_queue& queue = queues_[shortest - 2];
       if (queue.size == 0) continue;
       length_tally& tally = summary_.tally(shortest);
@@ -426,20 +454,37 @@ class centre_scanner {
   scan_summary summary_;
   uint64_t steps_ = 0;
   std::vector<uint32_t> region_lengths_;
-  // Keys of lengths 2 and 3 waiting for their tally, with room for one more
+  // Keys of lengths 2 to 5 waiting for their tally, with room for one more
   // group and the eight-key overshoot.
   static constexpr std::size_t queue_length = 4096;
   struct shortest_queue {
     std::vector<uint64_t> keys = std::vector<uint64_t>(queue_length + group + 8);
     std::size_t size = 0;
   };
-  std::array<shortest_queue, 2> queues_;
+  static constexpr std::size_t queued_lengths = 4;
+  std::array<shortest_queue, queued_lengths> queues_;
+  std::size_t queued_ = 0;  // the longest queue
 };
 
-}  // namespace
-
-centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
+// This instruction set's scan.
+centre_scan_result scan_centres_here(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
   return centre_scanner(window, first_key, end_key).run();
 }
 
+}  // namespace
+
+}  // namespace HWY_NAMESPACE
 }  // namespace pidromes::detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace pidromes::detail {
+
+HWY_EXPORT(scan_centres_here);
+
+centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
+  return HWY_DYNAMIC_DISPATCH(scan_centres_here)(window, first_key, end_key);
+}
+
+}  // namespace pidromes::detail
+#endif

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "digit_kernel.h"
 #include "pidromes/failure.h"
 
 namespace pidromes {
@@ -99,19 +100,18 @@ std::size_t digit_decoder::release_prefix(uint8_t* out, std::size_t wanted) {
 
 std::size_t digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, uint8_t* out,
                                        std::size_t wanted) const {
-  const uint8_t digit_limit = static_cast<uint8_t>(std::min(base_, 10U));
-  // Most files hold long stretches of decimal digits only: convert them all
-  // first without a branch per byte, which the compiler vectorises, and
-  // only when that finds anything else decode byte by byte.
-  uint8_t all_digits = 1;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto value = static_cast<uint8_t>(bytes[i] - '0');
-    all_digits &= static_cast<uint8_t>(value < digit_limit);
-    out[i] = value;
-  }
-  if (all_digits != 0) return std::min(bytes.size(), wanted);
+  // Bases up to 10 have digits and white space only, which go a vector
+  // at a time; the vector pass leaves the last bytes, and any stretch with
+  // another byte in it, to the table below, which names the byte.
   std::size_t written = 0;
-  for (std::size_t i = 0; i < bytes.size() && written < wanted; ++i) {
+  std::size_t i = 0;
+  if (base_ <= 10) {
+    const detail::digit_pass pass = detail::decode_digit_run(bytes, out, static_cast<uint8_t>(base_), wanted);
+    if (pass.written >= wanted) return wanted;
+    i = pass.used;
+    written = pass.written;
+  }
+  for (; i < bytes.size() && written < wanted; ++i) {
     const uint8_t value = value_of_[bytes[i]];
     if (value < skip_byte) {
       out[written++] = value;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "block_reader.h"
+#include "file_window.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
@@ -40,7 +41,13 @@ table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t
     const std::span<const uint8_t> bytes = reader.next();
     const auto most = static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX));
     const std::span<uint8_t> room = scanner.reserve(bytes.size() + digit_decoder::most_held);
-    scanner.commit(bytes.empty() ? decoder.finish(room, most) : decoder.decode(bytes, room, most));
+    if (bytes.empty()) {
+      scanner.commit(decoder.finish(room, most));
+    } else if (reader.mapped()) {
+      scanner.commit(detail::read_mapped([&] { return decoder.decode(bytes, room, most); }));
+    } else {
+      scanner.commit(decoder.decode(bytes, room, most));
+    }
     if (bytes.empty()) break;
     progress.bytes_read += bytes.size();
     if (options.progress) options.progress(progress);

@@ -1,0 +1,35 @@
+// Which vector code the engine runs. Its hot loops are compiled once per
+// instruction set (SSSE3, SSE4, AVX2, AVX-512 and plain code), while the
+// build itself targets any x86-64; the widest variant the processor runs
+// is chosen when the engine is first used, unless one is forced here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pidromes {
+
+// The name of the environment variable that forces a variant, for
+// use_vector_code_from_environment().
+inline constexpr char vector_code_variable[] = "PIDROMES_VECTOR_CODE";
+
+// The variants this build holds that this processor runs, widest first:
+// "avx512", "avx2", "sse4", "ssse3", "scalar" (always last, always there).
+// Whatever use_vector_code() chose meanwhile. O(1) after the first call.
+std::vector<std::string> vector_code_variants();
+
+// The name of the variant the engine uses now.
+std::string vector_code_in_use();
+
+// Makes the engine use the variant `name` from now on. Call it before any
+// scan starts: a scan running meanwhile may use either. Throws input_error
+// naming the variants there are when `name` is not among
+// vector_code_variants().
+void use_vector_code(std::string_view name);
+
+// use_vector_code() with the value of PIDROMES_VECTOR_CODE, when that is
+// set and not empty; otherwise nothing. Throws like use_vector_code().
+void use_vector_code_from_environment();
+
+}  // namespace pidromes
