@@ -5,11 +5,17 @@
 // reference counter's over the same symbols; a file the decoder refuses is
 // fine, one it takes must scan exactly.
 //
+// The check runs once per vector code that the processor runs, all of which
+// must refuse the same files with the same message; the first run says on
+// standard error which variants run and which this processor can't.
+//
 // Setting bytes: byte0 picks the threads (1 + b % 3), the round (1 + b / 3 %
 // 64 symbols); byte1 the base (2 + b % 35) and raw mode (b & 128); byte2 the
 // size of the pieces fed (1 + b).
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -18,11 +24,15 @@
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
+#include "pidromes/vector_code.h"
 #include "reference_palindromes.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+// Checks one input with the vector code in use. Returns the decoder's
+// refusal, or an empty string when it took the file.
+std::string check(const uint8_t* data, size_t size) {
   using namespace pidromes;
-  if (size < 3) return 0;
   stream_scanner::settings settings;
   settings.threads = 1 + data[0] % 3U;
   settings.round_digits = 1 + data[0] / 3U % 64;
@@ -45,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           bytes.empty() ? decoder.finish(room, SIZE_MAX) : decoder.decode(bytes, room, SIZE_MAX);
       symbols.insert(symbols.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
     }
-  } catch (const input_error&) {
-    return 0;
+  } catch (const input_error& refusal) {
+    return refusal.what();
   }
   for (const uint8_t symbol : symbols) FUZZ_CHECK(raw || symbol < base);
 
@@ -67,6 +77,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(row.first_position.has_value() == (expected[i].first_start >= 0));
     if (row.first_position)
       FUZZ_CHECK(*row.first_position == static_cast<uint64_t>(expected[i].first_start) + 1);
+  }
+  return {};
+}
+
+void tell_variants() {
+  std::string skipped;
+  const std::vector<std::string> here = pidromes::vector_code_variants();
+  for (const std::string& name : pidromes::vector_code_built()) {
+    if (std::find(here.begin(), here.end(), name) == here.end()) skipped += " " + name;
+  }
+  std::string run;
+  for (const std::string& name : here) run += " " + name;
+  std::fprintf(stderr, "scan_fuzz: vector code run:%s; skipped:%s\n", run.c_str(),
+               skipped.empty() ? " none" : skipped.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  static const std::vector<std::string> variants = [] {
+    tell_variants();
+    return pidromes::vector_code_variants();
+  }();
+  std::string first_refusal;
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    pidromes::use_vector_code(variants[v]);
+    const std::string refusal = check(data, size);
+    if (v == 0) first_refusal = refusal;
+    FUZZ_CHECK(refusal == first_refusal);
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
+#include "pidromes/vector_code.h"
 #include "program_support.h"
 
 std::FILE* open_digit_file(const char* name, const char* mode) {
@@ -25,6 +26,12 @@ std::optional<pidromes::table_rows> scan_digit_file(const char* program, const c
     std::FILE* file;
     ~closer() { std::fclose(file); }
   } const closing{file};
+  try {
+    pidromes::use_vector_code_from_environment();
+  } catch (const pidromes::input_error& error) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, pidromes::vector_code_variable, error.what());
+    return std::nullopt;
+  }
   pidromes::scan_options options;
   options.raw = true;
   options.limit = static_cast<uint64_t>(total_length);

@@ -11,6 +11,7 @@
 
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
+#include "pidromes/vector_code.h"
 #include "scan_command_line.h"
 #include "scan_input.h"
 #include "scan_output.h"
@@ -30,6 +31,15 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress) 
   return rows;
 }
 
+// The line of --verbose: what runs the scan, for comparing machines and
+// runs.
+void tell_how_it_runs(const scan_request& request) {
+  std::string others;
+  for (const std::string& name : pidromes::vector_code_variants()) others += (others.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %u scanning thread(s)\n", scan_program_name,
+               pidromes::vector_code_in_use().c_str(), others.c_str(), pidromes::scan_threads(request.engine));
+}
+
 int fail(progress_line& progress, const std::string& subject, const char* message) {
   progress.erase();
   std::fprintf(stderr, "%s: %s: %s\n", scan_program_name, subject.c_str(), message);
@@ -41,6 +51,14 @@ int run(std::span<const char* const> args) {
   const auto parsed = parse_command_line(args);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const scan_request& request = std::get<scan_request>(parsed);
+
+  try {
+    pidromes::use_vector_code_from_environment();
+  } catch (const pidromes::input_error& error) {
+    std::fprintf(stderr, "%s: %s: %s\n", scan_program_name, pidromes::vector_code_variable, error.what());
+    return 2;
+  }
+  if (request.verbose) tell_how_it_runs(request);
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1);
   const std::string name = input_name(request.file);

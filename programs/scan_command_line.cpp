@@ -131,6 +131,7 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
       ->default_str("table")
       ->transform(CLI::IsMember(formats, CLI::ignore_case).description(""));
   app.add_flag("-q,--quiet", request.quiet, "No progress line on standard error");
+  app.add_flag("-v,--verbose", request.verbose, "Tell on standard error the vector code and threads used");
 
   try {
     app.parse(static_cast<int>(args.size()), args.data());

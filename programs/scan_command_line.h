@@ -15,7 +15,8 @@ struct scan_request {
   std::string file = "-";         // "-": standard input
   pidromes::scan_options engine;  // everything but the progress callback
   report_format format = report_format::table;
-  bool quiet = false;  // no progress line
+  bool quiet = false;    // no progress line
+  bool verbose = false;  // a line on how the scan runs
 };
 
 // Parses `args` (argv, program name first) with CLI11. Returns the request,

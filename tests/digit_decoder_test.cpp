@@ -2,11 +2,14 @@
 // integer part and white space may be split across reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
+#include "pidromes/vector_code.h"
 
 namespace {
 
@@ -99,5 +102,70 @@ TEST(DigitDecoder, StopsAtTheSymbolsWanted) {
     }
   }
 }
+
+// Every vector code the build holds against a plain decoder written here,
+// on generated files: digits of bases 2 to 16, white space from none to
+// dense (groups of ten, CR LF lines, anything), now and then a bad byte,
+// handed over in random pieces with a random number of symbols wanted.
+class DigitDecoderVectorCode : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    const std::vector<std::string> here = pidromes::vector_code_variants();
+    if (std::find(here.begin(), here.end(), GetParam()) == here.end())
+      GTEST_SKIP() << "vector code " << GetParam() << " skipped: this processor doesn't run it";
+    pidromes::use_vector_code(GetParam());
+  }
+  void TearDown() override { pidromes::use_vector_code(pidromes::vector_code_variants().front()); }
+};
+
+// "1." then the body: symbols as characters, or "error at N" for the first
+// byte that is no digit of `base` nor white space, among those looked at.
+std::string plainly_decoded(const std::string& file, unsigned base, std::size_t wanted) {
+  std::string symbols;
+  for (std::size_t i = 2; i < file.size() && symbols.size() < wanted; ++i) {
+    const char c = file[i];
+    unsigned value = 99;
+    if (c >= '0' && c <= '9') value = static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'z') value = static_cast<unsigned>(c - 'a') + 10;
+    if (value < base) {
+      symbols += static_cast<char>('0' + value);
+    } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      return "error at " + std::to_string(i);
+    }
+  }
+  return symbols;
+}
+
+TEST_P(DigitDecoderVectorCode, AgreesWithPlainDecoding) {
+  std::minstd_rand generator(7);
+  const std::string white = " \t\r\n";
+  for (int trial = 0; trial < 400; ++trial) {
+    const auto base = static_cast<unsigned>(2 + generator() % 15);
+    const std::size_t length = generator() % 3000;
+    const int spacing = trial % 4;  // none, groups of ten, CR LF lines, anything
+    std::string file = "1.";
+    for (std::size_t i = 0; i < length; ++i) {
+      if (spacing == 1 && i % 11 == 10) {
+        file += ' ';
+      } else if (spacing == 2 && i % 102 >= 100) {
+        file += i % 102 == 100 ? '\r' : '\n';
+      } else if (spacing == 3 && generator() % 5 == 0) {
+        file += white[generator() % 4];
+      } else {
+        const auto value = static_cast<unsigned>(generator() % base);
+        file += static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
+      }
+    }
+    if (length > 0 && trial % 3 == 0) file[2 + generator() % length] = "x.-\x01"[generator() % 4];
+    const std::size_t wanted = trial % 5 == 0 ? generator() % (length + 1) : SIZE_MAX;
+    const std::string expected = plainly_decoded(file, base, wanted);
+    std::string got = decoded({file, base, false, "", ""}, 1 + generator() % 700, wanted);
+    if (got.rfind("error: byte offset ", 0) == 0) got = "error at " + got.substr(19, got.find(':', 19) - 19);
+    ASSERT_EQ(got, expected) << "trial " << trial << " base " << base << " file " << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, DigitDecoderVectorCode, testing::ValuesIn(pidromes::vector_code_built()),
+                         [](const testing::TestParamInfo<std::string>& variant) { return variant.param; });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
+#include "pidromes/vector_code.h"
 #include "reference_palindromes.h"
 #include "row_source.h"
 
@@ -382,3 +383,42 @@ TEST(StreamScan, PastTwoToThe32Digits) {
   EXPECT_EQ(table.digits(), planted_digits);
   EXPECT_EQ(rows_of(std::move(table)), expected);
 }
+
+namespace {
+
+// Every vector code the build holds against the reference, on sequences
+// long enough for the masks' path (groups of 64 centres away from the
+// ends) and the careful one, in rounds large and small.
+class StreamScanVectorCode : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    const std::vector<std::string> here = pidromes::vector_code_variants();
+    if (std::find(here.begin(), here.end(), GetParam()) == here.end())
+      GTEST_SKIP() << "vector code " << GetParam() << " skipped: this processor doesn't run it";
+    pidromes::use_vector_code(GetParam());
+  }
+  void TearDown() override { pidromes::use_vector_code(pidromes::vector_code_variants().front()); }
+};
+
+TEST_P(StreamScanVectorCode, AgreesWithReference) {
+  std::vector<std::vector<uint8_t>> sequences = structured_sequences();
+  uint32_t seed = 900;
+  for (const unsigned alphabet : {2U, 3U, 10U, 10U}) sequences.push_back(random_symbols(seed++, 6000, alphabet));
+  std::vector<uint8_t> planted = random_symbols(seed++, 6000, 10);
+  for (std::size_t centre = 300; centre + 40 < planted.size(); centre += 611) {
+    for (std::size_t k = 1; k <= 2 + centre % 37; ++k) planted[centre + k] = planted[centre - k];
+  }
+  sequences.push_back(planted);
+  for (const std::vector<uint8_t>& symbols : sequences) {
+    const std::vector<std::string> expected = reference_rows(symbols);
+    for (const tiny_settings& tiny : {tiny_settings{1, 1 << 20, 1 << 16}, tiny_settings{2, 1000, 200}}) {
+      ASSERT_EQ(streamed_rows(symbols, tiny, seed++), expected)
+          << "vector code " << GetParam() << ", " << symbols.size() << " symbols, round " << tiny.round_digits;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, StreamScanVectorCode, testing::ValuesIn(pidromes::vector_code_built()),
+                         [](const testing::TestParamInfo<std::string>& variant) { return variant.param; });
+
+}  // namespace

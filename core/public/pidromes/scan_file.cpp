@@ -22,8 +22,7 @@ namespace {
 // One pass over `fd`, keeping every digit or only what the stream needs.
 table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t> file_size, bool keep_all) {
   stream_scanner::settings settings;
-  settings.threads =
-      options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+  settings.threads = scan_threads(options);
   settings.keep_all = keep_all;
   // A file shorter than the limit needs no more room than its size.
   if (keep_all)
@@ -65,6 +64,10 @@ table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t
 }
 
 }  // namespace
+
+unsigned scan_threads(const scan_options& options) {
+  return options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+}
 
 table_rows scan_file(int fd, const scan_options& options) {
   struct stat info {};

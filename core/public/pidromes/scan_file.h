@@ -34,6 +34,9 @@ struct scan_options {
   std::function<void(const scan_progress&)> progress;
 };
 
+// The threads that scan_file() scans with: options.threads, or one per core.
+unsigned scan_threads(const scan_options& options);
+
 // Reads the digit stream on `fd` to its end (or to options.limit digits,
 // reading no further than the block that holds the last) and scans it;
 // rows.digits() tells how many digits there were.

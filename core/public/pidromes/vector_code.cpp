@@ -41,6 +41,13 @@ const std::vector<variant>& all_variants() {
 
 }  // namespace
 
+std::vector<std::string> vector_code_built() {
+  std::vector<std::string> names;
+  // Highway's targets are bits, the better ones the lower.
+  for (int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1) names.push_back(name_of(targets & -targets));
+  return names;
+}
+
 std::vector<std::string> vector_code_variants() {
   std::vector<std::string> names;
   for (const variant& v : all_variants()) names.push_back(v.name);
@@ -62,7 +69,7 @@ void use_vector_code(std::string_view name) {
     }
     known += (known.empty() ? "" : ", ") + v.name;
   }
-  throw input_error("no vector code \"" + std::string(name) + "\" runs here; there is " + known);
+  throw input_error("no vector code \"" + std::string(name) + "\" runs here; choose one of " + known);
 }
 
 void use_vector_code_from_environment() {

@@ -19,6 +19,10 @@ inline constexpr char vector_code_variable[] = "PIDROMES_VECTOR_CODE";
 // Whatever use_vector_code() chose meanwhile. O(1) after the first call.
 std::vector<std::string> vector_code_variants();
 
+// Every variant this build holds, widest first, whether or not this
+// processor runs it: tests tell which of them they had to skip.
+std::vector<std::string> vector_code_built();
+
 // The name of the variant the engine uses now.
 std::string vector_code_in_use();
 
