@@ -6,6 +6,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "digit_kernel.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -14,6 +15,8 @@ namespace HWY_NAMESPACE {
 namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr std::size_t prefetch_distance = 4096;
 
 digit_pass decode_digit_run_here(const uint8_t* bytes, std::size_t size, uint8_t* out, uint8_t digit_limit,
                                  std::size_t wanted) {
@@ -27,6 +30,9 @@ digit_pass decode_digit_run_here(const uint8_t* bytes, std::size_t size, uint8_t
   const auto lf = hn::Set(d, uint8_t{'\n'});
   digit_pass pass;
   for (; pass.used + lanes <= size && pass.written < wanted; pass.used += lanes) {
+    // Pages of a mapped file lie anywhere in memory, where the processor's
+    // own prefetching stops at each page's end: ask for the bytes ahead.
+    hwy::Prefetch(bytes + pass.used + prefetch_distance);
     const auto byte = hn::LoadU(d, bytes + pass.used);
     const auto value = hn::Sub(byte, zero);
     // Unsigned: bytes below '0' wrap round to large values.
