@@ -1,13 +1,15 @@
-// pidromes-scan: the palindrome table of a digit file of any length, or of
-// standard input, in one of four formats.
+// pidromes-scan: the palindrome table of digit files of any length, read as
+// one sequence, or of standard input, in one of four formats.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
@@ -20,13 +22,22 @@
 
 namespace {
 
-// Reads the whole input and makes what its report is written from. Throws
-// input_error, std::system_error or std::bad_alloc.
-pidromes::table_rows scan(const scan_request& request, progress_line& progress) {
-  const scan_input input(request.file);
+// Reads the whole input and makes what its report is written from. Every
+// file is opened before any is read, so that a missing one fails at once
+// rather than after a long scan; `opening` tells which one failed to open.
+// Throws input_error, std::system_error or std::bad_alloc.
+pidromes::table_rows scan(const scan_request& request, progress_line& progress, std::size_t& opening) {
+  std::vector<scan_input> inputs;
+  std::vector<int> fds;
+  inputs.reserve(request.files.size());
+  fds.reserve(request.files.size());
+  for (opening = 0; opening < request.files.size(); ++opening) {
+    inputs.emplace_back(request.files[opening]);
+    fds.push_back(inputs.back().fd());
+  }
   pidromes::scan_options options = request.engine;
   options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
-  pidromes::table_rows rows = pidromes::scan_file(input.fd(), options);
+  pidromes::table_rows rows = pidromes::scan_files(fds, options);
   progress.erase();
   return rows;
 }
@@ -46,11 +57,13 @@ int fail(progress_line& progress, const std::string& subject, const char* messag
   return 1;
 }
 
-// The whole run; every failure it knows of is reported here with the input's name.
+// The whole run; every failure it knows of is reported here with the name
+// of the input it lies in, or of them all.
 int run(std::span<const char* const> args) {
   const auto parsed = parse_command_line(args);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const scan_request& request = std::get<scan_request>(parsed);
+  const std::vector<std::string>& files = request.files;
 
   try {
     pidromes::use_vector_code_from_environment();
@@ -61,23 +74,25 @@ int run(std::span<const char* const> args) {
   if (request.verbose) tell_how_it_runs(request);
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1);
-  const std::string name = input_name(request.file);
-  const std::optional<std::string> file =
-      request.file == "-" ? std::nullopt : std::optional<std::string>(request.file);
+  std::size_t opening = files.size();
+  // A failure to open names its file; one of the whole run names them all.
+  const auto subject = [&files, &opening] {
+    return opening < files.size() ? input_name(files[opening]) : inputs_name(files);
+  };
   // Nothing reaches standard output until the whole table is known: after
   // the scan, the rows can't fail, and whatever the report needs beside
   // them is had before its first byte is written.
   try {
-    pidromes::table_rows rows = scan(request, progress);
+    pidromes::table_rows rows = scan(request, progress, opening);
     report_writer out;
-    write_report(rows, file, request, out);
+    write_report(rows, request, out);
     return out.finish() ? 0 : 1;
   } catch (const pidromes::input_error& error) {
-    return fail(progress, name, error.what());
+    return fail(progress, input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what());
   } catch (const std::system_error& error) {
-    return fail(progress, name, error.what());
+    return fail(progress, subject(), error.what());
   } catch (const std::bad_alloc&) {
-    return fail(progress, name, "not enough memory");
+    return fail(progress, subject(), "not enough memory");
   }
 }
 

@@ -3,10 +3,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "scan_output.h"
 
@@ -70,21 +72,59 @@ std::string wrapped(const std::string& text, std::size_t width) {
   return out;
 }
 
+// Usage lines end in "[FILE]...", the usual form, rather than CLI11's "[FILE...]".
+class usage_formatter : public CLI::Formatter {
+ public:
+  std::string make_option_usage(const CLI::Option* option) const override {
+    return "[" + make_option_name(option, true) + "]...";  // FILE is the only positional
+  }
+};
+
+// Reports a usage error with the usual hint. Returns its exit status, 2.
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nUsage: %s [OPTIONS] [FILE]...; %s --help tells more.\n", scan_program_name,
+               message.c_str(), scan_program_name, scan_program_name);
+  return 2;
+}
+
+// The first input named more than once, if any: standard input can be read
+// only once, and a file named twice is far more likely a slip of the shell
+// than a wish to count its digits twice.
+const std::string* named_twice(const std::vector<std::string>& files) {
+  std::vector<const std::string*> sorted;
+  sorted.reserve(files.size());
+  for (const std::string& file : files) sorted.push_back(&file);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const std::string* a, const std::string* b) { return *a < *b; });
+  const auto twice = std::adjacent_find(sorted.begin(), sorted.end(),
+                                        [](const std::string* a, const std::string* b) { return *a == *b; });
+  return twice == sorted.end() ? nullptr : *twice;
+}
+
 std::string help_footer() {
   return wrapped(
              "FILE holds the digits of one number: an integer part (a sign and digits, then '.') within "
              "the first 64 bytes is skipped, and spaces, tabs and line ends are skipped anywhere.\n\n"
+             "Several FILEs are read in turn as one sequence, as if joined by cat: positions go on from "
+             "one to the next and palindromes span them, the integer part is looked for at the start of "
+             "the sequence only, and --raw skips its first two bytes. Every FILE is opened "
+             "before any is read, so that a missing one fails at once; once --limit digits are read, the "
+             "FILEs after them are not read. A message names the FILE and the byte offset in it. "
+             "Standard input (-) may be named once, and a FILE only once.\n\n"
              "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
              "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
              "Exit status: 0 after the whole table; 1 when the input can't be read, holds a character "
              "that is not a digit of the base, or memory runs out, or standard output can't be written; "
-             "2 for a bad option. Killed by SIGPIPE (141) when its reader goes away.\n",
+             "2 for a bad option or an input named twice. Killed by SIGPIPE (141) when its reader goes "
+             "away.\n",
              79) +
          "\nExamples:\n"
          "  pidromes-scan pi1e9.txt                       the table for people\n"
          "  pidromes-scan -f tsv -j 4 pi1e9.txt > t.tsv   TSV, with four threads\n"
          "  xz -dc pi1e9.txt.xz | pidromes-scan -f json   standard input, as JSON\n"
          "  pidromes-scan -b 16 -n 1000000 e-hex.txt      base 16, the first million\n"
+         "  pidromes-scan pi-1.txt pi-2.txt pi-3.txt      three pieces read as one\n"
+         "  xz -dc tail.xz | pidromes-scan head.txt -     a file, then standard input\n"
          "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
 }
 
@@ -100,6 +140,7 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
               79),
       scan_program_name);
   app.footer(help_footer());
+  app.formatter(std::make_shared<usage_formatter>());
   app.get_formatter()->column_width(22);
   // As with most tools, a repeated option's last value counts (handy behind shell aliases).
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -114,7 +155,9 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
                                                         {"csv", report_format::csv},
                                                         {"json", report_format::json}};
   std::string format = "table";
-  app.add_option("FILE", request.file, "Digit file; - or none reads standard input")->type_name("");
+  app.add_option("FILE", request.files, "Digit files, read as one; - or none: standard input")
+      ->type_name("")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
       ->type_name("B")
       ->default_str("10")
@@ -140,9 +183,11 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   } catch (const CLI::CallForHelp&) {
     return write_standard_output(app.help());
   } catch (const CLI::ParseError& error) {
-    std::fprintf(stderr, "%s: %s\nUsage: %s [OPTIONS] [FILE]; %s --help tells more.\n", scan_program_name,
-                 error.what(), scan_program_name, scan_program_name);
-    return 2;
+    return usage_error(error.what());
+  }
+  if (const std::string* twice = named_twice(request.files)) {
+    return usage_error((*twice == "-" ? std::string("- (standard input)") : *twice) +
+                       " is named twice: each input is read once");
   }
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;

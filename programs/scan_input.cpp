@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 scan_input::scan_input(const std::string& path) : fd_(0), owned_(path != "-") {
   if (!owned_) return;
@@ -20,8 +21,24 @@ scan_input::scan_input(const std::string& path) : fd_(0), owned_(path != "-") {
   }
 }
 
+scan_input::scan_input(scan_input&& other) noexcept
+    : fd_(other.fd_), owned_(std::exchange(other.owned_, false)) {}
+
 scan_input::~scan_input() {
   if (owned_) ::close(fd_);
 }
 
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+std::string inputs_name(std::span<const std::string> paths) {
+  if (paths.size() > 3) {
+    return input_name(paths.front()) + " ... " + input_name(paths.back()) + " (" +
+           std::to_string(paths.size()) + " files)";
+  }
+  std::string name = input_name(paths.front());
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    name += i + 1 == paths.size() ? " and " : ", ";
+    name += input_name(paths[i]);
+  }
+  return name;
+}

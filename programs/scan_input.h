@@ -1,10 +1,11 @@
-// The digit stream pidromes-scan reads: a named file or standard input.
+// The digit streams pidromes-scan reads: named files or standard input.
 #pragma once
 
+#include <span>
 #include <string>
 
 // An open input descriptor; closes it (but never standard input) when
-// destroyed. Not copyable: it owns the descriptor.
+// destroyed. Not copyable: it owns the descriptor; moving hands it over.
 class scan_input {
  public:
   // Opens `path` for reading; "-" is standard input. Throws
@@ -13,6 +14,8 @@ class scan_input {
   ~scan_input();
   scan_input(const scan_input&) = delete;
   scan_input& operator=(const scan_input&) = delete;
+  scan_input(scan_input&& other) noexcept;
+  scan_input& operator=(scan_input&&) = delete;
 
   int fd() const { return fd_; }
 
@@ -23,3 +26,9 @@ class scan_input {
 
 // How messages and reports name the input: the path, or "standard input" for "-".
 std::string input_name(const std::string& path);
+
+// How the report's title names all its inputs: as input_name() does one, and
+// several in order as "a, b and c", or for more than three "a ... z (N
+// files)", so that a long list of pieces still makes a short line. Requires
+// !paths.empty(). Throws std::bad_alloc. O(length of the names).
+std::string inputs_name(std::span<const std::string> paths);

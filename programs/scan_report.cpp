@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "scan_input.h"
+
 namespace {
 
 using pidromes::length_record;
@@ -94,12 +96,17 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
 // together from nlohmann's own output so that all records never exist as one
 // JSON tree: the header is dumped with no records, and each record's values
 // go between the pieces of a record dumped with null values.
-void json(table_rows& rows, const std::optional<std::string>& file, const scan_request& request,
-          report_writer& out) {
+void json(table_rows& rows, const scan_request& request, report_writer& out) {
   // File names need not be UTF-8; a stray byte must not make the report fail.
   constexpr auto replace = nlohmann::ordered_json::error_handler_t::replace;
+  const std::vector<std::string>& files = request.files;
   nlohmann::ordered_json header;
-  header["file"] = file ? nlohmann::ordered_json(*file) : nullptr;
+  // "file" is the one file's name, null for standard input or several
+  // files; "files" lists several in order ("-" for standard input), and is
+  // left out for one so that reports of one file are as they always were.
+  header["file"] =
+      files.size() == 1 && files.front() != "-" ? nlohmann::ordered_json(files.front()) : nullptr;
+  if (files.size() > 1) header["files"] = files;
   header["digits"] = rows.digits();
   header["base"] = rows.base();
   // How the table was made, for whoever reads it later.
@@ -201,7 +208,7 @@ std::size_t z_text(double value, char* out) {
   return length;
 }
 
-void people_table(table_rows& rows, const std::optional<std::string>& file, report_writer& out) {
+void people_table(table_rows& rows, const std::vector<std::string>& files, report_writer& out) {
   constexpr std::array<std::string_view, 7> headers = {
       "length", "count", "median gap", "first position", "expected count", "expected sd", "z score"};
   constexpr std::string_view none = "-";
@@ -244,7 +251,7 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
 
   cell digits{};
   std::string& text = out.text();
-  text += "Palindromes in " + file.value_or("standard input") + ": " +
+  text += "Palindromes in " + inputs_name(files) + ": " +
           std::string(digits.data(), grouped(rows.digits(), digits.data())) + " digits, base " +
           std::to_string(rows.base()) + "\n\n";
   // Each line is laid out in place at the end of the text.
@@ -297,8 +304,7 @@ void people_table(table_rows& rows, const std::optional<std::string>& file, repo
 
 }  // namespace
 
-void write_report(table_rows& rows, const std::optional<std::string>& file, const scan_request& request,
-                  report_writer& out) {
+void write_report(table_rows& rows, const scan_request& request, report_writer& out) {
   switch (request.format) {
     case report_format::tsv:
       delimited(rows, '\t', out);
@@ -307,10 +313,10 @@ void write_report(table_rows& rows, const std::optional<std::string>& file, cons
       delimited(rows, ',', out);
       return;
     case report_format::json:
-      json(rows, file, request, out);
+      json(rows, request, out);
       return;
     case report_format::table:
       break;
   }
-  people_table(rows, file, out);
+  people_table(rows, request.files, out);
 }

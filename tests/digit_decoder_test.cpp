@@ -103,6 +103,58 @@ TEST(DigitDecoder, StopsAtTheSymbolsWanted) {
   }
 }
 
+// Several files decoded as one stream, next_file() between them: cut at
+// every byte, the symbols are the whole file's, and a refused byte is
+// placed in the file that holds it, at its offset there, even when it was
+// held back with an integer part that began in an earlier file.
+TEST(DigitDecoder, FilesCutAnywhereDecodeAsOneStream) {
+  const std::vector<decoding> cases = {
+      {"3.1415 92653\r\n58979", 10, false, "14159265358979", ""},
+      {"-12.5", 10, false, "5", ""},
+      {"3.1\n4", 10, true, "1\n4", ""},
+      {"0.101 1", 2, false, "1011", ""},
+      {std::string(70, '1'), 10, false, std::string(70, '1'), ""},
+      {"-12 3", 10, false, "", "byte offset 0: '-' is not a base-10 digit"},
+      {"31415 .9", 10, false, "", "byte offset 6: '.' is not a base-10 digit"},
+      {std::string(64, '3') + ".14", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
+      {"3.14.15", 10, false, "", "byte offset 4: '.' is not a base-10 digit"},
+  };
+  for (const decoding& d : cases) {
+    const uint64_t bad_at =
+        d.error.empty() ? 0 : std::stoull(d.error.substr(std::string("byte offset ").size()));
+    for (std::size_t cut = 0; cut <= d.bytes.size(); ++cut) {
+      std::string expected = d.symbols;
+      std::size_t expected_file = 0;
+      if (!d.error.empty()) {
+        // The bad byte's file, and its offset there.
+        expected_file = bad_at >= cut ? 1 : 0;
+        const uint64_t offset = bad_at - (expected_file == 1 ? cut : 0);
+        expected = "error: byte offset " + std::to_string(offset) + d.error.substr(d.error.find(':')) +
+                   " in file " + std::to_string(expected_file);
+      }
+      pidromes::digit_decoder decoder(d.base, d.raw);
+      std::string got;
+      const auto take = [&](std::span<const uint8_t> some, bool last) {
+        std::vector<uint8_t> room(some.size() + pidromes::digit_decoder::most_held);
+        const std::size_t n = last ? decoder.finish(room, SIZE_MAX) : decoder.decode(some, room, SIZE_MAX);
+        for (std::size_t i = 0; i < n; ++i)
+          got += d.raw ? static_cast<char>(room[i]) : static_cast<char>('0' + room[i]);
+      };
+      const std::vector<uint8_t> bytes(d.bytes.begin(), d.bytes.end());
+      try {
+        take(std::span<const uint8_t>(bytes).first(cut), false);
+        decoder.next_file();
+        take(std::span<const uint8_t>(bytes).subspan(cut), false);
+        take({}, true);
+      } catch (const pidromes::input_error& e) {
+        got = std::string("error: ") + e.what() + " in file " + std::to_string(e.file_index());
+      }
+      EXPECT_EQ(got, expected) << "bytes \"" << d.bytes << "\" cut at " << cut;
+    }
+  }
+}
+
+
 // Every vector code the build holds against a plain decoder written here,
 // on generated files: digits of bases 2 to 16, white space from none to
 // dense (groups of ten, CR LF lines, anything), now and then a bad byte,

@@ -75,7 +75,14 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
          decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
 }
 
+void digit_decoder::next_file() { file_starts_.push_back(offset_); }
+
 void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {
+  // The file holding the byte is the last that started at or before it
+  // (an empty file starts where the next one does).
+  const auto later = std::upper_bound(file_starts_.begin(), file_starts_.end(), offset);
+  const auto file = static_cast<std::size_t>(later - file_starts_.begin());
+  if (file > 0) offset -= file_starts_[file - 1];
   std::string message = "byte offset " + std::to_string(offset) + ": " + describe_byte(byte) +
                         " is not a base-" + std::to_string(base_) + " digit";
   // A digit of a larger base most likely means a file of that base.
@@ -84,7 +91,7 @@ void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {
   if (byte >= 'a' && byte <= 'z') value = byte - 'a' + 10U;
   if (byte >= 'A' && byte <= 'Z') value = byte - 'A' + 10U;
   if (value < 36 && value >= base_) message += " (--base " + std::to_string(value + 1) + " would read it)";
-  throw input_error(message);
+  throw input_error(message, file);
 }
 
 std::size_t digit_decoder::finish(std::span<uint8_t> out, std::size_t wanted) {

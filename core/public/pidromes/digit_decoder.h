@@ -13,6 +13,7 @@ namespace pidromes {
 // (0-9 then a-z, case ignored) with white space anywhere and the integer
 // part (an optional sign and digits of the base, then '.', within the first
 // 64 bytes) skipped; in raw mode every byte after the first two, as it is.
+// Several files may be decoded as one stream, with next_file() between them.
 class digit_decoder {
  public:
   // Bytes held back at the start at most, until it is clear whether they
@@ -26,7 +27,7 @@ class digit_decoder {
   // value, or in raw mode the byte itself, at most `wanted` of them (the
   // rest of the bytes is not looked at). Returns how many were written.
   // Requires out.size() >= bytes.size() + most_held. Throws input_error
-  // naming the byte offset and the character at the first byte, among those
+  // naming the byte offset (in its file) and the character at the first byte, among those
   // looked at, that is not a digit of the base, white space or part of the
   // skipped integer part, and the base that would read it where there is one. O(bytes), vectorised where a
   // stretch holds digits only.
@@ -35,6 +36,16 @@ class digit_decoder {
   // Ends the file: writes whatever was held back (at most most_held
   // symbols, at most `wanted`) and returns how many. Throws like decode.
   std::size_t finish(std::span<uint8_t> out, std::size_t wanted);
+
+  // Starts the next of several files read as one stream, as if they were
+  // joined end to end: an integer part still undecided at the end of the
+  // files before goes on into this one, and raw mode's two skipped bytes are
+  // the stream's first, so that cutting a file anywhere changes no symbol.
+  // Only the failures differ: the byte offsets in their messages restart at
+  // 0 with each file, and file_index() counts the files started before the
+  // one holding the byte (0 for the first). Call between decodes, never
+  // after finish(). Throws std::bad_alloc. O(1) amortised.
+  void next_file();
 
  private:
   std::size_t decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, uint8_t* out,
@@ -50,6 +61,9 @@ class digit_decoder {
   std::vector<uint8_t> prefix_;
   uint64_t offset_ = 0;    // bytes passed to decode so far, for the offsets in messages
   uint8_t value_of_[256];  // digit value, or skip_byte / bad_byte
+  // offset_ where each file after the first started: a held integer part
+  // may hold bytes of several files, so a refused byte's file is looked up.
+  std::vector<uint64_t> file_starts_;
 };
 
 }  // namespace pidromes

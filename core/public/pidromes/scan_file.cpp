@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "block_reader.h"
@@ -19,8 +20,10 @@ namespace pidromes {
 
 namespace {
 
-// One pass over `fd`, keeping every digit or only what the stream needs.
-table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t> file_size, bool keep_all) {
+// One pass over the inputs `fds` in turn, keeping every digit or only what
+// the stream needs; `reading` follows the index of the input being read.
+table_rows scan_once(std::span<const int> fds, const scan_options& options, std::optional<uint64_t> file_size,
+                     bool keep_all, std::size_t& reading) {
   stream_scanner::settings settings;
   settings.threads = scan_threads(options);
   settings.keep_all = keep_all;
@@ -33,16 +36,24 @@ table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t
 
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
   digit_decoder decoder(options.base, options.raw);
-  detail::block_reader reader(fd);
+  reading = 0;
+  std::optional<detail::block_reader> reader(std::in_place, fds[reading]);
   for (;;) {
     const uint64_t wanted = limit - scanner.digits_fed();
     if (wanted == 0) break;
-    const std::span<const uint8_t> bytes = reader.next();
+    const std::span<const uint8_t> bytes = reader->next();
+    // The end of an input but the last: the stream goes on in the next.
+    if (bytes.empty() && reading + 1 < fds.size()) {
+      reader.reset();
+      reader.emplace(fds[++reading]);
+      decoder.next_file();
+      continue;
+    }
     const auto most = static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX));
     const std::span<uint8_t> room = scanner.reserve(bytes.size() + digit_decoder::most_held);
     if (bytes.empty()) {
       scanner.commit(decoder.finish(room, most));
-    } else if (reader.mapped()) {
+    } else if (reader->mapped()) {
       scanner.commit(detail::read_mapped([&] { return decoder.decode(bytes, room, most); }));
     } else {
       scanner.commit(decoder.decode(bytes, room, most));
@@ -63,27 +74,46 @@ table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t
   return scanner.finish(options.base);
 }
 
+// scan_files() but for placing a failure in the input being read.
+table_rows scan_inputs(std::span<const int> fds, const scan_options& options, std::size_t& reading) {
+  std::optional<uint64_t> size = 0;  // of them all, when every one is a regular file
+  for (const int fd : fds) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) size.reset();
+    if (size) *size += static_cast<uint64_t>(info.st_size);
+  }
+  if (!size || fds.size() > 1) return scan_once(fds, options, size, options.refuse_nothing, reading);
+  if (!options.refuse_nothing) return scan_once(fds, options, size, false, reading);
+  const int fd = fds.front();
+  // Keeping every digit costs memory and time that a stream seldom needs:
+  // only when a palindrome reaches past what it kept is the file read again.
+  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+  try {
+    return scan_once(fds, options, size, false, reading);
+  } catch (const reach_error&) {
+    if (start < 0 || ::lseek(fd, start, SEEK_SET) != start) throw;
+  }
+  return scan_once(fds, options, size, true, reading);
+}
+
 }  // namespace
 
 unsigned scan_threads(const scan_options& options) {
   return options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
 }
 
-table_rows scan_file(int fd, const scan_options& options) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    return scan_once(fd, options, std::nullopt, options.refuse_nothing);
-  const auto size = static_cast<uint64_t>(info.st_size);
-  if (!options.refuse_nothing) return scan_once(fd, options, size, false);
-  // Keeping every digit costs memory and time that a stream seldom needs:
-  // only when a palindrome reaches past what it kept is the file read again.
-  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+table_rows scan_file(int fd, const scan_options& options) { return scan_files({&fd, 1}, options); }
+
+table_rows scan_files(std::span<const int> fds, const scan_options& options) {
+  // The decoder knows which input holds a bad byte; a failed read or a
+  // palindrome that reaches too far is placed in the input being read.
+  std::size_t reading = 0;
   try {
-    return scan_once(fd, options, size, false);
-  } catch (const reach_error&) {
-    if (start < 0 || ::lseek(fd, start, SEEK_SET) != start) throw;
+    return scan_inputs(fds, options, reading);
+  } catch (input_error& error) {
+    error.place_in(reading);
+    throw;
   }
-  return scan_once(fd, options, size, true);
 }
 
 }  // namespace pidromes

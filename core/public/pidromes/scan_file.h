@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "pidromes/length_table.h"
 
@@ -54,5 +55,21 @@ unsigned scan_threads(const scan_options& options);
 // 10^12 of them); with refuse_nothing, perhaps the digits themselves
 // instead of the longest palindrome's, and a second pass over a regular file.
 table_rows scan_file(int fd, const scan_options& options);
+
+// scan_file() for several inputs read in turn as one digit stream, as if
+// joined end to end: positions go on from one to the next, so palindromes
+// span them; the integer part is looked for at the start of the stream only
+// (one still undecided at the end of an input goes on into the next), and
+// raw mode's two skipped bytes are the stream's first. Stops reading at options.limit
+// digits: the inputs after it are not read. options.progress counts the
+// bytes of all of them, against the sum of their sizes when every input is
+// a regular file. An input_error's file_index() is the index in `fds` of the
+// input the failure lies in: where the bad byte is, or the one being read
+// when reading failed or a palindrome reached back too far. With
+// options.refuse_nothing several inputs keep every digit from the start.
+// Requires !fds.empty(); the caller keeps every descriptor open until it
+// returns. Throws, writes and costs like scan_file() over all the bytes,
+// plus one reading thread started per input.
+table_rows scan_files(std::span<const int> fds, const scan_options& options);
 
 }  // namespace pidromes
