@@ -7,6 +7,7 @@
 #include "pidromes/stream_scanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -53,10 +54,16 @@ struct block_in_flight {
   std::exception_ptr failure;
 };
 
+// Blocks per thread in a round: threads take the next block left as they
+// finish one, so that a thread slowed down (by the reading, or by another
+// program) holds the others up for a small block at most at the round's end.
+constexpr uint64_t blocks_per_thread = 4;
+
 // One round's blocks, scanned by threads of their own. The threads are
 // declared last, so that they are joined before the blocks they write go.
 struct round_in_flight {
   std::vector<block_in_flight> blocks;
+  std::atomic<std::size_t> next_block{0};
   std::vector<std::jthread> threads;
 };
 
@@ -114,8 +121,9 @@ void stream_scanner::state::start_round(bool at_end) {
   const uint64_t end_key = std::max(next_key, n >= 2 ? 2 * n - 2 : uint64_t{1});
   if (end_key == next_key) return;
   const uint64_t keys = end_key - next_key;
-  const uint64_t blocks =
-      std::clamp<uint64_t>(keys / (2 * chosen.min_block_digits), 1, std::max(1U, chosen.threads));
+  const unsigned threads = std::max(1U, chosen.threads);
+  const uint64_t blocks = std::clamp<uint64_t>(keys / (2 * chosen.min_block_digits), 1,
+                                               threads > 1 ? threads * blocks_per_thread : 1);
   auto round = std::make_unique<round_in_flight>();
   round->blocks.resize(blocks);
   for (uint64_t b = 0; b < blocks; ++b) {
@@ -123,15 +131,18 @@ void stream_scanner::state::start_round(bool at_end) {
     round->blocks[b].end_key = b + 1 < blocks ? next_key + keys / blocks * (b + 1) : end_key;
   }
   const detail::symbol_window window{scanned.symbols(), scanned.base, at_end};
-  for (block_in_flight& block : round->blocks) {
-    round->threads.emplace_back([&block, window] {
+  round_in_flight& work = *round;
+  const auto scan_blocks = [&work, window] {
+    for (std::size_t b = work.next_block++; b < work.blocks.size(); b = work.next_block++) {
+      block_in_flight& block = work.blocks[b];
       try {
         block.result = detail::scan_centres(window, block.first_key, block.end_key);
       } catch (...) {
         block.failure = std::current_exception();
       }
-    });
-  }
+    }
+  };
+  for (uint64_t t = 0; t < std::min<uint64_t>(threads, blocks); ++t) round->threads.emplace_back(scan_blocks);
   flight = std::move(round);
 }
 
