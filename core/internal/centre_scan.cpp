@@ -151,11 +151,16 @@ class centre_scanner {
   // The keys of starts start..start+63 within [first_key_, end_key_).
   // Returns the start to go on from when Manacher's rule took over, else 0.
   uint64_t scan_group(uint64_t start) {
-    const auto s0 = static_cast<int64_t>(start);
-    const auto first = static_cast<int64_t>(first_key_);
-    const auto end = static_cast<int64_t>(end_key_);
-    const uint64_t even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
-    const uint64_t odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
+    uint64_t even_range = ~uint64_t{0};
+    uint64_t odd_range = ~uint64_t{0};
+    // Nearly every group lies inside the key range, every key of it taken.
+    if (2 * start + 1 < first_key_ || 2 * (start + group) + 1 > end_key_) {
+      const auto s0 = static_cast<int64_t>(start);
+      const auto first = static_cast<int64_t>(first_key_);
+      const auto end = static_cast<int64_t>(end_key_);
+      even_range = bit_range(ceil_half(first - 2 * s0 - 1), ceil_half(end - 2 * s0 - 1));
+      odd_range = bit_range(ceil_half(first - 2 * s0 - 2), ceil_half(end - 2 * s0 - 2));
+    }
     if (start >= 2 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range))
       return 0;
     flush_shortest();  // the careful path records every length itself, in key order
