@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "block_reader.h"
+#include "file_read_back.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
@@ -18,9 +19,15 @@ namespace pidromes {
 
 namespace {
 
-// One pass over `fd`, keeping every digit or only what the stream needs.
-table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t> file_size, bool keep_all) {
+// One pass over `fd`, keeping every digit or only what the stream needs and
+// reading older digits back through `history`, if any.
+table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t> file_size, bool keep_all,
+                     detail::file_read_back* history) {
   stream_scanner::settings settings;
+  settings.round_digits = options.round_digits;
+  settings.history_digits = options.history_digits;
+  if (history != nullptr)
+    settings.read_back = [history](uint64_t from, std::span<uint8_t> out) { history->read(from, out); };
   settings.threads =
       options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
   settings.keep_all = keep_all;
@@ -38,6 +45,7 @@ table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t
     const uint64_t wanted = limit - scanner.digits_fed();
     if (wanted == 0) break;
     const std::span<const uint8_t> bytes = reader.next();
+    if (history != nullptr && decoder.settled()) history->note(progress.bytes_read, scanner.digits_fed());
     const auto most = static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX));
     const std::span<uint8_t> room = scanner.reserve(bytes.size() + digit_decoder::most_held);
     scanner.commit(bytes.empty() ? decoder.finish(room, most) : decoder.decode(bytes, room, most));
@@ -62,18 +70,14 @@ table_rows scan_once(int fd, const scan_options& options, std::optional<uint64_t
 table_rows scan_file(int fd, const scan_options& options) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    return scan_once(fd, options, std::nullopt, options.refuse_nothing);
+    return scan_once(fd, options, std::nullopt, options.refuse_nothing, nullptr);
   const auto size = static_cast<uint64_t>(info.st_size);
-  if (!options.refuse_nothing) return scan_once(fd, options, size, false);
-  // Keeping every digit costs memory and time that a stream seldom needs:
-  // only when a palindrome reaches past what it kept is the file read again.
+  // A regular file can be read again where a palindrome reaches past what
+  // the stream kept, from where the stream starts.
   const off_t start = ::lseek(fd, 0, SEEK_CUR);
-  try {
-    return scan_once(fd, options, size, false);
-  } catch (const reach_error&) {
-    if (start < 0 || ::lseek(fd, start, SEEK_SET) != start) throw;
-  }
-  return scan_once(fd, options, size, true);
+  if (start < 0) return scan_once(fd, options, size, options.refuse_nothing, nullptr);
+  detail::file_read_back history(fd, static_cast<uint64_t>(start), options.base, options.raw, options.pad);
+  return scan_once(fd, options, size, false, &history);
 }
 
 }  // namespace pidromes

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -30,8 +31,20 @@ class stream_scanner {
     // Digits kept, beyond what the palindromes still undecided at the end of
     // a round reach, for their growth leftwards, and behind the newest digit.
     // A palindrome whose left half scrolled out of them before its centre was
-    // read can't be counted: commit() or finish() then throws input_error.
+    // read is counted by reading older symbols back (read_back); without
+    // that, commit() or finish() throws reach_error naming its centre.
     uint64_t history_digits = uint64_t{1} << 20;
+    // Writes symbols [from, from + out.size()) of the stream, all fed
+    // before, into `out`, or throws input_error (or std::bad_alloc). Called
+    // on the owner's thread, within commit() and finish(), when a round
+    // meets a palindrome reaching past the symbols kept: the scanner then
+    // at least doubles what it keeps behind that centre, scans the round
+    // again and keeps the larger history for the rounds after (which grow
+    // with it), so that a stream of long palindromes reads back seldom and
+    // its memory stays within a few times the longest one. Also called,
+    // before a round, for the symbols a palindrome still growing across
+    // rounds will need. Empty: nothing can be read back.
+    std::function<void(uint64_t from, std::span<uint8_t> out)> read_back;
     // Keep every symbol instead, so that no palindrome is ever refused:
     // memory then grows with the stream, for streams known to be small.
     // `expected_digits` of room are had at the start, so that the symbols
@@ -58,10 +71,11 @@ class stream_scanner {
   // (count <= its size) to the stream. Once a round's worth has gathered,
   // waits for the round in flight, if any, and starts scanning the new one
   // in the background, so that reading goes on meanwhile. Throws what a
-  // round threw (input_error, std::bad_alloc) once it has waited for it, or
-  // std::system_error when its threads can't be started. Amortised
-  // O(count) for input whose palindromes are short, O(n log n) for long
-  // runs of n digits.
+  // round threw (input_error, reach_error, std::bad_alloc) or read_back
+  // threw once it has waited for it, or std::system_error when its threads
+  // can't be started. Amortised O(count) for input whose palindromes are
+  // short, O(n log n) for long runs of n digits; a palindrome of m digits
+  // that must be read back costs O(m) more, and O(m) memory.
   void commit(std::size_t count);
 
   // reserve() and commit() for symbols already in memory.
