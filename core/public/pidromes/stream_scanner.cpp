@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "centre_scan.h"
+#include "pidromes/failure.h"
 #include "row_source.h"
 #include "scan_summary.h"
 #include "symbol_storage.h"
@@ -75,10 +77,21 @@ struct stream_scanner::state {
   uint64_t left_over = 0;         // symbols after the last round's stop, scanned again in the next
   uint64_t history;               // history_digits, grown by reading back
   uint64_t history_grown = 0;     // history once it has grown, else 0: rounds grow with it
+  uint64_t range_first;           // the first start the summary covers
+  uint64_t range_end_key;         // the first key past the range's
   scan_summary total;
   std::unique_ptr<round_in_flight> flight;
 
-  explicit state(const settings& s) : chosen(s), history(s.history_digits) {
+  // Starts at position `start`, with `before` the summary of the range's
+  // starts before it.
+  state(const settings& s, uint64_t first, uint64_t start, scan_summary before)
+      : chosen(s),
+        next_key(2 * start + 1),
+        history(s.history_digits),
+        range_first(first),
+        range_end_key(s.end_position < (UINT64_MAX - 1) / 2 ? 2 * s.end_position + 1 : UINT64_MAX),
+        total(std::move(before)) {
+    scanned.base = start;
     if (chosen.keep_all) {
       // Symbols fed go straight behind the round's, in the one storage kept:
       // room for all of them up front, so that a round never sees it move.
@@ -116,7 +129,7 @@ void stream_scanner::state::start_round(bool at_end) {
   const uint64_t n = scanned.end();
   // The last window of two or three symbols has key 2n - 3; keys past it
   // have no palindrome.
-  const uint64_t end_key = std::max(next_key, n >= 2 ? 2 * n - 2 : uint64_t{1});
+  const uint64_t end_key = std::max(next_key, std::min(n >= 2 ? 2 * n - 2 : uint64_t{1}, range_end_key));
   if (end_key == next_key) return;
   const uint64_t keys = end_key - next_key;
   const uint64_t blocks =
@@ -207,6 +220,7 @@ void stream_scanner::state::take_incoming() {
   // symbol before the run, which is one.
   const uint64_t undecided_start = next_key + 1 > n ? next_key + 1 - n : 0;
   keep_from = std::min(keep_from, undecided_start > history ? undecided_start - history : 0);
+  if (next_key >= range_end_key) keep_from = n;  // the range is done: nothing is read again
   // A palindrome growing leftwards across rounds needs symbols older than
   // the round's; without a way to read them back it may be refused later.
   if (!chosen.read_back) keep_from = std::max(keep_from, scanned.base);
@@ -234,7 +248,19 @@ void stream_scanner::state::take_incoming() {
   empty_incoming();  // the old round's storage takes the next round's symbols
 }
 
-stream_scanner::stream_scanner(const settings& chosen) : state_(std::make_unique<state>(chosen)) {}
+stream_scanner::stream_scanner(const settings& chosen)
+    : state_(std::make_unique<state>(chosen, chosen.first_position, chosen.first_position, scan_summary{})) {}
+
+stream_scanner::stream_scanner(const settings& chosen, partial_table&& before) {
+  if (before.stream_ended()) {
+    throw input_error("the summary of positions " + std::to_string(before.first_position()) + " to " +
+                      std::to_string(before.end_position()) + " ends its stream: no scan resumes from it");
+  }
+  state_ = std::make_unique<state>(chosen, before.first_position(), before.end_position(),
+                                   std::move(before.summary()));
+  before =
+      partial_table(std::make_unique<scan_summary>(), before.end_position(), before.end_position(), false);
+}
 
 stream_scanner::~stream_scanner() = default;
 stream_scanner::stream_scanner(stream_scanner&&) noexcept = default;
@@ -270,18 +296,32 @@ void stream_scanner::feed(std::span<const uint8_t> symbols) {
 
 uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 
-table_rows stream_scanner::finish(unsigned base) {
+bool stream_scanner::range_decided() const { return state_->next_key >= state_->range_end_key; }
+
+partial_table stream_scanner::finish_partial() {
   state& s = *state_;
   s.end_round();
-  s.take_incoming();
-  s.start_round(true);
-  s.end_round();
-  const uint64_t digits = s.scanned.end();
-  table_rows rows(s.total.finish(digits, base));
+  const bool decided = s.next_key >= s.range_end_key;
+  if (!decided) {
+    s.take_incoming();
+    s.start_round(true);
+    s.end_round();
+  }
+  const uint64_t n = s.end();
+  const uint64_t end =
+      decided ? s.chosen.end_position : std::max(s.range_first, std::min(s.chosen.end_position, n));
+  partial_table partial(std::make_unique<scan_summary>(std::move(s.total)), s.range_first, end,
+                        !decided && end == n);
   const settings chosen = s.chosen;
   state_.reset();  // the symbols kept go before room is had for the next stream's
-  state_ = std::make_unique<state>(chosen);
-  return rows;
+  state_ = std::make_unique<state>(chosen, chosen.first_position, chosen.first_position, scan_summary{});
+  return partial;
+}
+
+table_rows stream_scanner::finish(unsigned base) {
+  partial_table partial = finish_partial();
+  const uint64_t digits = partial.end_position();
+  return partial.finish(digits, base);
 }
 
 }  // namespace pidromes

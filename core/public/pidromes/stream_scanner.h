@@ -10,6 +10,7 @@
 #include <span>
 
 #include "pidromes/length_table.h"
+#include "pidromes/partial_table.h"
 
 namespace pidromes {
 
@@ -51,10 +52,25 @@ class stream_scanner {
     // are never moved while they fit.
     bool keep_all = false;
     uint64_t expected_digits = 0;
+    // A range of a longer stream: the scan records only the centres whose
+    // window of two or three starts in [first_position, end_position) (keys
+    // 2 first_position + 1 up to 2 end_position + 1), and the symbols fed
+    // are those from first_position on; older ones are read back, so
+    // read_back is required when first_position > 0 (and keep_all is not
+    // for such a range). Past end_position, symbols are fed until
+    // range_decided(), or to the stream's end.
+    uint64_t first_position = 0;
+    uint64_t end_position = UINT64_MAX;
   };
 
   // Throws std::bad_alloc.
   explicit stream_scanner(const settings& chosen);
+  // Resumes a scan from the summary of its range so far, which must not end
+  // the stream: the symbols fed are those from before.end_position() on,
+  // and the partial table it finishes with covers from
+  // before.first_position() (chosen.first_position is not used). Throws
+  // input_error when `before` ends the stream, std::bad_alloc.
+  stream_scanner(const settings& chosen, partial_table&& before);
   // Waits for the round in flight, if any; its failure, if any, is dropped.
   ~stream_scanner();
   stream_scanner(stream_scanner&&) noexcept;
@@ -82,10 +98,26 @@ class stream_scanner {
   void feed(std::span<const uint8_t> symbols);
 
   // Ends the stream and scans what is left. Returns the rows of the table;
-  // `base` only sets their expected counts. Throws like commit(). The
-  // scanner is left empty, ready for another stream.
+  // `base` only sets their expected counts. Throws like commit(), and
+  // input_error for a range that doesn't start at 0 or ends before the
+  // stream. The scanner is left empty, ready for another stream.
   table_rows finish(unsigned base);
 
+  // Whether every centre of the range is decided by the rounds scanned so
+  // far, so that feeding may stop: always false without an end_position.
+  // O(1); rounds end as symbols are fed, so a caller that feeds a round
+  // or two past what the palindromes at the range's end reach sees it.
+  bool range_decided() const;
+
+  // The summary of the range: when range_decided(), of [first,
+  // end_position); otherwise the stream ends with the last symbol fed and
+  // what is left is scanned, for [first, min(end_position, end)), marked
+  // as ending the stream when it reaches its end. Throws like commit().
+  // The scanner is left empty, ready for another stream.
+  partial_table finish_partial();
+
+  // The position after the last symbol fed: first_position (or where the
+  // scan resumed) plus the symbols fed.
   uint64_t digits_fed() const;
 
  private:
