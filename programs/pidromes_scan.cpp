@@ -37,6 +37,10 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   }
   pidromes::scan_options options = request.engine;
   options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
+#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
+  options.round_digits = PIDROMES_SCAN_ROUND_DIGITS;  // the tests' build only
+  options.history_digits = PIDROMES_SCAN_HISTORY_DIGITS;
+#endif
   pidromes::table_rows rows = pidromes::scan_files(fds, options);
   progress.erase();
   return rows;

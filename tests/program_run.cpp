@@ -142,7 +142,8 @@ void write_file(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-fifo_feeder::fifo_feeder(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
+fifo_feeder::fifo_feeder(const std::string& path, std::string bytes, std::size_t paced_piece)
+    : bytes_(std::move(bytes)), paced_piece_(paced_piece) {
   if (mkfifo(path.c_str(), 0644) != 0) std::abort();
   writer_ = std::thread([this, path] { feed(path); });
 }
@@ -168,10 +169,13 @@ void fifo_feeder::feed(const std::string& path) {
   if (fd < 0) return;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   for (std::size_t written = 0; written < bytes_.size();) {
-    const ssize_t n = write(fd, bytes_.data() + written, bytes_.size() - written);
+    const std::size_t piece =
+        paced_piece_ > 0 ? std::min(paced_piece_, bytes_.size() - written) : bytes_.size() - written;
+    const ssize_t n = write(fd, bytes_.data() + written, piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
+    if (paced_piece_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   close(fd);
 }

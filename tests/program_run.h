@@ -49,7 +49,10 @@ void write_file(const std::string& path, const std::string& bytes);
 // reader leaves early or when the feeder is destroyed without one ever coming.
 class fifo_feeder {
  public:
-  fifo_feeder(const std::string& path, std::string bytes);
+  // With a non-zero `paced_piece`, writes pieces of that many bytes with a
+  // short pause after each, so that the reader takes them in small blocks
+  // however fast it reads.
+  fifo_feeder(const std::string& path, std::string bytes, std::size_t paced_piece = 0);
   ~fifo_feeder();
   fifo_feeder(const fifo_feeder&) = delete;
   fifo_feeder& operator=(const fifo_feeder&) = delete;
@@ -57,6 +60,7 @@ class fifo_feeder {
  private:
   void feed(const std::string& path);
   std::string bytes_;
+  std::size_t paced_piece_;
   std::atomic<bool> stop_{false};
   std::thread writer_;
 };

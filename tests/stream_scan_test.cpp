@@ -269,8 +269,8 @@ TEST(StreamScan, KeepingAllRefusesNothing) {
 }
 
 // A regular file holding a palindrome whose left half leaves the stream's
-// memory before its centre is read: refused by a plain scan, counted by one
-// that refuses nothing (it reads the file again, keeping every digit).
+// memory before its centre is read: counted by a plain scan (it reads the
+// digits it needs back from the file) and by one that refuses nothing.
 TEST(ScanFile, RegularFileReadAgainRatherThanRefuse) {
   // The centre lies rounds after the first, and the palindrome reaches back
   // millions of digits further than a stream keeps.
@@ -282,21 +282,20 @@ TEST(ScanFile, RegularFileReadAgainRatherThanRefuse) {
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
   ASSERT_EQ(std::fflush(file), 0);
-
-  pidromes::scan_options options;
-  options.threads = 2;
-  ASSERT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
-  EXPECT_THROW((void)pidromes::scan_file(fileno(file), options), pidromes::reach_error);
-
-  options.refuse_nothing = true;
-  ASSERT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
-  table_rows rows = pidromes::scan_file(fileno(file), options);
-  std::fclose(file);
   stream_scanner::settings settings;
   settings.keep_all = true;
   stream_scanner whole(settings);
   whole.feed(symbols);
-  EXPECT_EQ(rows_of(std::move(rows)), rows_of(whole.finish(10)));
+  const std::vector<std::string> expected = rows_of(whole.finish(10));
+
+  pidromes::scan_options options;
+  options.threads = 2;
+  for (const bool refuse_nothing : {false, true}) {
+    options.refuse_nothing = refuse_nothing;
+    ASSERT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
+    EXPECT_EQ(rows_of(pidromes::scan_file(fileno(file), options)), expected) << refuse_nothing;
+  }
+  std::fclose(file);
 }
 
 TEST(GapHistogram, SelectsLikeASortedList) {

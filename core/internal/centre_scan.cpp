@@ -133,10 +133,19 @@ class centre_scanner {
     return {found, growth::decided};
   }
 
-  [[noreturn]] void past_window() const {
-    throw reach_error("a palindrome reaches back more than " + std::to_string(n_) +
-                      " digits, past the digits kept in memory; its left half scrolled out before its "
-                      "centre was read");
+  // The message names the centre as digits counted from 1, as a reader of
+  // the file would: the palindrome holds the window's first digit and
+  // perhaps some before it, which are no longer in memory.
+  [[noreturn]] void past_window(uint64_t key) const {
+    const uint64_t global = key + 2 * base_;
+    const std::string centre = global % 2 == 1 ? "between digits " + std::to_string(global / 2 + 1) +
+                                                     " and " + std::to_string(global / 2 + 2)
+                                               : "on digit " + std::to_string(global / 2 + 1);
+    throw past_window_error("a palindrome centred " + centre + " reaches back to digit " +
+                                std::to_string(base_ + 1) +
+                                " or further, past the digits kept in memory, and this input can't be "
+                                "read again: give the digits as a regular file to count it",
+                            global, base_);
   }
 
   void stop_at(uint64_t key) {
@@ -339,7 +348,7 @@ class centre_scanner {
         stop_at(key);
         return 0;
       case growth::past_window:
-        past_window();
+        past_window(key);
       case growth::capped:
       case growth::at_wall:  // not without a wall
         break;
@@ -351,7 +360,7 @@ class centre_scanner {
       stop_at(key);
       return 0;
     }
-    if (whole.how == growth::past_window) past_window();
+    if (whole.how == growth::past_window) past_window(key);
     return mirrored(key, whole.length);
   }
 
@@ -406,7 +415,7 @@ class centre_scanner {
           return 0;
         }
         found = g.length;
-        if (key >= next_record && g.how == growth::past_window) past_window();
+        if (key >= next_record && g.how == growth::past_window) past_window(key);
         if (key >= next_record && g.how == growth::at_wall) {
           const uint64_t cut_length = found;
           const grown whole = grow(key, cut_length, unknown_length);
@@ -414,7 +423,7 @@ class centre_scanner {
             stop_at(key);
             return 0;
           }
-          if (whole.how == growth::past_window) past_window();
+          if (whole.how == growth::past_window) past_window(key);
           if (whole.length != found) {
             // The wall moves back past where it begins, and to at least
             // twice its distance from the centre, so that all the starts

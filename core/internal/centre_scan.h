@@ -4,10 +4,27 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
+#include "pidromes/failure.h"
 #include "scan_summary.h"
 
 namespace pidromes::detail {
+
+// What scan_centres throws when a palindrome reaches back past the window's
+// first symbol: where, so that a stream able to read older symbols back can
+// fetch enough of them and scan again.
+class past_window_error : public reach_error {
+ public:
+  past_window_error(const std::string& what, uint64_t key, uint64_t window_base)
+      : reach_error(what), key_(key), window_base_(window_base) {}
+  uint64_t key() const { return key_; }  // the centre's key, global
+  // The window's first position: the palindrome reaches it and perhaps further.
+  uint64_t window_base() const { return window_base_; }
+
+ private:
+  uint64_t key_, window_base_;
+};
 
 // The symbols in memory: positions [base, base + symbols.size()) of the stream.
 struct symbol_window {
@@ -38,8 +55,9 @@ inline constexpr uint64_t centre_scan_look_back = 160;
 // Scans the centres with keys in [first_key, end_key) (see scan_summary.h for
 // keys). Requires every position from (first_key / 2 - centre_scan_look_back) to be in the
 // window, or the window to start at position 0. A palindrome may read any
-// symbol of the window, inside the key range or not. Throws input_error if
-// one reaches back past the window's first symbol while base > 0.
+// symbol of the window, inside the key range or not. Throws
+// past_window_error if one reaches back past the window's first symbol while
+// base > 0.
 // O(end_key - first_key) plus, where Manacher's rule takes over, the length
 // of the long palindromes it meets, wherever the range starts (inside a
 // long run, after others): it reads back from a centre no further than

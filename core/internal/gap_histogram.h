@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,21 @@ class gap_histogram {
     if (dense_.empty()) dense_.resize(dense_limit);
     return dense_.data();
   }
+
+  // Adds `times` gaps of the value `gap`. O(1) amortised.
+  void add(uint64_t gap, uint64_t times) {
+    if (gap < dense_limit) {
+      short_counts()[gap] += times;
+    } else if (times > 0) {
+      add_long(gap, times);
+    }
+  }
+
+  // What it holds, for writing it out: the short gaps' counters (none
+  // until a short gap came), and the long gaps as (value, times), in no
+  // order and with values repeated until compact(). Valid until it changes.
+  std::span<const uint64_t> short_gaps() const { return dense_; }
+  std::span<const std::pair<uint64_t, uint64_t>> long_gaps() const { return long_; }
 
   // Adds every gap of `other`. O(dense_limit + long gaps of both).
   void merge(const gap_histogram& other);

@@ -82,6 +82,13 @@ class scan_summary {
   // The tally of a length below long_length, for a caller that records its
   // most frequent centres by hand, in key order like record().
   length_tally& tally(uint64_t length) { return lengths_[length]; }
+  const length_tally& tally(uint64_t length) const { return lengths_[length]; }
+
+  // The centres whose palindromes reach long_length, of keys of parity
+  // `parity`; a caller that adds to them keeps their keys ascending and
+  // tallies their shorter lengths itself.
+  long_centre_list& long_centres(uint64_t parity) { return long_centres_[parity]; }
+  const long_centre_list& long_centres(uint64_t parity) const { return long_centres_[parity]; }
 
   // Appends `later`, which must cover keys after every key recorded here.
   // O(long_length * gap_histogram::dense_limit + long gaps and chunks of

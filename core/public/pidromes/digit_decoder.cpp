@@ -41,6 +41,11 @@ digit_decoder::digit_decoder(unsigned base, bool raw) : base_(base), raw_(raw) {
   for (const char white : {' ', '\t', '\r', '\n'}) value_of_[static_cast<uint8_t>(white)] = skip_byte;
 }
 
+digit_decoder::digit_decoder(unsigned base, bool raw, uint64_t offset) : digit_decoder(base, raw) {
+  in_prefix_ = false;
+  offset_ = offset;
+}
+
 std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint8_t> out,
                                   std::size_t wanted) {
   const uint64_t first_offset = offset_;

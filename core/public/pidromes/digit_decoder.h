@@ -23,6 +23,16 @@ class digit_decoder {
   // Requires 2 <= base <= 36.
   digit_decoder(unsigned base, bool raw);
 
+  // A decoder that takes a file up at byte `offset`, for reading a stretch
+  // of it again: from there it decodes as the decoder that read the file
+  // from its start did, provided that one was settled() when it had been
+  // given `offset` bytes. Requires 2 <= base <= 36.
+  digit_decoder(unsigned base, bool raw, uint64_t offset);
+
+  // Whether every byte from here on decodes on its own: the integer part,
+  // if any, is behind and nothing is held back. O(1).
+  bool settled() const { return raw_ || !in_prefix_; }
+
   // Writes the symbols of the next `bytes` of the file to `out`: a digit's
   // value, or in raw mode the byte itself, at most `wanted` of them (the
   // rest of the bytes is not looked at). Returns how many were written.

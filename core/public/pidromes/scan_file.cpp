@@ -12,6 +12,7 @@
 
 #include "block_reader.h"
 #include "file_window.h"
+#include "file_read_back.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
@@ -21,10 +22,15 @@ namespace pidromes {
 namespace {
 
 // One pass over the inputs `fds` in turn, keeping every digit or only what
-// the stream needs; `reading` follows the index of the input being read.
+// the stream needs and reading older digits back through `history`, if
+// any; `reading` follows the index of the input being read.
 table_rows scan_once(std::span<const int> fds, const scan_options& options, std::optional<uint64_t> file_size,
-                     bool keep_all, std::size_t& reading) {
+                     bool keep_all, detail::file_read_back* history, std::size_t& reading) {
   stream_scanner::settings settings;
+  settings.round_digits = options.round_digits;
+  settings.history_digits = options.history_digits;
+  if (history != nullptr)
+    settings.read_back = [history](uint64_t from, std::span<uint8_t> out) { history->read(from, out); };
   settings.threads = scan_threads(options);
   settings.keep_all = keep_all;
   // A file shorter than the limit needs no more room than its size.
@@ -38,6 +44,7 @@ table_rows scan_once(std::span<const int> fds, const scan_options& options, std:
   digit_decoder decoder(options.base, options.raw);
   reading = 0;
   std::optional<detail::block_reader> reader(std::in_place, fds[reading]);
+  uint64_t file_bytes = 0;  // of the input being read, before the block in hand
   for (;;) {
     const uint64_t wanted = limit - scanner.digits_fed();
     if (wanted == 0) break;
@@ -47,8 +54,10 @@ table_rows scan_once(std::span<const int> fds, const scan_options& options, std:
       reader.reset();
       reader.emplace(fds[++reading]);
       decoder.next_file();
+      file_bytes = 0;
       continue;
     }
+    if (history != nullptr && decoder.settled()) history->note(reading, file_bytes, scanner.digits_fed());
     const auto most = static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX));
     const std::span<uint8_t> room = scanner.reserve(bytes.size() + digit_decoder::most_held);
     if (bytes.empty()) {
@@ -60,6 +69,7 @@ table_rows scan_once(std::span<const int> fds, const scan_options& options, std:
     }
     if (bytes.empty()) break;
     progress.bytes_read += bytes.size();
+    file_bytes += bytes.size();
     if (options.progress) options.progress(progress);
   }
   if (options.pad && limit != UINT64_MAX) {
@@ -82,18 +92,13 @@ table_rows scan_inputs(std::span<const int> fds, const scan_options& options, st
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) size.reset();
     if (size) *size += static_cast<uint64_t>(info.st_size);
   }
-  if (!size || fds.size() > 1) return scan_once(fds, options, size, options.refuse_nothing, reading);
-  if (!options.refuse_nothing) return scan_once(fds, options, size, false, reading);
-  const int fd = fds.front();
-  // Keeping every digit costs memory and time that a stream seldom needs:
-  // only when a palindrome reaches past what it kept is the file read again.
-  const off_t start = ::lseek(fd, 0, SEEK_CUR);
-  try {
-    return scan_once(fds, options, size, false, reading);
-  } catch (const reach_error&) {
-    if (start < 0 || ::lseek(fd, start, SEEK_SET) != start) throw;
-  }
-  return scan_once(fds, options, size, true, reading);
+  // Regular files can be read again where a palindrome reaches past what
+  // the stream kept, from where the stream starts; anything else keeps
+  // every digit if nothing may be refused.
+  const off_t start = size ? ::lseek(fds.front(), 0, SEEK_CUR) : -1;
+  if (start < 0) return scan_once(fds, options, size, options.refuse_nothing, nullptr, reading);
+  detail::file_read_back history(fds, static_cast<uint64_t>(start), options.base, options.raw, options.pad);
+  return scan_once(fds, options, size, false, &history, reading);
 }
 
 }  // namespace

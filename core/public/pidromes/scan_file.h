@@ -7,6 +7,7 @@
 #include <span>
 
 #include "pidromes/length_table.h"
+#include "pidromes/stream_scanner.h"
 
 namespace pidromes {
 
@@ -22,15 +23,20 @@ struct scan_options {
   bool raw = false;
   std::optional<uint64_t> limit;  // analyse the first `limit` digits only
   unsigned threads = 0;           // 0: one per core
-  // Count every palindrome, however far back it reaches: a regular file is
-  // read again, keeping every digit, should one reach past the digits the
-  // stream keeps; any other input keeps every digit from the start (see
-  // stream_scanner::settings::keep_all). For inputs known to be small, such
-  // as a file read up to a limit.
+  // A regular file is never refused: where a palindrome reaches past the
+  // digits the stream keeps, the digits it needs are read back from the
+  // file. Any other input can't be read back; with refuse_nothing it keeps
+  // every digit from the start instead (see stream_scanner::settings::
+  // keep_all), for inputs known to be small, such as a file read up to a
+  // limit; without, such a palindrome is refused (reach_error).
   bool refuse_nothing = false;
   // With a limit: an input holding fewer digits is filled up to it with
   // this symbol, as if the file had held them.
   std::optional<uint8_t> pad;
+  // The stream's rounds and the history it keeps (stream_scanner::settings);
+  // tests make them small so that small files cross them.
+  uint64_t round_digits = stream_scanner::settings{}.round_digits;
+  uint64_t history_digits = stream_scanner::settings{}.history_digits;
   // Called on the calling thread after each block of input is taken in; must be cheap.
   std::function<void(const scan_progress&)> progress;
 };
@@ -45,15 +51,18 @@ unsigned scan_threads(const scan_options& options);
 // before it is skipped with all before it (the integer part), and spaces,
 // tabs, CR and LF are skipped anywhere. The caller keeps `fd` open until
 // it returns, and owns it afterwards: nothing reads it then. Throws
-// input_error for bad input or a read error, std::bad_alloc when memory
-// runs out, std::system_error when a thread can't be started; writes
-// nothing. Costs one pass over the bytes; memory is a few blocks of input
+// input_error for bad input or a read error, reach_error for a palindrome
+// reaching past the digits kept in input that isn't a regular file,
+// std::bad_alloc when memory runs out, std::system_error when a thread
+// can't be started; writes nothing. Costs one pass over the bytes, and for
+// a regular file holding palindromes longer than the history kept, reading
+// back about as many digits as they span; memory is a few blocks of input
 // plus the gap tallies (which grow about like the square root of the
-// digits for random digits) plus the digits the longest palindrome spans,
-// plus about 12 bytes for every centre whose palindrome reaches 24 digits
-// (two per digit of a run of one digit, none in random digits short of
-// 10^12 of them); with refuse_nothing, perhaps the digits themselves
-// instead of the longest palindrome's, and a second pass over a regular file.
+// digits for random digits) plus a few times the digits the longest
+// palindrome spans, plus about 12 bytes for every centre whose palindrome
+// reaches 24 digits (two per digit of a run of one digit, none in random
+// digits short of 10^12 of them); with refuse_nothing on input other than
+// a regular file, perhaps the digits themselves.
 table_rows scan_file(int fd, const scan_options& options);
 
 // scan_file() for several inputs read in turn as one digit stream, as if

@@ -3,18 +3,22 @@
 // background, while the symbols of the next round come in beside them.
 // When a round ends its blocks' summaries are appended in order, and of its
 // symbols only what later palindromes may still need moves on, into the
-// room kept for it in front of the next round's.
+// room kept for it in front of the next round's. A palindrome that reaches
+// past what was kept is counted by reading older symbols back, when the
+// stream can, and scanning its round again.
 #include "pidromes/stream_scanner.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "centre_scan.h"
+#include "pidromes/failure.h"
 #include "row_source.h"
 #include "scan_summary.h"
 #include "symbol_storage.h"
@@ -24,6 +28,7 @@ namespace pidromes {
 namespace {
 
 using detail::centre_scan_result;
+using detail::past_window_error;
 using detail::scan_summary;
 using detail::symbol_storage;
 
@@ -62,6 +67,7 @@ constexpr uint64_t blocks_per_thread = 4;
 // One round's blocks, scanned by threads of their own. The threads are
 // declared last, so that they are joined before the blocks they write go.
 struct round_in_flight {
+  bool at_end = false;
   std::vector<block_in_flight> blocks;
   std::atomic<std::size_t> next_block{0};
   std::vector<std::jthread> threads;
@@ -76,10 +82,23 @@ struct stream_scanner::state {
   std::size_t reserved_from = 0;  // where the room handed out by reserve() starts in incoming.storage
   uint64_t next_key = 1;          // every centre with a smaller key is in `total`, or in the round in flight
   uint64_t left_over = 0;         // symbols after the last round's stop, scanned again in the next
+  uint64_t history;               // history_digits, grown by reading back
+  uint64_t history_grown = 0;     // history once it has grown, else 0: rounds grow with it
+  uint64_t range_first;           // the first start the summary covers
+  uint64_t range_end_key;         // the first key past the range's
   scan_summary total;
   std::unique_ptr<round_in_flight> flight;
 
-  explicit state(const settings& s) : chosen(s) {
+  // Starts at position `start`, with `before` the summary of the range's
+  // starts before it.
+  state(const settings& s, uint64_t first, uint64_t start, scan_summary before)
+      : chosen(s),
+        next_key(2 * start + 1),
+        history(s.history_digits),
+        range_first(first),
+        range_end_key(s.end_position < (UINT64_MAX - 1) / 2 ? 2 * s.end_position + 1 : UINT64_MAX),
+        total(std::move(before)) {
+    scanned.base = start;
     if (chosen.keep_all) {
       // Symbols fed go straight behind the round's, in the one storage kept:
       // room for all of them up front, so that a round never sees it move.
@@ -98,12 +117,11 @@ struct stream_scanner::state {
     return chosen.keep_all ? scanned.storage.size() - scanned.end_index : incoming.size();
   }
   uint64_t end() const { return scanned.end() + incoming_size(); }
-  std::size_t room() const {
-    return chosen.keep_all ? 0 : static_cast<std::size_t>(chosen.history_digits + 2 * look_back);
-  }
+  std::size_t room() const { return chosen.keep_all ? 0 : static_cast<std::size_t>(history + 2 * look_back); }
 
   void start_round(bool at_end);
   void end_round();
+  void read_back_before(uint64_t key);
   void take_incoming();
   // Leaves no incoming symbols, with the room for a round's carry in front.
   void empty_incoming() {
@@ -118,13 +136,14 @@ void stream_scanner::state::start_round(bool at_end) {
   const uint64_t n = scanned.end();
   // The last window of two or three symbols has key 2n - 3; keys past it
   // have no palindrome.
-  const uint64_t end_key = std::max(next_key, n >= 2 ? 2 * n - 2 : uint64_t{1});
+  const uint64_t end_key = std::max(next_key, std::min(n >= 2 ? 2 * n - 2 : uint64_t{1}, range_end_key));
   if (end_key == next_key) return;
   const uint64_t keys = end_key - next_key;
   const unsigned threads = std::max(1U, chosen.threads);
   const uint64_t blocks = std::clamp<uint64_t>(keys / (2 * chosen.min_block_digits), 1,
                                                threads > 1 ? threads * blocks_per_thread : 1);
   auto round = std::make_unique<round_in_flight>();
+  round->at_end = at_end;
   round->blocks.resize(blocks);
   for (uint64_t b = 0; b < blocks; ++b) {
     round->blocks[b].first_key = next_key + keys / blocks * b;
@@ -147,20 +166,53 @@ void stream_scanner::state::start_round(bool at_end) {
 }
 
 // Waits for the round in flight and appends its blocks' summaries, up to the
-// first block that left keys undecided.
+// first block that left keys undecided. A block that met a palindrome
+// reaching past the round's symbols has older ones read back, and the
+// round is scanned again from that block on.
 void stream_scanner::state::end_round() {
-  if (!flight) return;
-  const std::unique_ptr<round_in_flight> round = std::move(flight);
-  round->threads.clear();  // joins
-  for (block_in_flight& block : round->blocks) {
-    if (block.failure) std::rethrow_exception(block.failure);
-    total.append(std::move(block.result.summary));
-    next_key = block.result.stop_key;
-    // Blocks after one that stopped early cover keys that come back next round.
-    if (block.result.stop_key < block.end_key) break;
+  while (flight) {
+    const std::unique_ptr<round_in_flight> round = std::move(flight);
+    round->threads.clear();  // joins
+    for (block_in_flight& block : round->blocks) {
+      if (block.failure) {
+        try {
+          std::rethrow_exception(block.failure);
+        } catch (const past_window_error& error) {
+          if (!chosen.read_back) throw;
+          read_back_before(error.key());
+        }
+        start_round(round->at_end);  // from next_key, the failed block's first key
+        break;
+      }
+      total.append(std::move(block.result.summary));
+      next_key = block.result.stop_key;
+      // Blocks after one that stopped early cover keys that come back next round.
+      if (block.result.stop_key < block.end_key) break;
+    }
   }
   const uint64_t n = scanned.end();
   left_over = n - std::min(n, next_key / 2);
+}
+
+// Puts older symbols in front of the round's, so that what is kept behind
+// the centre `key`, whose palindrome reached past them, at least doubles;
+// the history kept for later rounds at least doubles too. A failure
+// happens only for a palindrome reaching about history back, so history
+// stays within twice the longest palindrome.
+void stream_scanner::state::read_back_before(uint64_t key) {
+  const uint64_t reached = scanned.base;
+  const uint64_t more = std::max(key / 2 - reached, history);
+  const uint64_t from = reached > more ? reached - more : 0;
+  history = std::max(2 * history, key / 2 - from);
+  history_grown = history;
+  const auto fetched = static_cast<std::size_t>(reached - from);
+  symbol_storage joined(fetched + scanned.size());
+  chosen.read_back(from, {joined.data(), fetched});
+  std::copy(scanned.symbols().begin(), scanned.symbols().end(), joined.data() + fetched);
+  scanned.storage = std::move(joined);
+  scanned.first = 0;
+  scanned.base = from;
+  scanned.end_index = SIZE_MAX;
 }
 
 // Makes the incoming symbols the next round's, with what the next round
@@ -178,30 +230,48 @@ void stream_scanner::state::take_incoming() {
   // such growth are kept for; a run of one digit stops growing at the
   // symbol before the run, which is one.
   const uint64_t undecided_start = next_key + 1 > n ? next_key + 1 - n : 0;
-  keep_from = std::min(keep_from,
-                       undecided_start > chosen.history_digits ? undecided_start - chosen.history_digits : 0);
-  keep_from = std::max(keep_from, scanned.base);
+  keep_from = std::min(keep_from, undecided_start > history ? undecided_start - history : 0);
+  if (next_key >= range_end_key) keep_from = n;  // the range is done: nothing is read again
+  // A palindrome growing leftwards across rounds needs symbols older than
+  // the round's; without a way to read them back it may be refused later.
+  if (!chosen.read_back) keep_from = std::max(keep_from, scanned.base);
   const auto carried = static_cast<std::size_t>(n - keep_from);
-  const uint8_t* const carry = scanned.storage.data() + scanned.first + (keep_from - scanned.base);
+  const auto fetched = static_cast<std::size_t>(std::max(scanned.base, keep_from) - keep_from);
+  const uint8_t* const carry = scanned.storage.data() + scanned.first + (keep_from + fetched - scanned.base);
+  uint8_t* destination = nullptr;
   if (carried <= incoming.first) {
-    std::copy(carry, carry + carried, incoming.storage.data() + incoming.first - carried);
     incoming.first -= carried;
+    destination = incoming.storage.data() + incoming.first;
   } else {
     // More than the room kept: a palindrome still growing past a round,
     // as in a long run of one digit. Its symbols all move, once per round;
     // rounds grow with it (see commit), so that stays a fraction of the work.
     symbol_storage joined(carried + incoming.size());
-    std::copy(carry, carry + carried, joined.data());
     std::copy(incoming.symbols().begin(), incoming.symbols().end(), joined.data() + carried);
     incoming.storage = std::move(joined);
     incoming.first = 0;
+    destination = incoming.storage.data();
   }
+  if (fetched > 0) chosen.read_back(keep_from, {destination, fetched});
+  std::copy(carry, carry + (carried - fetched), destination + fetched);
   incoming.base = keep_from;
   std::swap(scanned, incoming);
   empty_incoming();  // the old round's storage takes the next round's symbols
 }
 
-stream_scanner::stream_scanner(const settings& chosen) : state_(std::make_unique<state>(chosen)) {}
+stream_scanner::stream_scanner(const settings& chosen)
+    : state_(std::make_unique<state>(chosen, chosen.first_position, chosen.first_position, scan_summary{})) {}
+
+stream_scanner::stream_scanner(const settings& chosen, partial_table&& before) {
+  if (before.stream_ended()) {
+    throw input_error("the summary of positions " + std::to_string(before.first_position()) + " to " +
+                      std::to_string(before.end_position()) + " ends its stream: no scan resumes from it");
+  }
+  state_ = std::make_unique<state>(chosen, before.first_position(), before.end_position(),
+                                   std::move(before.summary()));
+  before =
+      partial_table(std::make_unique<scan_summary>(), before.end_position(), before.end_position(), false);
+}
 
 stream_scanner::~stream_scanner() = default;
 stream_scanner::stream_scanner(stream_scanner&&) noexcept = default;
@@ -222,7 +292,7 @@ void stream_scanner::commit(std::size_t count) {
   s.fed().resize(s.reserved_from + count);
   // What a round leaves undecided is scanned again, so rounds grow with it
   // to keep that rescanning to a fraction of the work.
-  if (s.incoming_size() >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
+  if (s.incoming_size() >= std::max({s.chosen.round_digits, 2 * s.left_over, s.history_grown})) {
     s.end_round();
     s.take_incoming();
     s.start_round(false);
@@ -237,18 +307,32 @@ void stream_scanner::feed(std::span<const uint8_t> symbols) {
 
 uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 
-table_rows stream_scanner::finish(unsigned base) {
+bool stream_scanner::range_decided() const { return state_->next_key >= state_->range_end_key; }
+
+partial_table stream_scanner::finish_partial() {
   state& s = *state_;
   s.end_round();
-  s.take_incoming();
-  s.start_round(true);
-  s.end_round();
-  const uint64_t digits = s.scanned.end();
-  table_rows rows(s.total.finish(digits, base));
+  const bool decided = s.next_key >= s.range_end_key;
+  if (!decided) {
+    s.take_incoming();
+    s.start_round(true);
+    s.end_round();
+  }
+  const uint64_t n = s.end();
+  const uint64_t end =
+      decided ? s.chosen.end_position : std::max(s.range_first, std::min(s.chosen.end_position, n));
+  partial_table partial(std::make_unique<scan_summary>(std::move(s.total)), s.range_first, end,
+                        !decided && end == n);
   const settings chosen = s.chosen;
   state_.reset();  // the symbols kept go before room is had for the next stream's
-  state_ = std::make_unique<state>(chosen);
-  return rows;
+  state_ = std::make_unique<state>(chosen, chosen.first_position, chosen.first_position, scan_summary{});
+  return partial;
+}
+
+table_rows stream_scanner::finish(unsigned base) {
+  partial_table partial = finish_partial();
+  const uint64_t digits = partial.end_position();
+  return partial.finish(digits, base);
 }
 
 }  // namespace pidromes

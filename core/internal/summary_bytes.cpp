@@ -1,0 +1,235 @@
+// Writing and reading summaries: variable-length integers throughout, so
+// that counts and keys take the bytes their size needs, and zeros in the
+// dense gap counts take none.
+#include "summary_bytes.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "pidromes/failure.h"
+
+namespace pidromes::detail {
+
+namespace {
+
+constexpr std::string_view magic = "PDRMSUMM";
+constexpr uint32_t version = 1;
+constexpr std::size_t header_size = 8 + 4 + 8;
+constexpr std::size_t checksum_size = 8;
+// Keys are first plus last position and must fit in 64 bits with room.
+constexpr uint64_t most_positions = uint64_t{1} << 62;
+
+uint64_t fnv1a(std::span<const uint8_t> bytes) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+void put_fixed(std::vector<uint8_t>& out, uint64_t value, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t get_fixed(std::span<const uint8_t> bytes, std::size_t at, std::size_t size) {
+  uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value |= uint64_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+
+void put(std::vector<uint8_t>& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+[[noreturn]] void refuse(const std::string& what) {
+  throw input_error("not a summary this program wrote: " + what);
+}
+
+// Reads the payload's integers in order, refusing what a writer never made.
+class payload_reader {
+ public:
+  explicit payload_reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  uint64_t next(const char* what) {
+    uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      if (at_ == bytes_.size()) refuse(std::string("it ends inside ") + what);
+      const uint8_t byte = bytes_[at_++];
+      if (shift == 63 && byte > 1) refuse(std::string("an integer overflows in ") + what);
+      value |= uint64_t{byte & 0x7FU} << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+  }
+  bool done() const { return at_ == bytes_.size(); }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+uint64_t checked_add(uint64_t a, uint64_t b, const char* what) {
+  if (a > UINT64_MAX - b) refuse(std::string("a sum overflows in ") + what);
+  return a + b;
+}
+
+void put_tally(std::vector<uint8_t>& out, const length_tally& tally) {
+  put(out, tally.count);
+  if (tally.count == 0) return;
+  put(out, tally.first_key);
+  put(out, tally.last_key - tally.first_key);
+  const std::span<const uint64_t> dense = tally.gaps.short_gaps();
+  put(out,
+      static_cast<uint64_t>(std::count_if(dense.begin(), dense.end(), [](uint64_t c) { return c > 0; })));
+  uint64_t next_value = 0;
+  for (uint64_t value = 0; value < dense.size(); ++value) {
+    if (dense[value] == 0) continue;
+    put(out, value - next_value);
+    put(out, dense[value]);
+    next_value = value + 1;
+  }
+  // The long gaps sorted and folded, so that equal summaries give equal bytes.
+  std::vector<std::pair<uint64_t, uint64_t>> long_gaps(tally.gaps.long_gaps().begin(),
+                                                       tally.gaps.long_gaps().end());
+  std::sort(long_gaps.begin(), long_gaps.end());
+  std::vector<std::pair<uint64_t, uint64_t>> folded;
+  for (const auto& [gap, times] : long_gaps) {
+    if (!folded.empty() && folded.back().first == gap) {
+      folded.back().second += times;
+    } else {
+      folded.emplace_back(gap, times);
+    }
+  }
+  put(out, folded.size());
+  next_value = gap_histogram::dense_limit;
+  for (const auto& [gap, times] : folded) {
+    put(out, gap - next_value);
+    put(out, times);
+    next_value = gap + 1;
+  }
+}
+
+void read_tally(payload_reader& in, const summary_range& range, uint64_t length, length_tally& tally) {
+  tally.count = in.next("a count");
+  if (tally.count == 0) return;
+  tally.first_key = in.next("a first key");
+  tally.last_key = checked_add(tally.first_key, in.next("a last key"), "a last key");
+  // Keys of even lengths are odd; keys lie in the range's, and a window
+  // around them starts at position 0 or later.
+  if (tally.first_key % 2 == length % 2 || tally.last_key % 2 == length % 2 ||
+      tally.first_key < 2 * range.first + 1 || tally.last_key >= 2 * range.end + 1 ||
+      tally.first_key + 1 < length)
+    refuse("a key of length " + std::to_string(length) + " is out of place");
+  uint64_t gaps = 0;
+  const uint64_t short_values = in.next("short gaps");
+  if (short_values > gap_histogram::dense_limit) refuse("too many short gaps");
+  uint64_t value = 0;
+  for (uint64_t i = 0; i < short_values; ++i) {
+    value = checked_add(value, in.next("a short gap"), "a short gap");
+    const uint64_t times = in.next("a short gap's count");
+    if (value >= gap_histogram::dense_limit || times == 0) refuse("a short gap is out of place");
+    tally.gaps.add(value, times);
+    gaps = checked_add(gaps, times, "the gaps");
+    ++value;
+  }
+  const uint64_t long_values = in.next("long gaps");
+  value = gap_histogram::dense_limit;
+  for (uint64_t i = 0; i < long_values; ++i) {
+    value = checked_add(value, in.next("a long gap"), "a long gap");
+    const uint64_t times = in.next("a long gap's count");
+    if (times == 0 || value >= range.end) refuse("a long gap is out of place");
+    tally.gaps.add(value, times);
+    gaps = checked_add(gaps, times, "the gaps");
+    value = checked_add(value, 1, "a long gap");
+  }
+  if (gaps != tally.count - 1)
+    refuse("the gaps of length " + std::to_string(length) + " don't match its count");
+  tally.gaps.compact();
+}
+
+void read_long_centres(payload_reader& in, const summary_range& range, uint64_t parity,
+                       long_centre_list& centres) {
+  const uint64_t count = in.next("long centres");
+  uint64_t key = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t step = in.next("a long centre");
+    key = i == 0 ? step : checked_add(key, step, "a long centre");
+    const uint64_t longest = checked_add(in.next("a long centre's length"), long_length, "a length");
+    if ((i > 0 && step == 0) || key % 2 != parity || key < 2 * range.first + 1 || key >= 2 * range.end + 1 ||
+        (key + longest) % 2 == 0 || longest > key + 1 || longest > UINT32_MAX)
+      refuse("a long centre is out of place");
+    centres.push_back(key, longest);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> summary_to_bytes(const scan_summary& summary, const summary_range& range) {
+  std::vector<uint8_t> payload;
+  put(payload, range.first);
+  put(payload, range.end);
+  put(payload, range.ended ? 1 : 0);
+  for (uint64_t length = 2; length < long_length; ++length) put_tally(payload, summary.tally(length));
+  for (uint64_t parity = 0; parity < 2; ++parity) {
+    const long_centre_list& centres = summary.long_centres(parity);
+    uint64_t count = 0;
+    for (uint64_t slot = 0; slot < centres.slots(); ++slot) {
+      if (centres.holds(slot)) ++count;
+    }
+    put(payload, count);
+    uint64_t last = 0;
+    for (uint64_t slot = 0; slot < centres.slots(); ++slot) {
+      if (!centres.holds(slot)) continue;
+      put(payload, centres.key(slot) - last);
+      put(payload, centres.longest(slot) - long_length);
+      last = centres.key(slot);
+    }
+  }
+  std::vector<uint8_t> bytes(magic.begin(), magic.end());
+  bytes.reserve(header_size + payload.size() + checksum_size);
+  put_fixed(bytes, version, 4);
+  put_fixed(bytes, payload.size(), 8);
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  put_fixed(bytes, fnv1a(bytes), checksum_size);
+  return bytes;
+}
+
+scan_summary summary_from_bytes(std::span<const uint8_t> bytes, summary_range* range) {
+  if (bytes.size() < header_size + checksum_size || !std::equal(magic.begin(), magic.end(), bytes.begin()))
+    refuse("it doesn't start as one");
+  if (get_fixed(bytes, 8, 4) != version)
+    refuse("its version is " + std::to_string(get_fixed(bytes, 8, 4)) + ", not " + std::to_string(version));
+  const uint64_t payload_size = get_fixed(bytes, 12, 8);
+  if (payload_size != bytes.size() - header_size - checksum_size) {
+    refuse("it should hold " + std::to_string(payload_size) + " bytes of summary, not " +
+           std::to_string(bytes.size() - header_size - checksum_size));
+  }
+  const std::size_t checked = bytes.size() - checksum_size;
+  if (fnv1a(bytes.first(checked)) != get_fixed(bytes, checked, checksum_size))
+    refuse("its checksum doesn't match");
+
+  payload_reader in(bytes.subspan(header_size, static_cast<std::size_t>(payload_size)));
+  summary_range read;
+  read.first = in.next("the range");
+  read.end = in.next("the range");
+  const uint64_t ended = in.next("the range");
+  if (read.first > read.end || read.end > most_positions || ended > 1) refuse("its range is out of place");
+  read.ended = ended == 1;
+  scan_summary summary;
+  for (uint64_t length = 2; length < long_length; ++length)
+    read_tally(in, read, length, summary.tally(length));
+  for (uint64_t parity = 0; parity < 2; ++parity)
+    read_long_centres(in, read, parity, summary.long_centres(parity));
+  if (!in.done()) refuse("bytes follow its end");
+  *range = read;
+  return summary;
+}
+
+}  // namespace pidromes::detail

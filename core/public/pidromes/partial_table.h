@@ -1,0 +1,79 @@
+// What the scan of a range of a stream leaves: the summary of the centres
+// that start in positions [first, end) (see stream_scanner::settings::
+// first_position), exact to join with the ranges beside it, to turn into
+// the table once the ranges cover a stream, and to save as bytes and read
+// back (for another process, or to resume a scan later).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "pidromes/length_table.h"
+
+namespace pidromes {
+
+namespace detail {
+class scan_summary;
+}
+
+// Owns its summary and releases it when it goes; moves, never copies. A
+// function that throws leaves it as it was, but for append's bad_alloc,
+// after which it may only be destroyed.
+class partial_table {
+ public:
+  // Covers no start, at position 0. Throws std::bad_alloc.
+  partial_table();
+  // Takes `summary`, which recorded every centre whose window of two or
+  // three starts in [first, end) and nothing else; `ended` says the stream
+  // ends at `end`. Requires first <= end. For the engine.
+  partial_table(std::unique_ptr<detail::scan_summary> summary, uint64_t first, uint64_t end, bool ended);
+  ~partial_table();
+  partial_table(partial_table&&) noexcept;
+  partial_table& operator=(partial_table&&) noexcept;
+  partial_table(const partial_table&) = delete;
+  partial_table& operator=(const partial_table&) = delete;
+
+  uint64_t first_position() const { return first_; }  // counted from 0
+  uint64_t end_position() const { return end_; }
+  bool stream_ended() const { return ended_; }  // the stream ends at end_position()
+
+  // Appends the range that follows: afterwards this covers [first, later's
+  // end), exactly as one scan of both ranges would, and `later` covers
+  // nothing. Throws input_error when later doesn't start at this one's end
+  // or this one ends the stream; std::bad_alloc. O(lengths * 4096) plus
+  // the long gaps and long-centre chunks of `later`.
+  void append(partial_table&& later);
+
+  // The table of a stream of `digits` symbols (`base` only sets the
+  // expected counts), leaving this covering nothing. Throws input_error
+  // unless this covers [0, digits) and ends the stream there;
+  // std::bad_alloc. Costs what stream_scanner::finish costs.
+  table_rows finish(uint64_t digits, unsigned base);
+
+  // The bytes that from_bytes reads back to an equal partial table: a
+  // versioned header, the length of what follows, the summary with its
+  // counts as variable-length integers (the gap counts of each length with
+  // their zeros skipped, so a summary of random digits takes a few
+  // kilobytes) and a checksum. Throws std::bad_alloc. O(size of the summary).
+  std::vector<uint8_t> to_bytes() const;
+
+  // Reads what to_bytes wrote. Throws input_error, saying what is wrong,
+  // for bytes it didn't write: another format or version, truncated or
+  // longer, a checksum that doesn't match, or contents no scan could have
+  // left (never crashing or allocating more than the bytes justify);
+  // std::bad_alloc. O(bytes).
+  static partial_table from_bytes(std::span<const uint8_t> bytes);
+
+  // The summary, for the engine.
+  detail::scan_summary& summary() { return *summary_; }
+  const detail::scan_summary& summary() const { return *summary_; }
+
+ private:
+  std::unique_ptr<detail::scan_summary> summary_;
+  uint64_t first_ = 0, end_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace pidromes

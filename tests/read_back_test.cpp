@@ -1,0 +1,343 @@
+// Reading back instead of refusing: a stream that keeps only a little
+// history, given older symbols on demand, against the plain reference
+// counter on streams whose long palindromes straddle round ends and the
+// history's edge; the file index that reads digits back by position
+// against the decoded digits; scan_file on regular files against a scan
+// keeping every digit, and the refusal of what can't be read back.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "file_read_back.h"
+#include "generated_streams.h"
+#include "pidromes/digit_decoder.h"
+#include "pidromes/failure.h"
+#include "pidromes/scan_file.h"
+#include "pidromes/stream_scanner.h"
+#include "reference_palindromes.h"
+
+namespace {
+
+using pidromes::input_error;
+using pidromes::length_record;
+using pidromes::reach_error;
+using pidromes::stream_scanner;
+using pidromes::table_rows;
+
+std::string optional_text(const std::optional<uint64_t>& value) {
+  return value ? std::to_string(*value) : "-";
+}
+
+// "length count median first" per row, up to the first length with none.
+std::vector<std::string> rows_of(table_rows&& table) {
+  std::vector<std::string> rows;
+  for (;;) {
+    const length_record r = table.next();
+    rows.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
+                   optional_text(r.median_gap) + " " + optional_text(r.first_position));
+    if (r.count == 0) return rows;
+  }
+}
+
+std::vector<std::string> reference_rows(const std::vector<uint8_t>& symbols) {
+  std::vector<std::string> rows;
+  for (const reference_row& r : reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()))) {
+    rows.push_back(std::to_string(r.palin_length) + " " + std::to_string(r.num_palin) + " " +
+                   (r.has_median ? std::to_string(r.median) : "-") + " " +
+                   (r.first_start >= 0 ? std::to_string(r.first_start + 1) : "-"));
+  }
+  return rows;
+}
+
+struct tiny_stream {
+  unsigned threads;
+  uint64_t round_digits, min_block_digits, history_digits;
+};
+
+// Feeds `symbols` in pieces of `piece` to a scanner with `tiny` settings
+// that reads back from `symbols` itself, counting the symbols read back.
+std::vector<std::string> read_back_rows(const std::vector<uint8_t>& symbols, const tiny_stream& tiny,
+                                        std::size_t piece, uint64_t* read_back) {
+  stream_scanner::settings settings;
+  settings.threads = tiny.threads;
+  settings.round_digits = tiny.round_digits;
+  settings.min_block_digits = tiny.min_block_digits;
+  settings.history_digits = tiny.history_digits;
+  uint64_t fed = 0;
+  settings.read_back = [&](uint64_t from, std::span<uint8_t> out) {
+    // Only symbols fed before may be asked for.
+    EXPECT_LE(from + out.size(), fed);
+    std::copy_n(symbols.begin() + static_cast<std::ptrdiff_t>(from), out.size(), out.begin());
+    *read_back += out.size();
+  };
+  stream_scanner scanner(settings);
+  for (std::size_t at = 0; at < symbols.size(); at += piece) {
+    const std::size_t size = std::min(piece, symbols.size() - at);
+    fed += size;
+    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, size));
+  }
+  return rows_of(scanner.finish(10));
+}
+
+const tiny_stream tiny_streams[] = {{1, 60, 4, 8}, {2, 128, 8, 16}, {3, 333, 16, 1}, {2, 97, 1, 50}};
+
+TEST(ReadBack, AgreesWithReferenceWherePalindromesOutgrowTheHistory) {
+  constexpr std::size_t n = 1500;
+  uint32_t seed = 1;
+  for (const tiny_stream& tiny : tiny_streams) {
+    // Round ends fall near multiples of the round; the history's edge a
+    // history before them.
+    std::vector<std::size_t> edges;
+    for (std::size_t at = tiny.round_digits; at < n; at += 2 * tiny.round_digits) {
+      edges.push_back(at);
+      if (at > tiny.history_digits) edges.push_back(at - tiny.history_digits);
+    }
+    std::sort(edges.begin(), edges.end());
+    for (const generated_stream& stream : edge_streams(seed++, n, edges)) {
+      const std::vector<std::string> expected = reference_rows(stream.symbols);
+      uint64_t read_back = 0;
+      EXPECT_EQ(read_back_rows(stream.symbols, tiny, 1 + seed % 41, &read_back), expected)
+          << stream.name << ", " << tiny.threads << " threads, round " << tiny.round_digits << ", history "
+          << tiny.history_digits;
+    }
+  }
+}
+
+// Read back, memory stays within a few times the longest palindrome: a
+// stream of many mirrors longer than the history reads each back about
+// once, not every round, and never the whole stream.
+TEST(ReadBack, ReadsBackAboutWhatTheLongPalindromesSpan) {
+  std::vector<uint8_t> symbols = random_stream(4, 200'000, 10);
+  for (std::size_t centre = 5'000; centre < symbols.size(); centre += 10'000)
+    plant_mirror(symbols, centre, 600);
+  uint64_t read_back = 0;
+  stream_scanner::settings settings;
+  settings.round_digits = 3'000;
+  settings.history_digits = 100;
+  settings.read_back = [&](uint64_t from, std::span<uint8_t> out) {
+    std::copy_n(symbols.begin() + static_cast<std::ptrdiff_t>(from), out.size(), out.begin());
+    read_back += out.size();
+  };
+  stream_scanner scanner(settings);
+  for (std::size_t at = 0; at < symbols.size(); at += 1000)
+    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, 1000));
+  stream_scanner::settings keep_all;
+  keep_all.keep_all = true;
+  stream_scanner whole(keep_all);
+  whole.feed(symbols);
+  EXPECT_EQ(rows_of(scanner.finish(10)), rows_of(whole.finish(10)));
+  EXPECT_GT(read_back, 0U);
+  // Twenty mirrors of 1,200 symbols: a read back of their left halves, or
+  // twice, would be 24,000 or 48,000; every round's history would be 66 rounds of it.
+  EXPECT_LT(read_back, 4 * 20 * 1'200U) << read_back;
+}
+
+// The same streams without read-back are either counted exactly or
+// refused with reach_error: never a wrong row.
+TEST(ReadBack, WithoutItRefusedOrExact) {
+  constexpr std::size_t n = 1500;
+  uint32_t seed = 40;
+  int refused = 0;
+  for (const tiny_stream& tiny : tiny_streams) {
+    for (const generated_stream& stream :
+         edge_streams(seed++, n, {tiny.round_digits, 3 * tiny.round_digits})) {
+      stream_scanner::settings settings;
+      settings.threads = tiny.threads;
+      settings.round_digits = tiny.round_digits;
+      settings.min_block_digits = tiny.min_block_digits;
+      settings.history_digits = tiny.history_digits;
+      stream_scanner scanner(settings);
+      try {
+        for (std::size_t at = 0; at < stream.symbols.size(); at += 50) {
+          scanner.feed(
+              std::span<const uint8_t>(stream.symbols).subspan(at, std::min<std::size_t>(50, n - at)));
+        }
+        EXPECT_EQ(rows_of(scanner.finish(10)), reference_rows(stream.symbols)) << stream.name;
+      } catch (const reach_error&) {
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+// A digit file as pidromes-scan reads it: an integer part, then the digits
+// with white space of every kind between them at random.
+std::string digit_text(const std::vector<uint8_t>& symbols, const std::string& integer_part, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string text = integer_part;
+  const char* const white[] = {" ", "\n", "\r\n", "\t", "  \n"};
+  for (const uint8_t s : symbols) {
+    text += static_cast<char>(s < 10 ? '0' + s : 'a' + s - 10);
+    if (generator() % 7 == 0) text += white[generator() % 5];
+  }
+  return text;
+}
+
+// A temporary file holding `bytes`, closed when it goes.
+struct temporary_file {
+  explicit temporary_file(const std::string& bytes) : file(std::tmpfile()) {
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    EXPECT_EQ(std::fflush(file), 0);
+  }
+  ~temporary_file() { std::fclose(file); }
+  temporary_file(const temporary_file&) = delete;
+  temporary_file& operator=(const temporary_file&) = delete;
+  int fd() const { return fileno(file); }
+  std::FILE* file;
+};
+
+// Digits read back from any noted point, the file's start or its first
+// block, equal the digits decoded in one pass, whatever the white space;
+// raw files skip their two bytes only at the start; past the end the pad,
+// if any, else a refusal.
+TEST(FileReadBack, ReadsTheDigitsDecodedInOnePass) {
+  struct file_case {
+    std::string integer_part;
+    bool raw;
+    std::optional<uint8_t> pad;
+  };
+  const file_case cases[] = {{"3.", false, std::nullopt},
+                             {"-12.", false, std::nullopt},
+                             {"", false, std::nullopt},
+                             {"3.", true, std::nullopt},
+                             {"3.", true, uint8_t{'0'}}};
+  uint32_t seed = 7;
+  for (const file_case& c : cases) {
+    const std::vector<uint8_t> digits = random_stream(seed++, 50'000, 16);
+    const std::string text =
+        c.raw ? c.integer_part + std::string(digits.size(), ' ') : digit_text(digits, c.integer_part, seed);
+    std::string file_text = text;
+    if (c.raw) {
+      for (std::size_t i = 0; i < digits.size(); ++i)
+        file_text[c.integer_part.size() + i] = static_cast<char>('0' + digits[i]);
+    }
+    const temporary_file file(file_text);
+    pidromes::digit_decoder decoder(16, c.raw);
+    const int fd = file.fd();
+    pidromes::detail::file_read_back history({&fd, 1}, 0, 16, c.raw, c.pad);
+    // Decoded in pieces of random size, noting each settled point, as scan_file does.
+    std::vector<uint8_t> decoded;
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> room;
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(file_text.data()), file_text.size());
+    for (std::size_t at = 0; at <= bytes.size();) {
+      const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + generator() % 3000);
+      if (decoder.settled()) history.note(0, at, decoded.size());
+      room.resize(piece + pidromes::digit_decoder::most_held);
+      const std::size_t got = piece == 0 ? decoder.finish(room, SIZE_MAX)
+                                         : decoder.decode(bytes.subspan(at, piece), room, SIZE_MAX);
+      decoded.insert(decoded.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
+      if (piece == 0) break;
+      at += piece;
+    }
+    std::vector<uint8_t> expected = c.raw ? std::vector<uint8_t>(digits.begin(), digits.end()) : digits;
+    for (uint8_t& s : expected) s = static_cast<uint8_t>(c.raw ? '0' + s : s);
+    ASSERT_EQ(decoded, expected);
+    for (int probe = 0; probe < 300; ++probe) {
+      const std::size_t from = generator() % decoded.size();
+      const std::size_t size = std::min<std::size_t>(decoded.size() - from, generator() % 5000);
+      std::vector<uint8_t> out(size);
+      history.read(from, out);
+      ASSERT_TRUE(std::equal(out.begin(), out.end(), decoded.begin() + static_cast<std::ptrdiff_t>(from)))
+          << c.integer_part << " raw " << c.raw << " from " << from << " size " << size;
+    }
+    std::vector<uint8_t> past(10);
+    if (c.pad) {
+      history.read(decoded.size() - 5, past);
+      EXPECT_EQ(std::vector<uint8_t>(past.begin() + 5, past.end()), std::vector<uint8_t>(5, *c.pad));
+    } else {
+      EXPECT_THROW(history.read(decoded.size() - 5, past), input_error);
+    }
+  }
+}
+
+std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options) {
+  EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  return rows_of(pidromes::scan_file(fd, options));
+}
+
+// A regular file with white space, more blocks than one and palindromes far
+// longer than the history, counted as a scan keeping every digit counts it;
+// the same bytes through a pipe are refused, naming the centre.
+TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
+  std::vector<uint8_t> digits = random_stream(21, 6'000'000, 10);
+  plant_mirror(digits, 4'500'000, 300'000);  // past the first block of the file
+  plant_mirror(digits, 1'000'000, 20'000);
+  plant_run(digits, 3'000'000, 50'000, 4);
+  const std::string text = digit_text(digits, "3.", 3);
+  const temporary_file file(text);
+  stream_scanner::settings keep_all;
+  keep_all.keep_all = true;
+  stream_scanner whole(keep_all);
+  whole.feed(digits);
+  const std::vector<std::string> expected = rows_of(whole.finish(10));
+
+  pidromes::scan_options options;
+  options.threads = 2;
+  options.round_digits = 1 << 16;
+  options.history_digits = 1 << 12;
+  EXPECT_EQ(file_rows(file.fd(), options), expected);
+  options.refuse_nothing = true;
+  EXPECT_EQ(file_rows(file.fd(), options), expected);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    // A reader that stops early must not end the test process with SIGPIPE.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    // In small pieces with a pause after each, so that the pipe's rounds
+    // are short however fast the reader is, and the long mirror can't fit
+    // in one round.
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(ends[1], text.data() + at, std::min<std::size_t>(16384, text.size() - at));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(ends[1]);
+  });
+  options.refuse_nothing = false;
+  try {
+    (void)pidromes::scan_file(ends[0], options);
+    ADD_FAILURE() << "a palindrome past the history kept was counted through a pipe";
+  } catch (const reach_error& error) {
+    // Which mirror is met first depends on where the pipe's rounds end; the
+    // message names its centre exactly, and a digit its left half reaches.
+    const std::string message = error.what();
+    bool named = false;
+    for (const uint64_t centre : {uint64_t{1'000'000}, uint64_t{4'500'000}}) {
+      const std::string prefix = "a palindrome centred between digits " + std::to_string(centre) + " and " +
+                                 std::to_string(centre + 1) + " reaches back to digit ";
+      if (message.rfind(prefix, 0) != 0) continue;
+      named = true;
+      const uint64_t reached = std::stoull(message.substr(prefix.size()));
+      EXPECT_GT(reached, centre - (centre == 1'000'000 ? 20'000 : 300'000)) << message;
+      EXPECT_LE(reached, centre) << message;
+      EXPECT_NE(message.find(" or further, past the digits kept in memory, and this input can't be read "
+                             "again: give the digits as a regular file to count it"),
+                std::string::npos)
+          << message;
+    }
+    EXPECT_TRUE(named) << message;
+  }
+  ::close(ends[0]);  // the writer ends on a broken pipe, if it had not ended
+  writer.join();
+}
+
+}  // namespace
