@@ -271,8 +271,12 @@ class centre_scanner {
         last_key = queue.keys[0];
         i = 1;
       }
-      for (; i < queue.size; ++i) {
-        const uint64_t key = queue.keys[i];
+      // Locals: the counters are 64-bit words, and so are the queue's
+      // size and keys, which each increment might otherwise have changed.
+      const uint64_t* const keys = queue.keys.data();
+      const std::size_t size = queue.size;
+      for (; i < size; ++i) {
+        const uint64_t key = keys[i];
         const uint64_t gap = (key - last_key) / 2 - 1;
         if (gap < gap_histogram::dense_limit) {
           ++counts[gap];
