@@ -159,8 +159,8 @@ TEST(PartialTable, MismatchedRangesRefused) {
   EXPECT_THROW(first.append(range_summary(symbols, tiny, 100, 300, 10)), input_error);          // an overlap
   EXPECT_THROW((void)range_summary(symbols, tiny, 0, 200, 10).finish(200, 10), input_error);    // not the end
   EXPECT_THROW((void)partial_table::from_bytes(last.to_bytes()).finish(500, 10), input_error);  // not from 0
-  EXPECT_THROW(stream_scanner(settings_of(tiny, symbols), std::move(last)), input_error);       // it ended
-  EXPECT_THROW(last.append(partial_table()), input_error);
+  EXPECT_THROW(last.append(partial_table()), input_error);  // nothing follows the end
+  EXPECT_THROW(stream_scanner(settings_of(tiny, symbols), std::move(last)), input_error);  // it ended
   first.append(range_summary(symbols, tiny, 200, 500, 10));
   EXPECT_EQ(rows_of(first.finish(500, 10)), reference_rows(symbols));
 }
