@@ -275,15 +275,29 @@ class centre_scanner {
       // size and keys, which each increment might otherwise have changed.
       const uint64_t* const keys = queue.keys.data();
       const std::size_t size = queue.size;
-      for (; i < size; ++i) {
-        const uint64_t key = keys[i];
-        const uint64_t gap = (key - last_key) / 2 - 1;
-        if (gap < gap_histogram::dense_limit) {
-          ++counts[gap];
-        } else {
-          tally.gaps.add(gap);
+      if (i < size) {
+        // The gaps first, a vector of keys at a time, so that the loop
+        // over them has only the counting left to do.
+        uint64_t* const gaps = gaps_.data();
+        gaps[i] = gap_between(last_key, keys[i]);
+        std::size_t j = i + 1;
+        namespace hn = hwy::HWY_NAMESPACE;
+        const hn::ScalableTag<uint64_t> d;
+        const auto one = hn::Set(d, uint64_t{1});
+        for (; j + hn::Lanes(d) <= size; j += hn::Lanes(d)) {
+          const auto step = hn::Sub(hn::LoadU(d, keys + j), hn::LoadU(d, keys + j - 1));
+          hn::StoreU(hn::Sub(hn::ShiftRight<1>(step), one), d, gaps + j);
         }
-        last_key = key;
+        for (; j < size; ++j) gaps[j] = gap_between(keys[j - 1], keys[j]);
+        for (; i < size; ++i) {
+          const uint64_t gap = gaps[i];
+          if (gap < gap_histogram::dense_limit) {
+            ++counts[gap];
+          } else {
+            tally.gaps.add(gap);
+          }
+        }
+        last_key = keys[size - 1];
       }
       tally.count += queue.size;
       tally.last_key = last_key;
@@ -480,6 +494,7 @@ class centre_scanner {
     std::size_t size = 0;
   };
   static constexpr std::size_t queued_lengths = 4;
+  std::vector<uint64_t> gaps_ = std::vector<uint64_t>(queue_length + group + 8);  // of a queue being tallied
   std::array<shortest_queue, queued_lengths> queues_;
   std::size_t queued_ = 0;  // the longest queue
 };
