@@ -154,7 +154,6 @@ TEST(DigitDecoder, FilesCutAnywhereDecodeAsOneStream) {
   }
 }
 
-
 // Every vector code the build holds against a plain decoder written here,
 // on generated files: digits of bases 2 to 16, white space from none to
 // dense (groups of ten, CR LF lines, anything), now and then a bad byte,
@@ -217,7 +216,8 @@ TEST_P(DigitDecoderVectorCode, AgreesWithPlainDecoding) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVariant, DigitDecoderVectorCode, testing::ValuesIn(pidromes::vector_code_built()),
+INSTANTIATE_TEST_SUITE_P(EveryVariant, DigitDecoderVectorCode,
+                         testing::ValuesIn(pidromes::vector_code_built()),
                          [](const testing::TestParamInfo<std::string>& variant) { return variant.param; });
 
 }  // namespace

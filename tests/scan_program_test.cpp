@@ -563,6 +563,46 @@ TEST_F(ScanProgram, RawAgreesWithPidromesAndThreadsAgree) {
       << "without --raw the line feeds are skipped, so the tables differ";
 }
 
+// PIDROMES_VECTOR_CODE forces each variant the processor runs, every one
+// giving the same table, and --verbose names it; a variant it can't run is
+// refused before anything is read. The variants come from --verbose itself.
+TEST_F(ScanProgram, VectorCodeForcedAndTold) {
+  std::string text = "3.";
+  std::mt19937 generator(5);
+  for (int i = 0; i < 300'000; ++i) text += static_cast<char>('0' + generator() % 10);
+  digit_file("digits.txt", text);
+  const auto run_with = [&](const char* variant, const std::vector<std::string>& args) {
+    if (variant != nullptr) setenv("PIDROMES_VECTOR_CODE", variant, 1);
+    const program_output result = scan(args);
+    unsetenv("PIDROMES_VECTOR_CODE");
+    return result;
+  };
+  const program_output plain = run_with(nullptr, {"-q", "-f", "tsv", "-j", "2", "--verbose", "digits.txt"});
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  const std::string runs_prefix = "pidromes-scan: vector code ";
+  ASSERT_EQ(plain.err.rfind(runs_prefix, 0), 0U) << plain.err;
+  const std::size_t list_at = plain.err.find("(this processor runs ");
+  const std::size_t list_end = plain.err.find("), 2 scanning thread(s)\n");
+  ASSERT_NE(list_at, std::string::npos);
+  ASSERT_NE(list_end, std::string::npos) << plain.err;
+  const std::string list = plain.err.substr(list_at + 21, list_end - list_at - 21);
+  EXPECT_NE(list.find("scalar"), std::string::npos) << list;
+  std::istringstream names(list);
+  for (std::string name; std::getline(names, name, ',');) {
+    if (name.front() == ' ') name.erase(0, 1);
+    const program_output forced = run_with(name.c_str(), {"-q", "-f", "tsv", "-v", "digits.txt"});
+    EXPECT_EQ(forced.exit_status, 0) << forced.err;
+    EXPECT_EQ(forced.err.rfind(runs_prefix + name + " (", 0), 0U) << forced.err;
+    EXPECT_TRUE(forced.out == plain.out) << "vector code " << name << " gives another table";
+  }
+  const program_output bogus = run_with("avx9000", {"-q", "digits.txt"});
+  EXPECT_EQ(bogus.exit_status, 2);
+  EXPECT_EQ(bogus.out, "");
+  EXPECT_EQ(bogus.err,
+            "pidromes-scan: PIDROMES_VECTOR_CODE: no vector code \"avx9000\" runs here; choose one of " +
+                list + "\n");
+}
+
 // On a terminal the progress line is drawn while reading and erased before
 // the table is done or a message is written; --quiet draws none.
 TEST_F(ScanProgram, ProgressLineOnATerminal) {

@@ -402,7 +402,8 @@ class StreamScanVectorCode : public testing::TestWithParam<std::string> {
 TEST_P(StreamScanVectorCode, AgreesWithReference) {
   std::vector<std::vector<uint8_t>> sequences = structured_sequences();
   uint32_t seed = 900;
-  for (const unsigned alphabet : {2U, 3U, 10U, 10U}) sequences.push_back(random_symbols(seed++, 6000, alphabet));
+  for (const unsigned alphabet : {2U, 3U, 10U, 10U})
+    sequences.push_back(random_symbols(seed++, 6000, alphabet));
   std::vector<uint8_t> planted = random_symbols(seed++, 6000, 10);
   for (std::size_t centre = 300; centre + 40 < planted.size(); centre += 611) {
     for (std::size_t k = 1; k <= 2 + centre % 37; ++k) planted[centre + k] = planted[centre - k];
@@ -412,7 +413,8 @@ TEST_P(StreamScanVectorCode, AgreesWithReference) {
     const std::vector<std::string> expected = reference_rows(symbols);
     for (const tiny_settings& tiny : {tiny_settings{1, 1 << 20, 1 << 16}, tiny_settings{2, 1000, 200}}) {
       ASSERT_EQ(streamed_rows(symbols, tiny, seed++), expected)
-          << "vector code " << GetParam() << ", " << symbols.size() << " symbols, round " << tiny.round_digits;
+          << "vector code " << GetParam() << ", " << symbols.size() << " symbols, round "
+          << tiny.round_digits;
     }
   }
 }

@@ -130,7 +130,8 @@ void block_reader::read_blocks() {
     }
     try {
       if (mapped()) {
-        const auto length = static_cast<std::size_t>(std::min<uint64_t>(block_bytes, file_size_ - file_offset_));
+        const auto length =
+            static_cast<std::size_t>(std::min<uint64_t>(block_bytes, file_size_ - file_offset_));
         filled.window = file_window(fd_, file_offset_, length);
         file_offset_ += length;
         last = length == 0;

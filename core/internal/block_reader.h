@@ -61,7 +61,7 @@ class block_reader {
   int fd_;
   uint64_t file_size_ = 0;    // a regular file's, when it is mapped
   uint64_t file_offset_ = 0;  // where the next block to map starts
-  int wake_[2] = {-1, -1};  // a pipe written once to wake a reading thread waiting in poll()
+  int wake_[2] = {-1, -1};    // a pipe written once to wake a reading thread waiting in poll()
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<block> ready_;

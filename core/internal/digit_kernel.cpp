@@ -5,8 +5,8 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "digit_kernel.cpp"
-#include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/cache_control.h>
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -42,7 +42,8 @@ digit_pass decode_digit_run_here(const uint8_t* bytes, std::size_t size, uint8_t
       pass.written += lanes;
       continue;
     }
-    const auto white = hn::Or(hn::Or(hn::Eq(byte, space), hn::Eq(byte, lf)), hn::Or(hn::Eq(byte, cr), hn::Eq(byte, tab)));
+    const auto white =
+        hn::Or(hn::Or(hn::Eq(byte, space), hn::Eq(byte, lf)), hn::Or(hn::Eq(byte, cr), hn::Eq(byte, tab)));
     if (!hn::AllTrue(d, hn::Or(digit, white))) break;
     pass.written += hn::CompressStore(value, digit, d, out + pass.written);
   }

@@ -19,8 +19,8 @@ file_window::file_window(int fd, uint64_t offset, std::size_t length) {
   static const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
   const uint64_t aligned = offset - offset % page;
   const auto lead = static_cast<std::size_t>(offset - aligned);
-  void* const mapping = ::mmap(nullptr, lead + length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
-                               static_cast<off_t>(aligned));
+  void* const mapping =
+      ::mmap(nullptr, lead + length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(aligned));
   if (mapping == MAP_FAILED) throw input_error(std::string("reading failed: ") + std::strerror(errno));
   mapping_ = mapping;
   mapped_ = lead + length;

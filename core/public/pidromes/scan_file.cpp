@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "block_reader.h"
-#include "file_window.h"
 #include "file_read_back.h"
+#include "file_window.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"

@@ -3,11 +3,11 @@
 // here, narrows that down to the one forced.
 #include "pidromes/vector_code.h"
 
+#include <hwy/targets.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <hwy/targets.h>
 
 #include "pidromes/failure.h"
 
@@ -33,7 +33,8 @@ std::string name_of(int64_t target) {
 const std::vector<variant>& all_variants() {
   static const std::vector<variant> variants = [] {
     std::vector<variant> found;
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) found.push_back({name_of(target), target});
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+      found.push_back({name_of(target), target});
     return found;
   }();
   return variants;
@@ -44,7 +45,8 @@ const std::vector<variant>& all_variants() {
 std::vector<std::string> vector_code_built() {
   std::vector<std::string> names;
   // Highway's targets are bits, the better ones the lower.
-  for (int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1) names.push_back(name_of(targets & -targets));
+  for (int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1)
+    names.push_back(name_of(targets & -targets));
   return names;
 }
 
