@@ -573,7 +573,7 @@ TEST_F(ScanProgram, VectorCodeForcedAndTold) {
   digit_file("digits.txt", text);
   const auto run_with = [&](const char* variant, const std::vector<std::string>& args) {
     if (variant != nullptr) setenv("PIDROMES_VECTOR_CODE", variant, 1);
-    const program_output result = scan(args);
+    program_output result = scan(args);
     unsetenv("PIDROMES_VECTOR_CODE");
     return result;
   };

@@ -57,7 +57,10 @@ table_rows scan_once(std::span<const int> fds, const scan_options& options, std:
       file_bytes = 0;
       continue;
     }
-    if (history != nullptr && decoder.settled()) history->note(reading, file_bytes, scanner.digits_fed());
+    if (history != nullptr && decoder.settled()) {
+      const std::size_t file = reading;
+      history->note(file, file_bytes, scanner.digits_fed());
+    }
     const auto most = static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX));
     const std::span<uint8_t> room = scanner.reserve(bytes.size() + digit_decoder::most_held);
     if (bytes.empty()) {
