@@ -29,9 +29,17 @@
 
 namespace {
 
+// What the first vector code made of an input, for the others to match:
+// the reference counter is the slow part, so it runs once.
+struct first_run {
+  bool done = false;
+  std::vector<uint8_t> symbols;
+  std::vector<reference_row> expected;
+};
+
 // Checks one input with the vector code in use. Returns the decoder's
 // refusal, or an empty string when it took the file.
-std::string check(const uint8_t* data, size_t size) {
+std::string check(const uint8_t* data, size_t size, first_run& first) {
   using namespace pidromes;
   stream_scanner::settings settings;
   settings.threads = 1 + data[0] % 3U;
@@ -65,8 +73,13 @@ std::string check(const uint8_t* data, size_t size) {
     scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min(piece, symbols.size() - at)));
   }
   table_rows table = scanner.finish(base);
-  const std::vector<reference_row> expected =
-      reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
+  if (!first.done) {
+    first.symbols = symbols;
+    first.expected = reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
+    first.done = true;
+  }
+  FUZZ_CHECK(symbols == first.symbols);
+  const std::vector<reference_row>& expected = first.expected;
   FUZZ_CHECK(table.digits() == symbols.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const length_record row = table.next();
@@ -102,9 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return pidromes::vector_code_variants();
   }();
   std::string first_refusal;
+  first_run first;
   for (std::size_t v = 0; v < variants.size(); ++v) {
     pidromes::use_vector_code(variants[v]);
-    const std::string refusal = check(data, size);
+    const std::string refusal = check(data, size, first);
     if (v == 0) first_refusal = refusal;
     FUZZ_CHECK(refusal == first_refusal);
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pidromes/failure.h"
+#include "symbol_storage.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "centre_scan.cpp"
@@ -489,12 +490,14 @@ class centre_scanner {
   // Keys of lengths 2 to 5 waiting for their tally, with room for one more
   // group and the eight-key overshoot.
   static constexpr std::size_t queue_length = 4096;
+  using key_storage = std::vector<uint64_t, uninitialised_allocator<uint64_t>>;
   struct shortest_queue {
-    std::vector<uint64_t> keys = std::vector<uint64_t>(queue_length + group + 8);
+    // Not cleared: a block may be small, and only what is queued is read.
+    key_storage keys = key_storage(queue_length + group + 8);
     std::size_t size = 0;
   };
   static constexpr std::size_t queued_lengths = 4;
-  std::vector<uint64_t> gaps_ = std::vector<uint64_t>(queue_length + group + 8);  // of a queue being tallied
+  key_storage gaps_ = key_storage(queue_length + group + 8);  // of a queue being tallied
   std::array<shortest_queue, queued_lengths> queues_;
   std::size_t queued_ = 0;  // the longest queue
 };

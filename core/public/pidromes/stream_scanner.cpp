@@ -22,6 +22,7 @@
 #include "row_source.h"
 #include "scan_summary.h"
 #include "symbol_storage.h"
+#include "worker_pool.h"
 
 namespace pidromes {
 
@@ -64,13 +65,12 @@ struct block_in_flight {
 // program) holds the others up for a small block at most at the round's end.
 constexpr uint64_t blocks_per_thread = 4;
 
-// One round's blocks, scanned by threads of their own. The threads are
-// declared last, so that they are joined before the blocks they write go.
+// One round's blocks, scanned by the threads of the scanner's pool, which
+// is waited for before the round goes.
 struct round_in_flight {
   bool at_end = false;
   std::vector<block_in_flight> blocks;
   std::atomic<std::size_t> next_block{0};
-  std::vector<std::jthread> threads;
 };
 
 }  // namespace
@@ -87,7 +87,8 @@ struct stream_scanner::state {
   uint64_t range_first;           // the first start the summary covers
   uint64_t range_end_key;         // the first key past the range's
   scan_summary total;
-  std::unique_ptr<round_in_flight> flight;
+  detail::worker_pool pool;
+  std::unique_ptr<round_in_flight> flight;  // what the pool works on, if anything
 
   // Starts at position `start`, with `before` the summary of the range's
   // starts before it.
@@ -108,7 +109,10 @@ struct stream_scanner::state {
     empty_incoming();
   }
   // Whatever the order of the members, no thread outlives what it reads.
-  ~state() { flight.reset(); }
+  ~state() {
+    pool.wait();
+    flight.reset();
+  }
   state(const state&) = delete;
   state& operator=(const state&) = delete;
 
@@ -131,7 +135,7 @@ struct stream_scanner::state {
   }
 };
 
-// Scans the keys of `scanned` from next_key on, each block on a thread of its own.
+// Scans the keys of `scanned` from next_key on, in blocks that the pool's threads take in turn.
 void stream_scanner::state::start_round(bool at_end) {
   const uint64_t n = scanned.end();
   // The last window of two or three symbols has key 2n - 3; keys past it
@@ -161,7 +165,7 @@ void stream_scanner::state::start_round(bool at_end) {
       }
     }
   };
-  for (uint64_t t = 0; t < std::min<uint64_t>(threads, blocks); ++t) round->threads.emplace_back(scan_blocks);
+  pool.run(static_cast<unsigned>(std::min<uint64_t>(threads, blocks)), scan_blocks);
   flight = std::move(round);
 }
 
@@ -171,8 +175,8 @@ void stream_scanner::state::start_round(bool at_end) {
 // round is scanned again from that block on.
 void stream_scanner::state::end_round() {
   while (flight) {
+    pool.wait();
     const std::unique_ptr<round_in_flight> round = std::move(flight);
-    round->threads.clear();  // joins
     for (block_in_flight& block : round->blocks) {
       if (block.failure) {
         try {
