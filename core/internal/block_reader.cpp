@@ -121,7 +121,8 @@ void block_reader::read_blocks() {
     block filled;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return ready_.size() < blocks_ahead || stopping_; });
+      const std::size_t ahead = mapped() ? mapped_blocks_ahead : blocks_ahead;
+      changed_.wait(lock, [&] { return ready_.size() < ahead || stopping_; });
       if (stopping_) return;
       if (!spare_.empty()) {
         filled.bytes = std::move(spare_.back());

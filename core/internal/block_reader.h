@@ -18,7 +18,7 @@
 namespace pidromes::detail {
 
 // Reads one descriptor to its end, at most blocks_ahead blocks ahead of the
-// caller. A regular file is mapped block by block rather than copied, to
+// caller (mapped_blocks_ahead for a mapped file). A regular file is mapped block by block rather than copied, to
 // the size it had when the reader started: its blocks must then be read
 // inside read_mapped() (file_window.h). Threads: the reading thread only reads the descriptor and fills
 // blocks; every member is called from the owner's thread. Not copyable: owns
@@ -27,6 +27,9 @@ class block_reader {
  public:
   static constexpr std::size_t block_bytes = std::size_t{4} << 20;
   static constexpr std::size_t blocks_ahead = 2;
+  // A mapped block is ready in a fraction of the time a read one takes, and
+  // its pages count as the process's memory while it is mapped.
+  static constexpr std::size_t mapped_blocks_ahead = 1;
 
   // Starts reading `fd`, which must stay open until the reader is
   // destroyed. Throws std::system_error when the thread or its wake-up
