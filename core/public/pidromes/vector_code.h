@@ -15,7 +15,9 @@ namespace pidromes {
 inline constexpr char vector_code_variable[] = "PIDROMES_VECTOR_CODE";
 
 // The variants this build holds that this processor runs, widest first:
-// "avx512", "avx2", "sse4", "ssse3", "scalar" (always last, always there).
+// "avx512", "avx2", "sse4", "ssse3", then the plain one, always there:
+// "scalar", or "emu128" when the compiler builds it from 128-bit vectors
+// (clang does).
 // Whatever use_vector_code() chose meanwhile. O(1) after the first call.
 std::vector<std::string> vector_code_variants();
 
