@@ -69,9 +69,22 @@ constexpr uint64_t blocks_per_thread = 4;
 // is waited for before the round goes.
 struct round_in_flight {
   bool at_end = false;
+  detail::symbol_window window;
   std::vector<block_in_flight> blocks;
   std::atomic<std::size_t> next_block{0};
 };
+
+// Scans the blocks of `work` that no thread has taken yet, one at a time.
+void scan_blocks(round_in_flight& work) {
+  for (std::size_t b = work.next_block++; b < work.blocks.size(); b = work.next_block++) {
+    block_in_flight& block = work.blocks[b];
+    try {
+      block.result = detail::scan_centres(work.window, block.first_key, block.end_key);
+    } catch (...) {
+      block.failure = std::current_exception();
+    }
+  }
+}
 
 }  // namespace
 
@@ -153,19 +166,9 @@ void stream_scanner::state::start_round(bool at_end) {
     round->blocks[b].first_key = next_key + keys / blocks * b;
     round->blocks[b].end_key = b + 1 < blocks ? next_key + keys / blocks * (b + 1) : end_key;
   }
-  const detail::symbol_window window{scanned.symbols(), scanned.base, at_end};
+  round->window = detail::symbol_window{scanned.symbols(), scanned.base, at_end};
   round_in_flight& work = *round;
-  const auto scan_blocks = [&work, window] {
-    for (std::size_t b = work.next_block++; b < work.blocks.size(); b = work.next_block++) {
-      block_in_flight& block = work.blocks[b];
-      try {
-        block.result = detail::scan_centres(window, block.first_key, block.end_key);
-      } catch (...) {
-        block.failure = std::current_exception();
-      }
-    }
-  };
-  pool.run(static_cast<unsigned>(std::min<uint64_t>(threads, blocks)), scan_blocks);
+  pool.run(static_cast<unsigned>(std::min<uint64_t>(threads, blocks)), [&work] { scan_blocks(work); });
   flight = std::move(round);
 }
 
@@ -175,6 +178,9 @@ void stream_scanner::state::start_round(bool at_end) {
 // round is scanned again from that block on.
 void stream_scanner::state::end_round() {
   while (flight) {
+    // With several threads, this one takes blocks too rather than wait
+    // idle, so that a round ends sooner when a thread of it was slowed.
+    if (chosen.threads > 1) scan_blocks(*flight);
     pool.wait();
     const std::unique_ptr<round_in_flight> round = std::move(flight);
     for (block_in_flight& block : round->blocks) {
