@@ -46,7 +46,9 @@ unsigned scan_threads(const scan_options& options);
 
 // Reads the digit stream on `fd` to its end (or to options.limit digits,
 // reading no further than the block that holds the last) and scans it;
-// rows.digits() tells how many digits there were.
+// rows.digits() tells how many digits there were. A regular file is read
+// to the size it had when the scan started, mapped block by block; should
+// it shrink meanwhile, that is a read error (input_error), not a signal.
 // Unless options.raw: a '.' within the first 64 bytes with no white space
 // before it is skipped with all before it (the integer part), and spaces,
 // tabs, CR and LF are skipped anywhere. The caller keeps `fd` open until
