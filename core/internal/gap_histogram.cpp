@@ -4,6 +4,7 @@
 #include "gap_histogram.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace pidromes::detail {
 
@@ -31,10 +32,14 @@ void gap_histogram::compact() {
   long_sorted_ = kept;
 }
 
+void gap_histogram::grow_dense(uint64_t gap) {
+  dense_.resize(std::min<std::size_t>(dense_limit, std::max<std::size_t>(64, std::bit_ceil(gap + 1))));
+}
+
 void gap_histogram::merge(const gap_histogram& other) {
   if (!other.dense_.empty()) {
-    if (dense_.empty()) dense_.resize(dense_limit);
-    for (uint64_t gap = 0; gap < dense_limit; ++gap) dense_[gap] += other.dense_[gap];
+    if (dense_.size() < other.dense_.size()) dense_.resize(other.dense_.size());
+    for (std::size_t gap = 0; gap < other.dense_.size(); ++gap) dense_[gap] += other.dense_[gap];
   }
   for (const auto& [gap, times] : other.long_) add_long(gap, times);
 }

@@ -24,7 +24,7 @@ class gap_histogram {
   // Adds one gap. O(1) amortised (a sort of the long gaps now and then).
   void add(uint64_t gap) {
     if (gap < dense_limit) {
-      if (dense_.empty()) dense_.resize(dense_limit);
+      if (gap >= dense_.size()) grow_dense(gap);
       ++dense_[gap];
     } else {
       add_long(gap, 1);
@@ -35,21 +35,22 @@ class gap_histogram {
   // through them is add() for a gap below dense_limit. O(dense_limit) the
   // first time.
   uint64_t* short_counts() {
-    if (dense_.empty()) dense_.resize(dense_limit);
+    if (dense_.size() < dense_limit) dense_.resize(dense_limit);
     return dense_.data();
   }
 
   // Adds `times` gaps of the value `gap`. O(1) amortised.
   void add(uint64_t gap, uint64_t times) {
     if (gap < dense_limit) {
-      short_counts()[gap] += times;
+      if (gap >= dense_.size()) grow_dense(gap);
+      dense_[gap] += times;
     } else if (times > 0) {
       add_long(gap, times);
     }
   }
 
-  // What it holds, for writing it out: the short gaps' counters (none
-  // until a short gap came), and the long gaps as (value, times), in no
+  // What it holds, for writing it out: the short gaps' counters (up to
+  // the longest short gap at least, none until a short gap came), and the long gaps as (value, times), in no
   // order and with values repeated until compact(). Valid until it changes.
   std::span<const uint64_t> short_gaps() const { return dense_; }
   std::span<const std::pair<uint64_t, uint64_t>> long_gaps() const { return long_; }
@@ -70,8 +71,12 @@ class gap_histogram {
 
  private:
   void add_long(uint64_t gap, uint64_t times);
+  // Room for counters up to `gap` < dense_limit: a power of two of them,
+  // as the summaries of small blocks, and of long lengths, need few.
+  void grow_dense(uint64_t gap);
 
-  // dense_limit counters once any short gap came. Their total is not kept:
+  // Counters of the short gaps, as many as the longest short gap needs
+  // (dense_limit once short_counts() was called). Their total is not kept:
   // a counter beside them, bumped with every gap, would make each add wait
   // for the one before.
   std::vector<uint64_t> dense_;
