@@ -63,7 +63,7 @@ struct block_in_flight {
 // Blocks per thread in a round: threads take the next block left as they
 // finish one, so that a thread slowed down (by the reading, or by another
 // program) holds the others up for a small block at most at the round's end.
-constexpr uint64_t blocks_per_thread = 4;
+constexpr uint64_t blocks_per_thread = 2;
 
 // One round's blocks, scanned by the threads of the scanner's pool, which
 // is waited for before the round goes.
@@ -178,9 +178,6 @@ void stream_scanner::state::start_round(bool at_end) {
 // round is scanned again from that block on.
 void stream_scanner::state::end_round() {
   while (flight) {
-    // With several threads, this one takes blocks too rather than wait
-    // idle, so that a round ends sooner when a thread of it was slowed.
-    if (chosen.threads > 1) scan_blocks(*flight);
     pool.wait();
     const std::unique_ptr<round_in_flight> round = std::move(flight);
     for (block_in_flight& block : round->blocks) {
