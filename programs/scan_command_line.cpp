@@ -174,7 +174,15 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
       ->default_str("table")
       ->transform(CLI::IsMember(formats, CLI::ignore_case).description(""));
   app.add_flag("-q,--quiet", request.quiet, "No progress line on standard error");
-  app.add_flag("-v,--verbose", request.verbose, "Tell on standard error the vector code and threads used");
+  app.add_flag("-v,--verbose", request.verbose,
+               "Tell on standard error the vector code and threads used, and each checkpoint");
+  auto* checkpoint_option =
+      app.add_option("--checkpoint", request.checkpoint, "Save the scan to CKPT now and then; resume from it")
+          ->type_name("CKPT");
+  app.add_option("--checkpoint-every", request.checkpoint_every, "Seconds between checkpoints (default 60)")
+      ->type_name("S")
+      ->transform(whole_number(0, 1'000'000'000))
+      ->needs(checkpoint_option);
 
   try {
     app.parse(static_cast<int>(args.size()), args.data());
@@ -188,6 +196,9 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   if (const std::string* twice = named_twice(request.files)) {
     return usage_error((*twice == "-" ? std::string("- (standard input)") : *twice) +
                        " is named twice: each input is read once");
+  }
+  if (request.checkpoint && std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
+    return usage_error("--checkpoint needs regular files, which can be read again: not standard input");
   }
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;

@@ -21,6 +21,7 @@
 #include "pidromes/failure.h"
 #include "row_source.h"
 #include "scan_summary.h"
+#include "summary_bytes.h"
 #include "symbol_storage.h"
 
 namespace pidromes {
@@ -308,6 +309,17 @@ void stream_scanner::feed(std::span<const uint8_t> symbols) {
 uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 
 bool stream_scanner::range_decided() const { return state_->next_key >= state_->range_end_key; }
+
+std::optional<stream_scanner::decided_part> stream_scanner::decided_so_far(uint64_t beyond) {
+  state& s = *state_;
+  s.end_round();
+  // Keys below 2 P + 1 are exactly the centres whose windows start before P.
+  const bool whole_range = s.next_key >= s.range_end_key;
+  if (!whole_range && s.next_key % 2 == 0) return std::nullopt;
+  const uint64_t end = whole_range ? s.chosen.end_position : s.next_key / 2;
+  if (end <= beyond) return std::nullopt;
+  return decided_part{end, detail::summary_to_bytes(s.total, {s.range_first, end, false})};
+}
 
 partial_table stream_scanner::finish_partial() {
   state& s = *state_;
