@@ -52,8 +52,10 @@ void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, p
     checkpoint.save(state);
     if (request.verbose) {
       progress.erase();
-      std::fprintf(stderr, "%s: %s: saved at digit %llu\n", scan_program_name, checkpoint.path().c_str(),
-                   static_cast<unsigned long long>(state.place.at.digits));
+      const pidromes::read_back_mark& at = state.place.at;
+      std::fprintf(stderr, "%s: %s: saved at digit %llu, byte offset %llu of %s\n", scan_program_name,
+                   checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
+                   static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
     }
     stop_if_asked(++saved);
   };

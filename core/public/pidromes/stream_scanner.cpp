@@ -136,8 +136,12 @@ struct stream_scanner::state {
 void stream_scanner::state::start_round(bool at_end) {
   const uint64_t n = scanned.end();
   // The last window of two or three symbols has key 2n - 3; keys past it
-  // have no palindrome.
-  const uint64_t end_key = std::max(next_key, std::min(n >= 2 ? 2 * n - 2 : uint64_t{1}, range_end_key));
+  // have no palindrome. A round before the end leaves that one, which
+  // touches the last symbol anyway, to the next: a round that decides
+  // every key before it then ends between two positions, where
+  // decided_so_far() can save it.
+  const uint64_t last_key = n >= 2 ? 2 * n - (at_end ? 2 : 3) : uint64_t{1};
+  const uint64_t end_key = std::max(next_key, std::min(last_key, range_end_key));
   if (end_key == next_key) return;
   const uint64_t keys = end_key - next_key;
   const unsigned threads = std::max(1U, chosen.threads);
