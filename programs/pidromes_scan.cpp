@@ -47,8 +47,8 @@ void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, p
                  static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
   }
   options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
-  options.checkpoint = [&request, &checkpoint, &progress, saved = uint64_t{0}](
-                           const pidromes::scan_state& state) mutable {
+  options.checkpoint = [&request, &checkpoint, &progress,
+                        saved = uint64_t{0}](const pidromes::scan_state& state) mutable {
     checkpoint.save(state);
     if (request.verbose) {
       progress.erase();
@@ -95,9 +95,11 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
 // runs.
 void tell_how_it_runs(const scan_request& request) {
   std::string others;
-  for (const std::string& name : pidromes::vector_code_variants()) others += (others.empty() ? "" : ", ") + name;
-  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %u scanning thread(s)\n", scan_program_name,
-               pidromes::vector_code_in_use().c_str(), others.c_str(), pidromes::scan_threads(request.engine));
+  for (const std::string& name : pidromes::vector_code_variants())
+    others += (others.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %u scanning thread(s)\n",
+               scan_program_name, pidromes::vector_code_in_use().c_str(), others.c_str(),
+               pidromes::scan_threads(request.engine));
 }
 
 int fail(progress_line& progress, const std::string& subject, const char* message) {

@@ -60,9 +60,8 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
   }
   const std::string difference = pidromes::checkpoint_difference(saved, identity_);
   if (!difference.empty()) {
-    throw checkpoint_failure(path_ + ": the checkpoint of another scan: " + difference +
-                                 " (remove it to start afresh)",
-                             1);
+    throw checkpoint_failure(
+        path_ + ": the checkpoint of another scan: " + difference + " (remove it to start afresh)", 1);
   }
   resume_ = std::move(saved.state);
 }

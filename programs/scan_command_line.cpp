@@ -207,7 +207,8 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
                        " is named twice: each input is read once");
   }
   if (*every_option && !*checkpoint_option) return usage_error("--checkpoint-every needs --checkpoint");
-  if (request.checkpoint && std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
+  if (request.checkpoint &&
+      std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
     return usage_error("--checkpoint needs regular files, which can be read again: not standard input");
   }
   request.format = formats.at(format);  // the check above made it lower case

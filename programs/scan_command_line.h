@@ -18,8 +18,8 @@ struct scan_request {
   std::vector<std::string> files = {"-"};  // read in turn as one stream; "-": standard input
   pidromes::scan_options engine;           // everything but the progress callback
   report_format format = report_format::table;
-  bool quiet = false;    // no progress line
-  bool verbose = false;  // a line on how the scan runs
+  bool quiet = false;                     // no progress line
+  bool verbose = false;                   // a line on how the scan runs
   std::optional<std::string> checkpoint;  // the checkpoint file, if any
   uint64_t checkpoint_every = 60;         // seconds between checkpoints
 };

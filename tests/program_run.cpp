@@ -93,7 +93,8 @@ program_output run_program(const std::vector<std::string>& argv, const std::stri
   // Made before fork(): the child may only call what is safe after it.
   std::vector<char*> environment;
   for (char** setting = environ; *setting != nullptr; ++setting) environment.push_back(*setting);
-  for (const std::string& setting : setup.environment) environment.push_back(const_cast<char*>(setting.c_str()));
+  for (const std::string& setting : setup.environment)
+    environment.push_back(const_cast<char*>(setting.c_str()));
   environment.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {

@@ -90,9 +90,9 @@ class ScanCheckpoint : public program_folder_test {
     std::filesystem::remove(checkpoint());
     child_setup stopping;
     stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=" + std::to_string(stop)};
-    const program_output stopped = run_program(
-        command(small_rounds, c, {"-v", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"}), folder,
-        stopping);
+    const program_output stopped =
+        run_program(command(small_rounds, c, {"-v", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"}),
+                    folder, stopping);
     ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
     EXPECT_EQ(stopped.out, "");
     ASSERT_TRUE(exists(checkpoint()));
@@ -106,7 +106,8 @@ class ScanCheckpoint : public program_folder_test {
       EXPECT_GE(digits_read(saved), c.last_stop_digits.first) << saved;
       EXPECT_LE(digits_read(saved), c.last_stop_digits.second) << saved;
     }
-    const program_output resumed = run_program(command(resumer, c, {"-v", "--checkpoint", "run.ckpt"}), folder);
+    const program_output resumed =
+        run_program(command(resumer, c, {"-v", "--checkpoint", "run.ckpt"}), folder);
     EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
     EXPECT_NE(resumed.err.find("run.ckpt: resuming at digit "), std::string::npos) << resumed.err;
     EXPECT_TRUE(resumed.out == whole) << resumed.out;
@@ -138,7 +139,12 @@ TEST_F(ScanCheckpoint, ResumedRunPrintsTheTableOfAnUninterruptedOne) {
        {6, 7, 8},
        "",
        {1'000'000, 1'500'000}},
-      {"a run of 300,000 sevens", {{"run.txt", digit_text(run, "3.")}}, {"-j", "1"}, {1, 6}, "", {700'000, 1'000'000}},
+      {"a run of 300,000 sevens",
+       {{"run.txt", digit_text(run, "3.")}},
+       {"-j", "1"},
+       {1, 6},
+       "",
+       {700'000, 1'000'000}},
       {"three files, stopped in the second",
        {{"a.txt", pieces.substr(0, 1'000'001)},
         {"b.txt", pieces.substr(1'000'001, 1'500'000)},
@@ -158,7 +164,8 @@ TEST_F(ScanCheckpoint, ResumedRunPrintsTheTableOfAnUninterruptedOne) {
     for (const auto& [name, bytes] : c.files) digit_file(name, bytes);
     const program_output whole = run_program(command(scan_program, c, {}), folder);
     ASSERT_EQ(whole.exit_status, 0) << c.name << ": " << whole.err;
-    for (const int stop : c.stops) stop_and_resume(c, stop, stop == c.stops.front() ? scan_program : small_rounds, whole.out);
+    for (const int stop : c.stops)
+      stop_and_resume(c, stop, stop == c.stops.front() ? scan_program : small_rounds, whole.out);
     for (const auto& file : c.files) std::filesystem::remove(folder + "/" + file.first);
   }
 }
@@ -175,8 +182,8 @@ TEST_F(ScanCheckpoint, RunStoppedAfterEveryFewCheckpointsStillFinishes) {
   program_output last;
   int runs = 0;
   do {
-    last = run_program({small_rounds, "-q", "--checkpoint", "ck", "--checkpoint-every", "0", "digits.txt"}, folder,
-                       stopping);
+    last = run_program({small_rounds, "-q", "--checkpoint", "ck", "--checkpoint-every", "0", "digits.txt"},
+                       folder, stopping);
     ASSERT_LT(++runs, 40) << "the runs make no headway";
   } while (last.exit_status == killed);
   EXPECT_GT(runs, 2);
@@ -195,8 +202,8 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   digit_file("d.txt", digits);
   child_setup stopping;
   stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=1"};
-  const program_output saved =
-      run_program({small_rounds, "-q", "--checkpoint", "ck", "--checkpoint-every", "0", "d.txt"}, folder, stopping);
+  const program_output saved = run_program(
+      {small_rounds, "-q", "--checkpoint", "ck", "--checkpoint-every", "0", "d.txt"}, folder, stopping);
   ASSERT_EQ(saved.exit_status, killed) << saved.err;
   const std::string good = read_file(folder + "/ck");
   ASSERT_GT(good.size(), 28U);
@@ -230,20 +237,41 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   const std::string damaged = "not a checkpoint to resume from: ";
   const std::string other = "the checkpoint of another scan: ";
   const std::string afresh = " (remove it to start afresh)";
+  std::string size_changed = other;
+  size_changed.append("d.txt has ").append(std::to_string(digits.size() + 4)).append(" bytes, not the ");
+  size_changed.append(std::to_string(digits.size())).append(" bytes it was saved for").append(afresh);
   const refusal cases[] = {
-      {"content changed", good, changed, {}, ""},
-      {"size changed", good, digits + "1234", {}, ""},
+      {"content changed",
+       good,
+       changed,
+       {},
+       other + "d.txt is not the file it was saved for: its content differs" + afresh},
+      {"size changed", good, digits + "1234", {}, size_changed},
       {"another base", good, digits, {"-b", "16"}, other + "it was saved for base 10, not base 16" + afresh},
       {"--raw", good, digits, {"--raw"}, other + "it was saved without --raw" + afresh},
-      {"a limit", good, digits, {"-n", "1400000"}, other + "it was saved with no --limit, not --limit 1400000" + afresh},
-      {"another file added", good, digits, {"e.txt"}, other + "it was saved for 1 file, not 2 files" + afresh},
-      {"another version", resealed(other_version), digits, {},
+      {"a limit",
+       good,
+       digits,
+       {"-n", "1400000"},
+       other + "it was saved with no --limit, not --limit 1400000" + afresh},
+      {"another file added",
+       good,
+       digits,
+       {"e.txt"},
+       other + "it was saved for 1 file, not 2 files" + afresh},
+      {"another version",
+       resealed(other_version),
+       digits,
+       {},
        other + "it was saved by pidromes-scan 0.1, not pidromes-scan " PIDROMES_VERSION + afresh},
       {"cut short", good.substr(0, good.size() - 1), digits, {}, damaged + "it is cut short"},
       {"cut to its header", good.substr(0, 24), digits, {}, damaged + "it is cut short"},
       {"a byte more", good + "x", digits, {}, damaged + "it has bytes past its end"},
       {"a bit flipped", flipped, digits, {}, damaged + "it is damaged: its checksum doesn't match"},
-      {"another format", resealed(other_format), digits, {},
+      {"another format",
+       resealed(other_format),
+       digits,
+       {},
        damaged + "its format is version 2, this program reads version 1"},
       {"a digit file", digits, digits, {}, damaged + "it is not a checkpoint of this program"},
       {"empty", "", digits, {}, damaged + "it is not a checkpoint of this program"},
@@ -258,15 +286,7 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
     const program_output result = run_program(argv, folder);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "");
-    if (c.name == "content changed") {
-      EXPECT_EQ(result.err, "pidromes-scan: ck: " + other + "d.txt is not the file it was saved for: its content differs" + afresh + "\n");
-    } else if (c.name == "size changed") {
-      EXPECT_EQ(result.err, "pidromes-scan: ck: " + other + "d.txt has " + std::to_string(digits.size() + 4) +
-                                " bytes, not the " + std::to_string(digits.size()) + " bytes it was saved for" +
-                                afresh + "\n");
-    } else {
-      EXPECT_EQ(result.err, "pidromes-scan: ck: " + c.message + "\n");
-    }
+    EXPECT_EQ(result.err, "pidromes-scan: ck: " + c.message + "\n");
     EXPECT_EQ(read_file(folder + "/ck"), c.checkpoint) << "a refused checkpoint is left as it was";
   }
   // The file it was saved for, back as it was, takes it up.
@@ -292,8 +312,10 @@ TEST_F(ScanCheckpointRefusals, InputsThatCantBeReadAgainAreUsageErrors) {
        "pidromes-scan: --checkpoint needs regular files, which can be read again: not standard input"},
       {{"--checkpoint", "ck", "d.txt", "-"},
        "pidromes-scan: --checkpoint needs regular files, which can be read again: not standard input"},
-      {{"--checkpoint", "ck", "d.txt", "pipe"}, "pidromes-scan: pipe: --checkpoint needs regular files, which can be read again"},
-      {{"--checkpoint", "d.txt", "d.txt"}, "pidromes-scan: d.txt: the checkpoint would overwrite the input d.txt"},
+      {{"--checkpoint", "ck", "d.txt", "pipe"},
+       "pidromes-scan: pipe: --checkpoint needs regular files, which can be read again"},
+      {{"--checkpoint", "d.txt", "d.txt"},
+       "pidromes-scan: d.txt: the checkpoint would overwrite the input d.txt"},
       {{"--checkpoint", "d", "d.tmp"}, "pidromes-scan: d: the checkpoint would overwrite the input d.tmp"},
       {{"--checkpoint-every", "5", "d.txt"}, "pidromes-scan: --checkpoint-every needs --checkpoint"},
   };

@@ -64,10 +64,11 @@ class checkpointed_scan {
       : fds_(fds),
         options_(options),
         reading_(reading),
-        history_(fds, static_cast<uint64_t>(std::max<off_t>(::lseek(fds.front(), 0, SEEK_CUR), 0)), options.base,
-                 options.raw, options.pad),
+        history_(fds, static_cast<uint64_t>(std::max<off_t>(::lseek(fds.front(), 0, SEEK_CUR), 0)),
+                 options.base, options.raw, options.pad),
         decoder_(options.base, options.raw) {
-    for (const int fd : fds) starts_.push_back(static_cast<uint64_t>(std::max<off_t>(::lseek(fd, 0, SEEK_CUR), 0)));
+    for (const int fd : fds)
+      starts_.push_back(static_cast<uint64_t>(std::max<off_t>(::lseek(fd, 0, SEEK_CUR), 0)));
     progress_.bytes_total = total_bytes;
     piece_ = options.checkpoint ? std::max(options.round_digits, smallest_piece) : UINT64_MAX;
     due_ = clock::now() + options.checkpoint_every;
@@ -102,7 +103,8 @@ class checkpointed_scan {
     for (const read_back_mark& mark : state.place.marks) history_.note(mark.file, mark.offset, mark.digits);
     // The digits between what was decided and where reading stopped.
     for (uint64_t from = saved_end_; from < at.digits;) {
-      const auto piece = static_cast<std::size_t>(std::min<uint64_t>(at.digits - from, block_reader::block_bytes));
+      const auto piece =
+          static_cast<std::size_t>(std::min<uint64_t>(at.digits - from, block_reader::block_bytes));
       history_.read(from, scanner.reserve(piece));
       scanner.commit(piece);
       from += piece;

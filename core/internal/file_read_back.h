@@ -23,7 +23,8 @@ class file_read_back {
   // must stay open while this is used; they are only read with pread, so
   // another thread may read them meanwhile. Requires 2 <= base <= 36 and
   // at least one file. Throws std::bad_alloc.
-  file_read_back(std::span<const int> fds, uint64_t start, unsigned base, bool raw, std::optional<uint8_t> pad);
+  file_read_back(std::span<const int> fds, uint64_t start, unsigned base, bool raw,
+                 std::optional<uint8_t> pad);
   file_read_back(const file_read_back&) = delete;
   file_read_back& operator=(const file_read_back&) = delete;
 

@@ -128,7 +128,8 @@ void check_state(const scan_state& state, std::size_t inputs) {
     const bool in_order = mark.file >= last.file && mark.digits >= last.digits &&
                           (mark.file > last.file || mark.offset >= last.offset);
     const bool before = mark.file < at.file || (mark.file == at.file && mark.offset <= at.offset);
-    if (!in_order || !before || mark.digits > at.digits) refuse("its places to read back from are out of order");
+    if (!in_order || !before || mark.digits > at.digits)
+      refuse("its places to read back from are out of order");
     last = mark;
   }
 }
@@ -301,13 +302,15 @@ std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now
       return which + " has " + plural(is.size, "byte", "bytes") + ", not the " +
              plural(was.size, "byte", "bytes") + " it was saved for";
     }
-    if (was.fingerprint != is.fingerprint) return which + " is not the file it was saved for: its content differs";
+    if (was.fingerprint != is.fingerprint)
+      return which + " is not the file it was saved for: its content differs";
   }
   if (saved.base != now.base) {
     return "it was saved for base " + std::to_string(saved.base) + ", not base " + std::to_string(now.base);
   }
   if (saved.raw != now.raw) return std::string("it was saved ") + (saved.raw ? "with" : "without") + " --raw";
-  if (saved.limit != now.limit) return "it was saved with " + limit_text(saved.limit) + ", not " + limit_text(now.limit);
+  if (saved.limit != now.limit)
+    return "it was saved with " + limit_text(saved.limit) + ", not " + limit_text(now.limit);
   return {};
 }
 
@@ -320,7 +323,8 @@ void write_file_atomically(const std::string& path, std::span<const uint8_t> byt
     if (::fsync(file.get()) != 0) fail_system("can't flush " + temporary + " to disk");
     if (file.close() != 0) fail_system("can't write " + temporary);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) fail_system("can't rename " + temporary + " to " + path);
+  if (::rename(temporary.c_str(), path.c_str()) != 0)
+    fail_system("can't rename " + temporary + " to " + path);
   // The rename itself lasts only once the directory is on disk.
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -345,7 +349,8 @@ std::optional<std::vector<uint8_t>> read_checkpoint_file(const std::string& path
   const uint64_t wanted = std::min(held, whole > held ? held : whole + header_size + checksum_size + 1);
   if (wanted <= header_size) return bytes;
   bytes.resize(static_cast<std::size_t>(wanted));
-  bytes.resize(header_size + read_at(file.get(), std::span<uint8_t>(bytes).subspan(header_size), header_size, "it"));
+  bytes.resize(header_size +
+               read_at(file.get(), std::span<uint8_t>(bytes).subspan(header_size), header_size, "it"));
   return bytes;
 }
 

@@ -12,8 +12,8 @@
 
 #include "block_reader.h"
 #include "checkpointed_scan.h"
-#include "file_window.h"
 #include "file_read_back.h"
+#include "file_window.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
