@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <span>
@@ -14,6 +17,7 @@
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "pidromes/vector_code.h"
+#include "scan_checkpoint.h"
 #include "scan_command_line.h"
 #include "scan_input.h"
 #include "scan_output.h"
@@ -22,11 +26,48 @@
 
 namespace {
 
+// The tests' build stops dead after the checkpoint the environment names,
+// as a job killed at its time limit would, so that tests resume from any.
+void stop_if_asked([[maybe_unused]] uint64_t saved) {
+#ifdef PIDROMES_SCAN_TEST_HOOKS
+  const char* const stop = std::getenv("PIDROMES_SCAN_STOP_AFTER_CHECKPOINT");
+  if (stop != nullptr && std::strtoull(stop, nullptr, 10) == saved) std::raise(SIGKILL);
+#endif
+}
+
+// Takes the run up from its checkpoint, if any, and has the scan save
+// checkpoints, telling of both with --verbose.
+void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, progress_line& progress,
+                      pidromes::scan_options& options) {
+  options.resume = checkpoint.resume();
+  if (options.resume && request.verbose) {
+    const pidromes::read_back_mark& at = options.resume->place.at;
+    std::fprintf(stderr, "%s: %s: resuming at digit %llu, byte offset %llu of %s\n", scan_program_name,
+                 checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
+                 static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
+  }
+  options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
+  options.checkpoint = [&request, &checkpoint, &progress,
+                        saved = uint64_t{0}](const pidromes::scan_state& state) mutable {
+    checkpoint.save(state);
+    if (request.verbose) {
+      progress.erase();
+      const pidromes::read_back_mark& at = state.place.at;
+      std::fprintf(stderr, "%s: %s: saved at digit %llu, byte offset %llu of %s\n", scan_program_name,
+                   checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
+                   static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
+    }
+    stop_if_asked(++saved);
+  };
+}
+
 // Reads the whole input and makes what its report is written from. Every
 // file is opened before any is read, so that a missing one fails at once
 // rather than after a long scan; `opening` tells which one failed to open.
-// Throws input_error, std::system_error or std::bad_alloc.
-pidromes::table_rows scan(const scan_request& request, progress_line& progress, std::size_t& opening) {
+// With --checkpoint, `checkpoint` is set to the run's. Throws input_error,
+// std::system_error, checkpoint_failure or std::bad_alloc.
+pidromes::table_rows scan(const scan_request& request, progress_line& progress, std::size_t& opening,
+                          std::optional<run_checkpoint>& checkpoint) {
   std::vector<scan_input> inputs;
   std::vector<int> fds;
   inputs.reserve(request.files.size());
@@ -41,6 +82,10 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   options.round_digits = PIDROMES_SCAN_ROUND_DIGITS;  // the tests' build only
   options.history_digits = PIDROMES_SCAN_HISTORY_DIGITS;
 #endif
+  if (request.checkpoint) {
+    checkpoint.emplace(request, fds);
+    keep_checkpoints(request, *checkpoint, progress, options);
+  }
   pidromes::table_rows rows = pidromes::scan_files(fds, options);
   progress.erase();
   return rows;
@@ -88,11 +133,22 @@ int run(std::span<const char* const> args) {
   // Nothing reaches standard output until the whole table is known: after
   // the scan, the rows can't fail, and whatever the report needs beside
   // them is had before its first byte is written.
+  // A finished run removes its checkpoint once its table is out; one
+  // whose table could not be written keeps it, to be run again from there.
+  std::optional<run_checkpoint> checkpoint;
   try {
-    pidromes::table_rows rows = scan(request, progress, opening);
+    pidromes::table_rows rows = scan(request, progress, opening, checkpoint);
     report_writer out;
     write_report(rows, request, out);
-    return out.finish() ? 0 : 1;
+    if (!out.finish()) return 1;
+    if (const std::optional<std::string> warning = checkpoint ? checkpoint->remove() : std::nullopt) {
+      std::fprintf(stderr, "%s: %s\n", scan_program_name, warning->c_str());
+    }
+    return 0;
+  } catch (const checkpoint_failure& failure) {
+    progress.erase();
+    std::fprintf(stderr, "%s: %s\n", scan_program_name, failure.what());
+    return failure.status();
   } catch (const pidromes::input_error& error) {
     return fail(progress, input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what());
   } catch (const std::system_error& error) {

@@ -113,10 +113,19 @@ std::string help_footer() {
              "Standard input (-) may be named once, and a FILE only once.\n\n"
              "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
              "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
+             "--checkpoint CKPT saves the scan to CKPT every --checkpoint-every seconds (at the end of "
+             "the next round after them): what it has decided, where it is reading, and the FILEs' "
+             "sizes and first and last 64 KiB, base, --raw and --limit it belongs to, written to "
+             "CKPT.tmp and renamed over CKPT, so that a run killed at any moment leaves a whole one. "
+             "Run again with the same FILEs, options and CKPT, it goes on from there and prints the "
+             "same table as a run never stopped; the format and threads may differ. A CKPT of other "
+             "FILEs or options, or damaged, is refused; a finished run removes its CKPT once the table "
+             "is written. FILEs must be regular files.\n\n"
              "Exit status: 0 after the whole table; 1 when the input can't be read, holds a character "
-             "that is not a digit of the base, or memory runs out, or standard output can't be written; "
-             "2 for a bad option or an input named twice. Killed by SIGPIPE (141) when its reader goes "
-             "away.\n",
+             "that is not a digit of the base, or memory runs out, or standard output can't be written, "
+             "or the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, "
+             "or --checkpoint with an input that is not a regular file. Killed by SIGPIPE (141) when "
+             "its reader goes away.\n",
              79) +
          "\nExamples:\n"
          "  pidromes-scan pi1e9.txt                       the table for people\n"
@@ -124,6 +133,7 @@ std::string help_footer() {
          "  xz -dc pi1e9.txt.xz | pidromes-scan -f json   standard input, as JSON\n"
          "  pidromes-scan -b 16 -n 1000000 e-hex.txt      base 16, the first million\n"
          "  pidromes-scan pi-1.txt pi-2.txt pi-3.txt      three pieces read as one\n"
+         "  pidromes-scan --checkpoint c pi1e12.txt       run again if killed: goes on\n"
          "  xz -dc tail.xz | pidromes-scan head.txt -     a file, then standard input\n"
          "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
 }
@@ -174,7 +184,14 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
       ->default_str("table")
       ->transform(CLI::IsMember(formats, CLI::ignore_case).description(""));
   app.add_flag("-q,--quiet", request.quiet, "No progress line on standard error");
-  app.add_flag("-v,--verbose", request.verbose, "Tell on standard error the vector code and threads used");
+  app.add_flag("-v,--verbose", request.verbose, "Tell on standard error the code, threads, checkpoints");
+  auto* checkpoint_option =
+      app.add_option("--checkpoint", request.checkpoint, "Save the scan to CKPT now and then; resume from it")
+          ->type_name("CKPT");
+  auto* every_option =
+      app.add_option("--checkpoint-every", request.checkpoint_every, "Seconds between them (default 60)")
+          ->type_name("S")
+          ->transform(whole_number(0, 1'000'000'000));
 
   try {
     app.parse(static_cast<int>(args.size()), args.data());
@@ -188,6 +205,11 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   if (const std::string* twice = named_twice(request.files)) {
     return usage_error((*twice == "-" ? std::string("- (standard input)") : *twice) +
                        " is named twice: each input is read once");
+  }
+  if (*every_option && !*checkpoint_option) return usage_error("--checkpoint-every needs --checkpoint");
+  if (request.checkpoint &&
+      std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
+    return usage_error("--checkpoint needs regular files, which can be read again: not standard input");
   }
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;

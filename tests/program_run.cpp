@@ -90,6 +90,12 @@ program_output run_program(const std::vector<std::string>& argv, const std::stri
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // Made before fork(): the child may only call what is safe after it.
+  std::vector<char*> environment;
+  for (char** setting = environ; *setting != nullptr; ++setting) environment.push_back(*setting);
+  for (const std::string& setting : setup.environment)
+    environment.push_back(const_cast<char*>(setting.c_str()));
+  environment.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     const int in = open(setup.stdin_path.c_str(), O_RDONLY);
@@ -111,7 +117,7 @@ program_output run_program(const std::vector<std::string>& argv, const std::stri
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
     if (chdir(folder.c_str()) != 0) _exit(126);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), environment.data());
     _exit(127);
   }
   if (err_terminal) err_terminal->close_other_side();

@@ -33,6 +33,8 @@ struct child_setup {
   // Standard error is a pseudo-terminal in raw mode (so isatty(2) holds);
   // what the child writes to it is captured byte for byte all the same.
   bool stderr_terminal = false;
+  // "NAME=value" settings added to the environment the child inherits.
+  std::vector<std::string> environment;
 };
 
 // Runs argv[0] like run_program above, with its streams as `setup` says.

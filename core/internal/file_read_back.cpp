@@ -43,12 +43,15 @@ void file_read_back::note(std::size_t file, uint64_t offset, uint64_t digits) {
   entries_.resize(kept);
 }
 
+std::vector<read_back_mark> file_read_back::marks() const { return entries_; }
+
 void file_read_back::read(uint64_t from, std::span<uint8_t> out) const {
   const auto after = std::upper_bound(entries_.begin(), entries_.end(), from,
                                       [](uint64_t digits, const entry& e) { return digits < e.digits; });
   const bool at_start = after == entries_.begin();
   const entry begin = at_start ? entry{} : *(after - 1);
-  digit_decoder decoder = at_start ? digit_decoder(base_, raw_) : digit_decoder(base_, raw_, begin.offset);
+  digit_decoder decoder =
+      at_start ? digit_decoder(base_, raw_) : digit_decoder(base_, raw_, begin.file, begin.offset);
   symbol_storage bytes(chunk_bytes);
   symbol_storage symbols(chunk_bytes + digit_decoder::most_held);
   std::size_t file = begin.file;

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "pidromes/scan_state.h"
+
 namespace pidromes::detail {
 
 // Not copyable by accident: it is the one index of its file.
@@ -41,12 +43,12 @@ class file_read_back {
   // memory a chunk of the file.
   void read(uint64_t from, std::span<uint8_t> out) const;
 
+  // The points noted and kept, ascending: what a later run notes again to
+  // read back as this one would. Throws std::bad_alloc. O(entries kept).
+  std::vector<read_back_mark> marks() const;
+
  private:
-  struct entry {
-    std::size_t file = 0;
-    uint64_t offset = 0;
-    uint64_t digits = 0;
-  };
+  using entry = read_back_mark;
   // Entries past the newest this many are thinned by halves.
   static constexpr std::size_t dense_entries = 64;
 

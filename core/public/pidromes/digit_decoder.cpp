@@ -46,6 +46,15 @@ digit_decoder::digit_decoder(unsigned base, bool raw, uint64_t offset) : digit_d
   offset_ = offset;
 }
 
+digit_decoder::digit_decoder(unsigned base, bool raw, std::size_t file, uint64_t offset)
+    : digit_decoder(base, raw, offset) {
+  if (file == 0) return;
+  // The files before count as raw_skip bytes each, all skipped, so that
+  // offsets from raw_skip on are this file's and refuse() finds it.
+  file_starts_.assign(file, raw_skip);
+  offset_ = raw_skip + offset;
+}
+
 std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint8_t> out,
                                   std::size_t wanted) {
   const uint64_t first_offset = offset_;

@@ -29,6 +29,11 @@ class digit_decoder {
   // given `offset` bytes. Requires 2 <= base <= 36.
   digit_decoder(unsigned base, bool raw, uint64_t offset);
 
+  // The same for the file numbered `file` (from 0) of several decoded as
+  // one stream: raw mode skips nothing more past the first file, and a
+  // refused byte is placed in that file, at its offset in it.
+  digit_decoder(unsigned base, bool raw, std::size_t file, uint64_t offset);
+
   // Whether every byte from here on decodes on its own: the integer part,
   // if any, is behind and nothing is held back. O(1).
   bool settled() const { return raw_ || !in_prefix_; }

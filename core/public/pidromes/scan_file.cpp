@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "block_reader.h"
+#include "checkpointed_scan.h"
 #include "file_read_back.h"
 #include "file_window.h"
 #include "pidromes/digit_decoder.h"
@@ -94,6 +95,10 @@ table_rows scan_inputs(std::span<const int> fds, const scan_options& options, st
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) size.reset();
     if (size) *size += static_cast<uint64_t>(info.st_size);
+  }
+  if (options.checkpoint || options.resume) {
+    if (!size) throw input_error("checkpoints need regular files, which can be read again");
+    return detail::scan_with_checkpoints(fds, options, *size, reading);
   }
   // Regular files can be read again where a palindrome reaches past what
   // the stream kept, from where the stream starts; anything else keeps

@@ -1,12 +1,14 @@
 // Reading a digit file once and scanning it: the engine behind the programs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 
 #include "pidromes/length_table.h"
+#include "pidromes/scan_state.h"
 #include "pidromes/stream_scanner.h"
 
 namespace pidromes {
@@ -14,6 +16,9 @@ namespace pidromes {
 struct scan_progress {
   uint64_t bytes_read = 0;
   std::optional<uint64_t> bytes_total;  // known for regular files
+  // Of bytes_read, those a resumed scan did not read itself (see
+  // scan_options::resume): the rate is that of the others.
+  uint64_t bytes_resumed = 0;
 };
 
 struct scan_options {
@@ -39,6 +44,21 @@ struct scan_options {
   uint64_t history_digits = stream_scanner::settings{}.history_digits;
   // Called on the calling thread after each block of input is taken in; must be cheap.
   std::function<void(const scan_progress&)> progress;
+  // For regular files only (scan_files() throws input_error otherwise):
+  // called on the calling thread with the state of the scan at the first
+  // chance after every checkpoint_every (the first after checkpoint_every
+  // from the start; 0: at every chance), a chance being the end of a
+  // round whose decided centres end at a position past those of the last
+  // state given, with the decoder past any integer part and digits still
+  // to read. Reading waits meanwhile, and the blocks of input are taken
+  // in pieces of round_digits bytes so that a chance comes every round.
+  // What it throws ends the scan and leaves scan_files().
+  std::function<void(const scan_state&)> checkpoint;
+  std::chrono::steady_clock::duration checkpoint_every = std::chrono::seconds(60);
+  // Takes a scan up where a checkpoint left it, given the same inputs
+  // (opened afresh, read from where they are, as the first run read
+  // them) and options: the table is the one the whole scan gives.
+  std::optional<scan_state> resume;
 };
 
 // The threads that scan_file() scans with: options.threads, or one per core.
@@ -80,7 +100,14 @@ table_rows scan_file(int fd, const scan_options& options);
 // options.refuse_nothing several inputs keep every digit from the start.
 // Requires !fds.empty(); the caller keeps every descriptor open until it
 // returns. Throws, writes and costs like scan_file() over all the bytes,
-// plus one reading thread started per input.
+// plus one reading thread started per input; with options.resume, over
+// the bytes from its place on, plus reading back the digits from where
+// its decided centres end to that place (about a round) and decoding
+// the summary; input_error when the inputs are not all regular files, the
+// place lies past their end, or the summary is damaged. With
+// options.checkpoint, a state costs waiting for the round in flight and
+// writing the summary out (a few kilobytes for random digits), plus what
+// the callback does.
 table_rows scan_files(std::span<const int> fds, const scan_options& options);
 
 }  // namespace pidromes

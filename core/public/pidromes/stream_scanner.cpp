@@ -21,6 +21,7 @@
 #include "pidromes/failure.h"
 #include "row_source.h"
 #include "scan_summary.h"
+#include "summary_bytes.h"
 #include "symbol_storage.h"
 #include "worker_pool.h"
 
@@ -152,8 +153,12 @@ struct stream_scanner::state {
 void stream_scanner::state::start_round(bool at_end) {
   const uint64_t n = scanned.end();
   // The last window of two or three symbols has key 2n - 3; keys past it
-  // have no palindrome.
-  const uint64_t end_key = std::max(next_key, std::min(n >= 2 ? 2 * n - 2 : uint64_t{1}, range_end_key));
+  // have no palindrome. A round before the end leaves that one, which
+  // touches the last symbol anyway, to the next: a round that decides
+  // every key before it then ends between two positions, where
+  // decided_so_far() can save it.
+  const uint64_t last_key = n >= 2 ? 2 * n - (at_end ? 2 : 3) : uint64_t{1};
+  const uint64_t end_key = std::max(next_key, std::min(last_key, range_end_key));
   if (end_key == next_key) return;
   const uint64_t keys = end_key - next_key;
   const unsigned threads = std::max(1U, chosen.threads);
@@ -315,6 +320,17 @@ void stream_scanner::feed(std::span<const uint8_t> symbols) {
 uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 
 bool stream_scanner::range_decided() const { return state_->next_key >= state_->range_end_key; }
+
+std::optional<stream_scanner::decided_part> stream_scanner::decided_so_far(uint64_t beyond) {
+  state& s = *state_;
+  s.end_round();
+  // Keys below 2 P + 1 are exactly the centres whose windows start before P.
+  const bool whole_range = s.next_key >= s.range_end_key;
+  if (!whole_range && s.next_key % 2 == 0) return std::nullopt;
+  const uint64_t end = whole_range ? s.chosen.end_position : s.next_key / 2;
+  if (end <= beyond) return std::nullopt;
+  return decided_part{end, detail::summary_to_bytes(s.total, {s.range_first, end, false})};
+}
 
 partial_table stream_scanner::finish_partial() {
   state& s = *state_;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "pidromes/length_table.h"
 #include "pidromes/partial_table.h"
@@ -115,6 +117,22 @@ class stream_scanner {
   // as ending the stream when it reaches its end. Throws like commit().
   // The scanner is left empty, ready for another stream.
   partial_table finish_partial();
+
+  // What the rounds scanned so far decide, as the bytes of a partial_table
+  // (partial_table::to_bytes) covering [first, end_position), when the
+  // centres decided end between two positions and end_position > `beyond`;
+  // nothing otherwise, for a later call to try again once more rounds have
+  // ended (the centre left for the next round falls between two positions
+  // about half the time). For saving a scan part way without stopping it:
+  // the stream goes on as if this had not been called. Waits for the round
+  // in flight, so calling it after every feed would scan the rounds
+  // without reading meanwhile. Throws like commit(). O(1) when it returns
+  // nothing, else O(size of the summary).
+  struct decided_part {
+    uint64_t end_position = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::optional<decided_part> decided_so_far(uint64_t beyond);
 
   // The position after the last symbol fed: first_position (or where the
   // scan resumed) plus the symbols fed.

@@ -1,0 +1,357 @@
+// Checkpoint bytes: integers as LEB128 so that a checkpoint of a small run
+// is small, everything checked on the way back in so that a damaged or
+// foreign file is refused with a reason rather than resumed from.
+#include "pidromes/checkpoint_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "pidromes/failure.h"
+#include "pidromes/partial_table.h"
+
+namespace pidromes {
+
+namespace {
+
+constexpr std::string_view magic = "PDRMCKPT";
+constexpr uint32_t format_version = 1;
+constexpr std::size_t header_size = 8 + 4 + 8;
+constexpr std::size_t checksum_size = 8;
+
+uint64_t fnv1a(std::span<const uint8_t> bytes, uint64_t hash = 0xcbf29ce484222325ULL) {
+  for (const uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+void put_fixed(std::vector<uint8_t>& out, uint64_t value, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t get_fixed(std::span<const uint8_t> bytes, std::size_t size) {
+  uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value |= uint64_t{bytes[i]} << (8 * i);
+  return value;
+}
+
+void put(std::vector<uint8_t>& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+void put_bytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
+  put(out, bytes.size());
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void put_mark(std::vector<uint8_t>& out, const read_back_mark& mark) {
+  put(out, mark.file);
+  put(out, mark.offset);
+  put(out, mark.digits);
+}
+
+[[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
+
+// Reads the payload in order, refusing what a writer never made.
+class payload_reader {
+ public:
+  explicit payload_reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  uint64_t next(const char* what) {
+    uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      if (at_ == bytes_.size()) refuse(std::string("it ends inside ") + what);
+      const uint8_t byte = bytes_[at_++];
+      if (shift == 63 && byte > 1) refuse(std::string("an integer overflows in ") + what);
+      value |= uint64_t{byte & 0x7FU} << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+  }
+  // A count of things of at least `each` bytes apiece, no more than the bytes left hold.
+  uint64_t count(const char* what, uint64_t each) {
+    const uint64_t n = next(what);
+    if (n > (bytes_.size() - at_) / each) refuse(std::string("it ends inside ") + what);
+    return n;
+  }
+  std::span<const uint8_t> bytes(const char* what) {
+    const auto n = static_cast<std::size_t>(count(what, 1));
+    const std::span<const uint8_t> taken = bytes_.subspan(at_, n);
+    at_ += n;
+    return taken;
+  }
+  std::string text(const char* what) {
+    const std::span<const uint8_t> taken = bytes(what);
+    return {taken.begin(), taken.end()};
+  }
+  read_back_mark mark(const char* what) {
+    read_back_mark mark;
+    mark.file = static_cast<std::size_t>(next(what));
+    mark.offset = next(what);
+    mark.digits = next(what);
+    return mark;
+  }
+  bool done() const { return at_ == bytes_.size(); }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// Refuses a state no run could have saved for `inputs` inputs.
+void check_state(const scan_state& state, std::size_t inputs) {
+  partial_table decided;
+  try {
+    decided = partial_table::from_bytes(state.decided);
+  } catch (const input_error& error) {
+    refuse(std::string("its summary: ") + error.what());
+  }
+  const read_back_mark& at = state.place.at;
+  if (decided.first_position() != 0 || decided.stream_ended() || decided.end_position() > at.digits) {
+    refuse("its summary doesn't end before the place it was saved at");
+  }
+  if (at.file >= inputs) refuse("it was saved in an input it doesn't list");
+  read_back_mark last;
+  for (const read_back_mark& mark : state.place.marks) {
+    const bool in_order = mark.file >= last.file && mark.digits >= last.digits &&
+                          (mark.file > last.file || mark.offset >= last.offset);
+    const bool before = mark.file < at.file || (mark.file == at.file && mark.offset <= at.offset);
+    if (!in_order || !before || mark.digits > at.digits)
+      refuse("its places to read back from are out of order");
+    last = mark;
+  }
+}
+
+std::string plural(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string limit_text(const std::optional<uint64_t>& limit) {
+  return limit ? "--limit " + std::to_string(*limit) : "no --limit";
+}
+
+[[noreturn]] void fail_system(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Writes all of `bytes` to `fd`.
+void write_all(int fd, std::span<const uint8_t> bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_system("can't write " + path);
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+}
+
+// Reads up to `out.size()` bytes of `fd` from `offset`; returns how many there were.
+std::size_t read_at(int fd, std::span<uint8_t> out, uint64_t offset, const std::string& path) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_system("can't read " + path);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// Closes a descriptor when it goes.
+class descriptor {
+ public:
+  explicit descriptor(int fd) : fd_(fd) {}
+  ~descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  descriptor(const descriptor&) = delete;
+  descriptor& operator=(const descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes it now, so that a failure to close is seen. Returns 0 or -1 with errno set.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+checkpoint_input identify_input(int fd, const std::string& name) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) refuse("it is not a regular file");
+  checkpoint_input input;
+  input.name = name;
+  input.size = static_cast<uint64_t>(info.st_size);
+  // The head and the tail, overlapping in a small file: each is hashed as it is.
+  const uint64_t span = std::min(input.size, checkpoint_input::fingerprint_bytes);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(span));
+  uint64_t hash = fnv1a({}, 0xcbf29ce484222325ULL ^ input.size);
+  for (const uint64_t from : {uint64_t{0}, input.size - span}) {
+    std::size_t got = 0;
+    try {
+      got = read_at(fd, bytes, from, name);
+    } catch (const std::system_error& error) {
+      refuse(std::string("reading it failed: ") + std::strerror(error.code().value()));
+    }
+    if (got != bytes.size()) refuse("it changed while it was read");
+    hash = fnv1a(bytes, hash);
+  }
+  input.fingerprint = hash;
+  return input;
+}
+
+std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
+  std::vector<uint8_t> payload;
+  const auto text = [&payload](const std::string& s) {
+    put_bytes(payload, {reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+  };
+  text(saved.program);
+  put(payload, saved.inputs.size());
+  for (const checkpoint_input& input : saved.inputs) {
+    text(input.name);
+    put(payload, input.size);
+    put(payload, input.fingerprint);
+  }
+  put(payload, saved.base);
+  put(payload, saved.raw ? 1 : 0);
+  put(payload, saved.limit ? 1 : 0);
+  if (saved.limit) put(payload, *saved.limit);
+  put_mark(payload, saved.state.place.at);
+  put(payload, saved.state.place.marks.size());
+  for (const read_back_mark& mark : saved.state.place.marks) put_mark(payload, mark);
+  put_bytes(payload, saved.state.decided);
+
+  std::vector<uint8_t> out;
+  out.reserve(header_size + payload.size() + checksum_size);
+  for (const char c : magic) out.push_back(static_cast<uint8_t>(c));  // GCC 12 warns falsely about insert()
+  put_fixed(out, format_version, 4);
+  put_fixed(out, payload.size(), 8);
+  out.insert(out.end(), payload.begin(), payload.end());
+  put_fixed(out, fnv1a(out), checksum_size);
+  return out;
+}
+
+checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
+  if (bytes.size() < magic.size() || !std::equal(magic.begin(), magic.end(), bytes.begin())) {
+    refuse("it is not a checkpoint of this program");
+  }
+  if (bytes.size() < header_size + checksum_size) refuse("it is cut short");
+  const uint64_t version = get_fixed(bytes.subspan(8), 4);
+  if (version != format_version) {
+    refuse("its format is version " + std::to_string(version) + ", this program reads version " +
+           std::to_string(format_version));
+  }
+  const uint64_t size = get_fixed(bytes.subspan(12), 8);
+  if (size > bytes.size() - header_size - checksum_size) refuse("it is cut short");
+  if (size < bytes.size() - header_size - checksum_size) refuse("it has bytes past its end");
+  const std::size_t end = header_size + static_cast<std::size_t>(size);
+  if (fnv1a(bytes.first(end)) != get_fixed(bytes.subspan(end), checksum_size)) {
+    refuse("it is damaged: its checksum doesn't match");
+  }
+
+  payload_reader in(bytes.subspan(header_size, static_cast<std::size_t>(size)));
+  checkpoint saved;
+  saved.program = in.text("the program's name");
+  saved.inputs.resize(static_cast<std::size_t>(in.count("the inputs", 3)));
+  for (checkpoint_input& input : saved.inputs) {
+    input.name = in.text("an input's name");
+    input.size = in.next("an input's size");
+    input.fingerprint = in.next("an input's fingerprint");
+  }
+  const uint64_t base = in.next("the base");
+  const uint64_t raw = in.next("the raw flag");
+  const uint64_t limited = in.next("the limit");
+  if (base < 2 || base > 36 || raw > 1 || limited > 1) refuse("its options are out of range");
+  saved.base = static_cast<unsigned>(base);
+  saved.raw = raw == 1;
+  if (limited == 1) saved.limit = in.next("the limit");
+  saved.state.place.at = in.mark("the place");
+  saved.state.place.marks.resize(static_cast<std::size_t>(in.count("the places to read back from", 3)));
+  for (read_back_mark& mark : saved.state.place.marks) mark = in.mark("the places to read back from");
+  const std::span<const uint8_t> decided = in.bytes("the summary");
+  saved.state.decided.assign(decided.begin(), decided.end());
+  if (!in.done()) refuse("it has bytes past its contents");
+  if (saved.inputs.empty()) refuse("it lists no input");
+  check_state(saved.state, saved.inputs.size());
+  return saved;
+}
+
+std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now) {
+  if (saved.program != now.program) return "it was saved by " + saved.program + ", not " + now.program;
+  if (saved.inputs.size() != now.inputs.size()) {
+    return "it was saved for " + plural(saved.inputs.size(), "file", "files") + ", not " +
+           plural(now.inputs.size(), "file", "files");
+  }
+  for (std::size_t i = 0; i < saved.inputs.size(); ++i) {
+    const checkpoint_input& was = saved.inputs[i];
+    const checkpoint_input& is = now.inputs[i];
+    const std::string which = is.name + (is.name == was.name ? "" : " (where it had " + was.name + ")");
+    if (was.size != is.size) {
+      return which + " has " + plural(is.size, "byte", "bytes") + ", not the " +
+             plural(was.size, "byte", "bytes") + " it was saved for";
+    }
+    if (was.fingerprint != is.fingerprint)
+      return which + " is not the file it was saved for: its content differs";
+  }
+  if (saved.base != now.base) {
+    return "it was saved for base " + std::to_string(saved.base) + ", not base " + std::to_string(now.base);
+  }
+  if (saved.raw != now.raw) return std::string("it was saved ") + (saved.raw ? "with" : "without") + " --raw";
+  if (saved.limit != now.limit)
+    return "it was saved with " + limit_text(saved.limit) + ", not " + limit_text(now.limit);
+  return {};
+}
+
+void write_file_atomically(const std::string& path, std::span<const uint8_t> bytes) {
+  const std::string temporary = path + ".tmp";
+  {
+    descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (file.get() < 0) fail_system("can't create " + temporary);
+    write_all(file.get(), bytes, temporary);
+    if (::fsync(file.get()) != 0) fail_system("can't flush " + temporary + " to disk");
+    if (file.close() != 0) fail_system("can't write " + temporary);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0)
+    fail_system("can't rename " + temporary + " to " + path);
+  // The rename itself lasts only once the directory is on disk.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0 || ::fsync(directory.get()) != 0) fail_system("can't flush the folder of " + path);
+}
+
+std::optional<std::vector<uint8_t>> read_checkpoint_file(const std::string& path) {
+  descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0 && errno == ENOENT) return std::nullopt;
+  if (file.get() < 0) fail_system("can't open it");
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) fail_system("can't read it");
+  if (S_ISDIR(info.st_mode)) throw std::system_error(EISDIR, std::generic_category(), "can't read it");
+  std::vector<uint8_t> bytes(header_size);
+  bytes.resize(read_at(file.get(), bytes, 0, "it"));
+  if (bytes.size() < header_size || !std::equal(magic.begin(), magic.end(), bytes.begin())) return bytes;
+  // The size the header gives, and one byte more to tell a longer file, but
+  // never more than the file holds, whatever the header says.
+  const uint64_t whole = get_fixed(std::span<const uint8_t>(bytes).subspan(12), 8);
+  const uint64_t held = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  const uint64_t wanted = std::min(held, whole > held ? held : whole + header_size + checksum_size + 1);
+  if (wanted <= header_size) return bytes;
+  bytes.resize(static_cast<std::size_t>(wanted));
+  bytes.resize(header_size +
+               read_at(file.get(), std::span<uint8_t>(bytes).subspan(header_size), header_size, "it"));
+  return bytes;
+}
+
+}  // namespace pidromes

@@ -1,0 +1,83 @@
+#include "scan_checkpoint.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "pidromes/failure.h"
+#include "scan_input.h"
+
+namespace {
+
+// Whether `path` names the file open on `fd`.
+bool same_file(const std::string& path, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+}  // namespace
+
+run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int> fds)
+    : path_(request.checkpoint.value_or("")) {
+  identity_.program = std::string(scan_program_name) + " " + PIDROMES_VERSION;
+  identity_.base = request.engine.base;
+  identity_.raw = request.engine.raw;
+  identity_.limit = request.engine.limit;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    const std::string name = input_name(request.files[i]);
+    struct stat info {};
+    if (::fstat(fds[i], &info) != 0 || !S_ISREG(info.st_mode)) {
+      throw checkpoint_failure(name + ": --checkpoint needs regular files, which can be read again", 2);
+    }
+    if (same_file(path_, fds[i]) || same_file(path_ + ".tmp", fds[i])) {
+      throw checkpoint_failure(path_ + ": the checkpoint would overwrite the input " + name, 2);
+    }
+    try {
+      identity_.inputs.push_back(pidromes::identify_input(fds[i], name));
+    } catch (const pidromes::input_error& error) {
+      throw checkpoint_failure(name + ": " + error.what(), 1);
+    }
+  }
+
+  std::optional<std::vector<uint8_t>> bytes;
+  try {
+    bytes = pidromes::read_checkpoint_file(path_);
+  } catch (const std::system_error& error) {
+    throw checkpoint_failure(path_ + ": " + error.what(), 1);
+  }
+  if (!bytes) return;
+  pidromes::checkpoint saved;
+  try {
+    saved = pidromes::checkpoint_from_bytes(*bytes);
+  } catch (const pidromes::input_error& error) {
+    throw checkpoint_failure(path_ + ": not a checkpoint to resume from: " + error.what(), 1);
+  }
+  const std::string difference = pidromes::checkpoint_difference(saved, identity_);
+  if (!difference.empty()) {
+    throw checkpoint_failure(
+        path_ + ": the checkpoint of another scan: " + difference + " (remove it to start afresh)", 1);
+  }
+  resume_ = std::move(saved.state);
+}
+
+void run_checkpoint::save(const pidromes::scan_state& state) {
+  identity_.state = state;
+  const std::vector<uint8_t> bytes = pidromes::checkpoint_to_bytes(identity_);
+  identity_.state = {};
+  try {
+    pidromes::write_file_atomically(path_, bytes);
+  } catch (const std::system_error& error) {
+    throw checkpoint_failure(path_ + ": can't save the checkpoint: " + error.what(), 1);
+  }
+}
+
+std::optional<std::string> run_checkpoint::remove() const {
+  if (::unlink(path_.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+  return path_ + ": can't remove the checkpoint of the finished run: " + std::strerror(errno);
+}

@@ -1,0 +1,59 @@
+// pidromes-scan --checkpoint: the checkpoint a run takes up and the ones it
+// saves, checked against the run's inputs and options.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "pidromes/checkpoint_file.h"
+#include "pidromes/scan_state.h"
+#include "scan_command_line.h"
+
+// A run refused or ended because of its checkpoint: what() is the whole
+// message line after the program's name, status() the exit status.
+class checkpoint_failure : public std::runtime_error {
+ public:
+  checkpoint_failure(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// The checkpoint file of one run. Not copyable: it stands for the file.
+class run_checkpoint {
+ public:
+  // Identifies the inputs `fds` (named as in request.files) and reads the
+  // checkpoint at request.checkpoint, if there is one, to take the run up
+  // from. Throws checkpoint_failure with status 2 when an input is not a
+  // regular file or the checkpoint (or its .tmp) is one of the inputs,
+  // status 1 when an input or the checkpoint can't be read, the checkpoint
+  // is damaged or no checkpoint at all, or belongs to another run (other
+  // inputs, base, raw, limit or program version), saying which; std::
+  // bad_alloc. Reads 128 KiB of every input and the checkpoint.
+  run_checkpoint(const scan_request& request, std::span<const int> fds);
+  run_checkpoint(const run_checkpoint&) = delete;
+  run_checkpoint& operator=(const run_checkpoint&) = delete;
+
+  // The state to resume from, if the checkpoint was there.
+  const std::optional<pidromes::scan_state>& resume() const { return resume_; }
+
+  // Saves `state` in place of the checkpoint, atomically. Throws
+  // checkpoint_failure (status 1) when it can't be written, leaving the
+  // last checkpoint as it was; std::bad_alloc. O(size of the state) plus
+  // two flushes to disk.
+  void save(const pidromes::scan_state& state);
+
+  // Removes the checkpoint once the run's table is written. Returns the
+  // message line to warn with when it can't be removed, else nothing.
+  std::optional<std::string> remove() const;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  pidromes::checkpoint identity_;  // the run's: its state is filled in by save()
+  std::optional<pidromes::scan_state> resume_;
+};
