@@ -37,7 +37,7 @@ TEST(FileWindow, MapsTheBytesAskedFor) {
 
 TEST(FileWindow, ShrunkFileIsAnInputErrorNotASignal) {
   const temporary file;
-  const std::string text(3 * 4096, '5');
+  const std::string text(std::size_t{3} * 4096, '5');
   ASSERT_EQ(::write(file.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
   const pidromes::detail::file_window window(file.fd(), 0, text.size());
   ASSERT_EQ(::ftruncate(file.fd(), 10), 0);  // pages past the first now have nothing behind them

@@ -18,11 +18,10 @@
 namespace pidromes::detail {
 
 // Reads one descriptor to its end, at most blocks_ahead blocks ahead of the
-// caller (mapped_blocks_ahead for a mapped file). A regular file is mapped block by block rather than copied, to
-// the size it had when the reader started: its blocks must then be read
-// inside read_mapped() (file_window.h). Threads: the reading thread only reads the descriptor and fills
-// blocks; every member is called from the owner's thread. Not copyable: owns
-// the thread and the blocks.
+// caller (mapped_blocks_ahead for a mapped file). A regular file is mapped block by block rather than copied,
+// to the size it had when the reader started: its blocks must then be read inside read_mapped()
+// (file_window.h). Threads: the reading thread only reads the descriptor and fills blocks; every member is
+// called from the owner's thread. Not copyable: owns the thread and the blocks.
 class block_reader {
  public:
   static constexpr std::size_t block_bytes = std::size_t{4} << 20;

@@ -17,7 +17,8 @@ worker_pool::~worker_pool() {
 void worker_pool::run(unsigned threads, std::function<void()> job) {
   std::unique_lock lock(mutex_);
   threads_.reserve(threads);
-  while (threads_.size() < threads) threads_.emplace_back(&worker_pool::serve, this, threads_.size(), generation_);
+  while (threads_.size() < threads)
+    threads_.emplace_back(&worker_pool::serve, this, threads_.size(), generation_);
   job_ = std::move(job);
   wanted_ = threads;
   running_ = threads;
