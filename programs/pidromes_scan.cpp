@@ -77,7 +77,7 @@ int run(std::span<const char* const> args) {
   }
   if (request.verbose) tell_how_it_runs(request);
 
-  progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1);
+  progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1, scan_program_name);
   std::size_t opening = files.size();
   // A failure to open names its file; one of the whole run names them all.
   const auto subject = [&files, &opening] {
@@ -88,7 +88,7 @@ int run(std::span<const char* const> args) {
   // them is had before its first byte is written.
   try {
     pidromes::table_rows rows = scan(request, progress, opening);
-    report_writer out;
+    report_writer out(scan_program_name);
     write_report(rows, request, out);
     return out.finish() ? 0 : 1;
   } catch (const pidromes::input_error& error) {
