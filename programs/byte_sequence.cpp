@@ -28,8 +28,8 @@ std::size_t byte_sequence::file_of(uint64_t at) const {
 void byte_sequence::read(std::size_t file, uint64_t offset, std::span<uint8_t> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t got = ::pread(fds_[file], out.data() + done, out.size() - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(fds_[file], out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw pidromes::input_error(std::string("reading failed: ") + std::strerror(errno), file);
     if (got == 0) throw pidromes::input_error("reading failed: the file shrank while it was read", file);

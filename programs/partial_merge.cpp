@@ -45,6 +45,9 @@ std::optional<pidromes::partial_table> merge_summaries(const mpi_communicator& r
       if (subtree_failed || last != summary) continue;
       message.pop_back();
       pidromes::partial_table later = pidromes::partial_table::from_bytes(message);
+      // The last rank's summary of no digit, after a rank that met the
+      // stream's end while it read past its range, adds nothing.
+      if (mine && mine->stream_ended() && later.first_position() == later.end_position()) continue;
       if (mine) {
         mine->append(std::move(later));
       } else {

@@ -50,9 +50,11 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
 // runs.
 void tell_how_it_runs(const scan_request& request) {
   std::string others;
-  for (const std::string& name : pidromes::vector_code_variants()) others += (others.empty() ? "" : ", ") + name;
-  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %u scanning thread(s)\n", scan_program_name,
-               pidromes::vector_code_in_use().c_str(), others.c_str(), pidromes::scan_threads(request.engine));
+  for (const std::string& name : pidromes::vector_code_variants())
+    others += (others.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %u scanning thread(s)\n",
+               scan_program_name, pidromes::vector_code_in_use().c_str(), others.c_str(),
+               pidromes::scan_threads(request.engine));
 }
 
 int fail(progress_line& progress, const std::string& subject, const char* message) {

@@ -88,7 +88,8 @@ struct job {
 // Opens every input on every rank, as pidromes-scan opens them all before
 // reading any. Returns the failure of the first that can't be opened or
 // isn't a regular file.
-std::optional<rank_failure> open_inputs(const job& run, std::vector<scan_input>& inputs, std::vector<int>& fds) {
+std::optional<rank_failure> open_inputs(const job& run, std::vector<scan_input>& inputs,
+                                        std::vector<int>& fds) {
   const std::vector<std::string>& files = run.request.files;
   const auto not_regular = [&run, &files](std::size_t i) {
     return rank_failure{i, 2,
@@ -115,7 +116,8 @@ std::optional<rank_failure> open_inputs(const job& run, std::vector<scan_input>&
 // The line of --verbose, from rank 0.
 void tell_how_it_runs(const mpi_communicator& ranks, const pidromes::scan_options& options) {
   std::string others;
-  for (const std::string& name : pidromes::vector_code_variants()) others += (others.empty() ? "" : ", ") + name;
+  for (const std::string& name : pidromes::vector_code_variants())
+    others += (others.empty() ? "" : ", ") + name;
   std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %d rank(s) of %u scanning thread(s)\n",
                mpi_program_name, pidromes::vector_code_in_use().c_str(), others.c_str(), ranks.size(),
                pidromes::scan_threads(options));
@@ -139,14 +141,15 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const byte_sequence bytes(fds);
   const uint64_t first_byte = first_byte_of(ranks.rank(), ranks.size(), bytes.size());
   const uint64_t end_byte = first_byte_of(ranks.rank() + 1, ranks.size(), bytes.size());
-  const uint64_t last_byte_of_all = bytes.size();
-  const uint64_t end_of_share = ranks.rank() + 1 == ranks.size() ? last_byte_of_all : end_byte;
 
-  // Pass 1: the digits of each rank's bytes, and the first bad byte.
+  // Pass 1: the digits of each rank's bytes, and the first bad byte. The
+  // last rank needn't count: where its digits end, and a bad byte among
+  // them, its own scan finds (alone, a rank reads the bytes once).
+  const bool last = ranks.rank() + 1 == ranks.size();
   range_count count;
   try {
     test_fault(ranks, "count");
-    count = count_digits(bytes, first_byte, end_of_share, options.base, options.raw);
+    if (!last) count = count_digits(bytes, first_byte, end_byte, options.base, options.raw);
   } catch (const std::bad_alloc&) {
     count.failure = std::current_exception();
     count.stopped_at = first_byte;
@@ -154,7 +157,6 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const uint64_t mine[2] = {count.digits, count.failure ? 1U : 0U};
   const std::vector<uint64_t> before = ranks.sums_before(mine);
   const uint64_t first_digit = before[0];
-  const uint64_t digits = ranks.sums(mine)[0];
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
   // A bad byte past the digits wanted is never read, as in one process; a
   // rank after one that stopped can't tell where its digits start, but the
@@ -164,15 +166,16 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     failure = run.failure_of(count.failure, count.stopped_at);
   if (const int status = run.agree(failure)) return status;
 
-  // Pass 2: the centres starting in [first, end) of the stream's digits.
-  const uint64_t stream_end = std::min(digits, limit);
+  // Pass 2: the centres starting in [first, end) of the stream's digits,
+  // which end at the limit or with the last byte.
   rank_range range;
   range.first_byte = first_byte;
-  range.first_digit = std::min(first_digit, stream_end);
-  range.end_digit = ranks.rank() + 1 == ranks.size() ? stream_end : std::min(first_digit + count.digits, stream_end);
-  range.stream_end = stream_end;
-  // The rank holding the last digit ends the stream (rank 0 when there is none).
-  range.ends_stream = stream_end == 0 ? ranks.rank() == 0 : range.first_digit < stream_end && range.end_digit == stream_end;
+  range.first_digit = std::min(first_digit, limit);
+  range.end_digit = last ? limit : std::min(first_digit + count.digits, limit);
+  range.stream_end = limit;
+  // The rank holding the last digit ends the stream (rank 0 when none is
+  // wanted); short of a limit, the last rank, even with no digit of its own.
+  range.ends_stream = limit == 0 ? ranks.rank() == 0 : range.first_digit < limit && range.end_digit == limit;
   const bool scans = range.ends_stream || range.first_digit < range.end_digit;
   std::optional<pidromes::partial_table> summary;
   std::exception_ptr scan_failure;
@@ -200,7 +203,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   std::optional<pidromes::table_rows> rows;
   if (ranks.rank() == 0 && !merge_failure) {
     try {
-      if (joined) rows = joined->finish(stream_end, options.base);
+      if (joined) rows = joined->finish(joined->end_position(), options.base);
     } catch (...) {
       merge_failure = std::current_exception();
     }

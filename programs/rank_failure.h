@@ -15,8 +15,8 @@ struct rank_failure {
   // the lowest rank). A byte of the sequence where the failure lies (or
   // the rank was), so that the first in the digits wins, as in one process.
   uint64_t key = 0;
-  int status = 1;        // the exit status of the job
-  std::string message;   // the whole line, without its line feed
+  int status = 1;       // the exit status of the job
+  std::string message;  // the whole line, without its line feed
 };
 
 // Collective: every rank gives its failure, if any. Returns the status of

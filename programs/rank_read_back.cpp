@@ -8,7 +8,11 @@
 
 rank_read_back::rank_read_back(const byte_sequence& bytes, unsigned base, bool raw, uint64_t first_byte,
                                uint64_t first_digit)
-    : bytes_(&bytes), base_(base), raw_(raw), behind_{{first_byte, first_digit}}, ahead_{{first_byte, first_digit}} {}
+    : bytes_(&bytes),
+      base_(base),
+      raw_(raw),
+      behind_{{first_byte, first_digit}},
+      ahead_{{first_byte, first_digit}} {}
 
 void rank_read_back::note(uint64_t byte, uint64_t digits) {
   ahead_.push_back({byte, digits});
@@ -35,12 +39,14 @@ rank_read_back::point rank_read_back::point_before(uint64_t from) {
     sequence_decoder decoder(*bytes_, start, base_, raw_);
     uint64_t digits = 0;
     while (decoder.byte() < last.byte) digits += decoder.decode(out, SIZE_MAX, last.byte);
-    if (digits > last.digits) throw pidromes::input_error("reading back found more digits than before: the file changed");
+    if (digits > last.digits)
+      throw pidromes::input_error("reading back found more digits than before: the file changed");
     behind_.push_back({start, last.digits - digits});
   }
   // The sequence's start, where the integer part is decoded again.
   if (behind_.back().digits > from) return {0, 0};
-  const auto at = std::find_if(behind_.begin(), behind_.end(), [from](const point& p) { return p.digits <= from; });
+  const auto at =
+      std::find_if(behind_.begin(), behind_.end(), [from](const point& p) { return p.digits <= from; });
   return *at;
 }
 

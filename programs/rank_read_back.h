@@ -18,7 +18,8 @@ class rank_read_back {
  public:
   // For a rank whose reading starts at byte `first_byte` (0 or >=
   // settled_from) with `first_digit` digits before it. Throws std::bad_alloc.
-  rank_read_back(const byte_sequence& bytes, unsigned base, bool raw, uint64_t first_byte, uint64_t first_digit);
+  rank_read_back(const byte_sequence& bytes, unsigned base, bool raw, uint64_t first_byte,
+                 uint64_t first_digit);
   rank_read_back(const rank_read_back&) = delete;
   rank_read_back& operator=(const rank_read_back&) = delete;
 

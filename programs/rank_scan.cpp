@@ -27,7 +27,8 @@ pidromes::partial_table scan_range(const byte_sequence& bytes, const rank_range&
   // the ranks after it.
   while (scanner.digits_fed() < range.stream_end && !decoder.ended() &&
          (range.ends_stream || scanner.digits_fed() < range.end_digit || !scanner.range_decided())) {
-    if (decoder.settled() && decoder.byte() > range.first_byte) history.note(decoder.byte(), scanner.digits_fed());
+    if (decoder.settled() && decoder.byte() > range.first_byte)
+      history.note(decoder.byte(), scanner.digits_fed());
     const uint64_t before = decoder.byte();
     // Counted before reserve(), whose room counts as fed until committed.
     const auto wanted = static_cast<std::size_t>(range.stream_end - scanner.digits_fed());

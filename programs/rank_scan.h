@@ -14,15 +14,16 @@ struct rank_range {
   uint64_t first_byte = 0;   // where the rank's bytes start: 0 or >= settled_from
   uint64_t first_digit = 0;  // digits before first_byte: the range's first position
   uint64_t end_digit = 0;    // the range's end; ignored when it ends the stream
-  uint64_t stream_end = 0;   // the digits of the whole stream (all, or the limit)
-  bool ends_stream = false;  // the range goes on to stream_end, and its summary ends the stream
+  uint64_t stream_end = 0;   // the stream's digits at most (a limit, or UINT64_MAX: to the last byte)
+  bool ends_stream = false;  // the range goes on to the stream's end, and its summary ends the stream
 };
 
 // Scans `range` of the sequence with options.threads threads (options.base
 // and raw say how bytes decode; options.round_digits and history_digits
 // size the stream), calling `progress` with the bytes read after each
-// chunk. Returns the summary of [first_digit, end_digit), or of
-// [first_digit, stream_end) ending the stream. Throws pidromes::input_error
+// chunk. Returns the summary of [first_digit, end_digit) (ending the stream
+// when its last palindromes reached the stream's end and so does the
+// range), or of [first_digit, the stream's end) ending the stream. Throws pidromes::input_error
 // (its file_index() the file of a failed read), std::bad_alloc,
 // std::system_error. Costs what scan_file() costs over the range's bytes,
 // plus the bytes past them that its last palindromes reach and a round or

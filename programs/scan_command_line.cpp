@@ -116,30 +116,31 @@ const std::string* named_twice(const std::vector<std::string>& files) {
 
 scan_program pidromes_scan_program() {
   scan_program program;
-  program.footer = wrapped(
-             "FILE holds the digits of one number: an integer part (a sign and digits, then '.') within "
-             "the first 64 bytes is skipped, and spaces, tabs and line ends are skipped anywhere.\n\n"
-             "Several FILEs are read in turn as one sequence, as if joined by cat: positions go on from "
-             "one to the next and palindromes span them, the integer part is looked for at the start of "
-             "the sequence only, and --raw skips its first two bytes. Every FILE is opened "
-             "before any is read, so that a missing one fails at once; once --limit digits are read, the "
-             "FILEs after them are not read. A message names the FILE and the byte offset in it. "
-             "Standard input (-) may be named once, and a FILE only once.\n\n"
-             "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
-             "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
-             "Exit status: 0 after the whole table; 1 when the input can't be read, holds a character "
-             "that is not a digit of the base, or memory runs out, or standard output can't be written; "
-             "2 for a bad option or an input named twice. Killed by SIGPIPE (141) when its reader goes "
-             "away.\n",
-             79) +
-         "\nExamples:\n"
-         "  pidromes-scan pi1e9.txt                       the table for people\n"
-         "  pidromes-scan -f tsv -j 4 pi1e9.txt > t.tsv   TSV, with four threads\n"
-         "  xz -dc pi1e9.txt.xz | pidromes-scan -f json   standard input, as JSON\n"
-         "  pidromes-scan -b 16 -n 1000000 e-hex.txt      base 16, the first million\n"
-         "  pidromes-scan pi-1.txt pi-2.txt pi-3.txt      three pieces read as one\n"
-         "  xz -dc tail.xz | pidromes-scan head.txt -     a file, then standard input\n"
-         "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
+  program.footer =
+      wrapped(
+          "FILE holds the digits of one number: an integer part (a sign and digits, then '.') within "
+          "the first 64 bytes is skipped, and spaces, tabs and line ends are skipped anywhere.\n\n"
+          "Several FILEs are read in turn as one sequence, as if joined by cat: positions go on from "
+          "one to the next and palindromes span them, the integer part is looked for at the start of "
+          "the sequence only, and --raw skips its first two bytes. Every FILE is opened "
+          "before any is read, so that a missing one fails at once; once --limit digits are read, the "
+          "FILEs after them are not read. A message names the FILE and the byte offset in it. "
+          "Standard input (-) may be named once, and a FILE only once.\n\n"
+          "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
+          "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
+          "Exit status: 0 after the whole table; 1 when the input can't be read, holds a character "
+          "that is not a digit of the base, or memory runs out, or standard output can't be written; "
+          "2 for a bad option or an input named twice. Killed by SIGPIPE (141) when its reader goes "
+          "away.\n",
+          79) +
+      "\nExamples:\n"
+      "  pidromes-scan pi1e9.txt                       the table for people\n"
+      "  pidromes-scan -f tsv -j 4 pi1e9.txt > t.tsv   TSV, with four threads\n"
+      "  xz -dc pi1e9.txt.xz | pidromes-scan -f json   standard input, as JSON\n"
+      "  pidromes-scan -b 16 -n 1000000 e-hex.txt      base 16, the first million\n"
+      "  pidromes-scan pi-1.txt pi-2.txt pi-3.txt      three pieces read as one\n"
+      "  xz -dc tail.xz | pidromes-scan head.txt -     a file, then standard input\n"
+      "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
   return program;
 }
 
@@ -202,7 +203,7 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   }
   if (const std::string* twice = named_twice(request.files)) {
     return usage_error(program, (*twice == "-" ? std::string("- (standard input)") : *twice) +
-                       " is named twice: each input is read once");
+                                    " is named twice: each input is read once");
   }
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;

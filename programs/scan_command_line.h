@@ -16,7 +16,7 @@ enum class report_format { table, tsv, csv, json };
 // How a program of the scan family presents itself on its command line:
 // pidromes-scan, or another front end over the same options and reports.
 struct scan_program {
-  const char* name = scan_program_name;  // in messages, --version, the progress line and the JSON header
+  const char* name = scan_program_name;   // in messages, --version, the progress line and the JSON header
   const char* usage_files = "[FILE]...";  // after "[OPTIONS]" in the usage line
   const char* files_help = "Digit files, read as one; - or none: standard input";
   std::string footer;  // --help after the options
@@ -34,8 +34,8 @@ std::string wrapped(const std::string& text, std::size_t width);
 
 struct scan_request {
   const char* program = scan_program_name;  // the name in messages and the JSON header
-  std::vector<std::string> files = {"-"};  // read in turn as one stream; "-": standard input
-  pidromes::scan_options engine;           // everything but the progress callback
+  std::vector<std::string> files = {"-"};   // read in turn as one stream; "-": standard input
+  pidromes::scan_options engine;            // everything but the progress callback
   report_format format = report_format::table;
   bool quiet = false;    // no progress line
   bool verbose = false;  // a line on how the scan runs

@@ -25,7 +25,6 @@ bool report_writer::finish() {
   if (failure_errno_ == 0) failure_errno_ = errno;
   if (std::fclose(stdout) == 0 && delivered) return true;
   const int reported = failure_errno_ != 0 ? failure_errno_ : (errno != 0 ? errno : EIO);
-  std::fprintf(stderr, "%s: writing to standard output failed: %s\n", program_,
-               std::strerror(reported));
+  std::fprintf(stderr, "%s: writing to standard output failed: %s\n", program_, std::strerror(reported));
   return false;
 }

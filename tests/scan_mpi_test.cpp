@@ -162,6 +162,38 @@ TEST_F(ScanMpi, SameTableAsOneProcessOnOneToFourRanks) {
   }
 }
 
+// Inputs smaller than the ranks, empty files, a last rank whose bytes hold
+// no digit, a bad byte in the integer part's bytes, with and without a
+// limit: the same table, or the same message, as one process.
+TEST_F(ScanMpi, TinyAndEmptyInputs) {
+  digit_file("empty.txt", "");
+  digit_file("point.txt", "3.");
+  digit_file("short.txt", "3.1221");
+  digit_file("blank-tail.txt", "3." + std::string(300, '7') + std::string(400, ' '));
+  digit_file("bad-start.txt", "3,14159");
+  const std::vector<std::vector<std::string>> runs = {
+      {"empty.txt"},
+      {"point.txt", "empty.txt"},
+      {"short.txt"},
+      {"blank-tail.txt", "empty.txt"},
+      {"empty.txt", "blank-tail.txt", "short.txt"},
+      {"--limit", "0", "short.txt"},
+      {"--limit", "3", "point.txt", "short.txt"},
+      {"bad-start.txt"},
+      {"--limit", "1", "bad-start.txt"},
+  };
+  for (const std::vector<std::string>& files : runs) {
+    const std::vector<std::string> args = joined({"--format", "tsv"}, files);
+    const program_output expected = run_program(joined({scan_program}, args), folder);
+    const program_output got = run_program(mpirun(4, mpi_test_program, args), folder);
+    EXPECT_EQ(got.exit_status, expected.exit_status) << files.back();
+    EXPECT_EQ(got.out, expected.out) << files.back();
+    const std::string name = "pidromes-scan";
+    EXPECT_EQ(got.err, expected.err.empty() ? "" : name + "-mpi" + expected.err.substr(name.size()))
+        << files.back();
+  }
+}
+
 // The build that is installed, with its rounds of 8 Mi digits: every rank
 // but the last reads forward to the stream's end before its last centres
 // are decided.
@@ -219,10 +251,13 @@ TEST_F(ScanMpi, InputsThatCantBeDividedAreRefused) {
   const std::vector<refusal> refusals = {
       {{}, 2, standard_input},
       {{"pi.txt", "-"}, 2, standard_input},
-      {{"pi.txt", "pipe"}, 2,
+      {{"pi.txt", "pipe"},
+       2,
        "pidromes-scan-mpi: pipe: not a regular file: its bytes can't be divided among ranks (give it to "
        "pidromes-scan)\n"},
-      {{"pi.txt", "missing.txt"}, 1, "pidromes-scan-mpi: missing.txt: can't open it: No such file or directory\n"},
+      {{"pi.txt", "missing.txt"},
+       1,
+       "pidromes-scan-mpi: missing.txt: can't open it: No such file or directory\n"},
       {{"folder"}, 1, "pidromes-scan-mpi: folder: can't read it: Is a directory\n"},
   };
   for (const refusal& r : refusals) {
