@@ -124,7 +124,7 @@ int run(std::span<const char* const> args) {
   }
   if (request.verbose) tell_how_it_runs(request);
 
-  progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1);
+  progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1, scan_program_name);
   std::size_t opening = files.size();
   // A failure to open names its file; one of the whole run names them all.
   const auto subject = [&files, &opening] {
@@ -138,7 +138,7 @@ int run(std::span<const char* const> args) {
   std::optional<run_checkpoint> checkpoint;
   try {
     pidromes::table_rows rows = scan(request, progress, opening, checkpoint);
-    report_writer out;
+    report_writer out(scan_program_name);
     write_report(rows, request, out);
     if (!out.finish()) return 1;
     if (const std::optional<std::string> warning = checkpoint ? checkpoint->remove() : std::nullopt) {

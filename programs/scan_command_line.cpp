@@ -15,9 +15,11 @@
 namespace {
 
 // Writes `text` and closes standard output. Returns the exit status: 0, or 1
-// when it was not delivered (after a line on standard error).
-int write_standard_output(const std::string& text) {
-  report_writer out;
+// when it was not delivered (after a line on standard error). A program
+// that doesn't speak writes nothing and returns 0.
+int write_standard_output(const scan_program& program, const std::string& text) {
+  if (!program.speaks) return 0;
+  report_writer out(program.name);
   out.text() = text;
   return out.finish() ? 0 : 1;
 }
@@ -43,8 +45,8 @@ CLI::Validator whole_number(uint64_t low, uint64_t high) {
       "", "");
 }
 
-// Breaks `text` into lines of at most `width` characters at spaces; a line
-// feed in it starts a new paragraph.
+}  // namespace
+
 std::string wrapped(const std::string& text, std::size_t width) {
   std::string out;
   std::size_t line = 0;
@@ -72,18 +74,27 @@ std::string wrapped(const std::string& text, std::size_t width) {
   return out;
 }
 
-// Usage lines end in "[FILE]...", the usual form, rather than CLI11's "[FILE...]".
+namespace {
+
+// Usage lines end in "[FILE]...", the usual form, rather than CLI11's
+// "[FILE...]" (or as the program writes its files).
 class usage_formatter : public CLI::Formatter {
  public:
-  std::string make_option_usage(const CLI::Option* option) const override {
-    return "[" + make_option_name(option, true) + "]...";  // FILE is the only positional
+  explicit usage_formatter(const char* files) : files_(files) {}
+  std::string make_option_usage(const CLI::Option* /*option*/) const override {
+    return files_;  // FILE is the only positional
   }
+
+ private:
+  std::string files_;
 };
 
 // Reports a usage error with the usual hint. Returns its exit status, 2.
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nUsage: %s [OPTIONS] [FILE]...; %s --help tells more.\n", scan_program_name,
-               message.c_str(), scan_program_name, scan_program_name);
+int usage_error(const scan_program& program, const std::string& message) {
+  if (program.speaks) {
+    std::fprintf(stderr, "%s: %s\nUsage: %s [OPTIONS] %s; %s --help tells more.\n", program.name,
+                 message.c_str(), program.name, program.usage_files, program.name);
+  }
   return 2;
 }
 
@@ -101,46 +112,50 @@ const std::string* named_twice(const std::vector<std::string>& files) {
   return twice == sorted.end() ? nullptr : *twice;
 }
 
-std::string help_footer() {
-  return wrapped(
-             "FILE holds the digits of one number: an integer part (a sign and digits, then '.') within "
-             "the first 64 bytes is skipped, and spaces, tabs and line ends are skipped anywhere.\n\n"
-             "Several FILEs are read in turn as one sequence, as if joined by cat: positions go on from "
-             "one to the next and palindromes span them, the integer part is looked for at the start of "
-             "the sequence only, and --raw skips its first two bytes. Every FILE is opened "
-             "before any is read, so that a missing one fails at once; once --limit digits are read, the "
-             "FILEs after them are not read. A message names the FILE and the byte offset in it. "
-             "Standard input (-) may be named once, and a FILE only once.\n\n"
-             "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
-             "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
-             "--checkpoint CKPT saves the scan to CKPT every --checkpoint-every seconds (at the end of "
-             "the next round after them): what it has decided, where it is reading, and the FILEs' "
-             "sizes and first and last 64 KiB, base, --raw and --limit it belongs to, written to "
-             "CKPT.tmp and renamed over CKPT, so that a run killed at any moment leaves a whole one. "
-             "Run again with the same FILEs, options and CKPT, it goes on from there and prints the "
-             "same table as a run never stopped; the format and threads may differ. A CKPT of other "
-             "FILEs or options, or damaged, is refused; a finished run removes its CKPT once the table "
-             "is written. FILEs must be regular files.\n\n"
-             "Exit status: 0 after the whole table; 1 when the input can't be read, holds a character "
-             "that is not a digit of the base, or memory runs out, or standard output can't be written, "
-             "or the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, "
-             "or --checkpoint with an input that is not a regular file. Killed by SIGPIPE (141) when "
-             "its reader goes away.\n",
-             79) +
-         "\nExamples:\n"
-         "  pidromes-scan pi1e9.txt                       the table for people\n"
-         "  pidromes-scan -f tsv -j 4 pi1e9.txt > t.tsv   TSV, with four threads\n"
-         "  xz -dc pi1e9.txt.xz | pidromes-scan -f json   standard input, as JSON\n"
-         "  pidromes-scan -b 16 -n 1000000 e-hex.txt      base 16, the first million\n"
-         "  pidromes-scan pi-1.txt pi-2.txt pi-3.txt      three pieces read as one\n"
-         "  pidromes-scan --checkpoint c pi1e12.txt       run again if killed: goes on\n"
-         "  xz -dc tail.xz | pidromes-scan head.txt -     a file, then standard input\n"
-         "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
-}
-
 }  // namespace
 
-std::variant<scan_request, int> parse_command_line(std::span<const char* const> args) {
+scan_program pidromes_scan_program() {
+  scan_program program;
+  program.footer =
+      wrapped(
+          "FILE holds the digits of one number: an integer part (a sign and digits, then '.') within "
+          "the first 64 bytes is skipped, and spaces, tabs and line ends are skipped anywhere.\n\n"
+          "Several FILEs are read in turn as one sequence, as if joined by cat: positions go on from "
+          "one to the next and palindromes span them, the integer part is looked for at the start of "
+          "the sequence only, and --raw skips its first two bytes. Every FILE is opened "
+          "before any is read, so that a missing one fails at once; once --limit digits are read, the "
+          "FILEs after them are not read. A message names the FILE and the byte offset in it. "
+          "Standard input (-) may be named once, and a FILE only once.\n\n"
+          "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
+          "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
+          "--checkpoint CKPT saves the scan to CKPT every --checkpoint-every seconds (at the end of "
+          "the next round after them): what it has decided, where it is reading, and the FILEs' "
+          "sizes and first and last 64 KiB, base, --raw and --limit it belongs to, written to "
+          "CKPT.tmp and renamed over CKPT, so that a run killed at any moment leaves a whole one. "
+          "Run again with the same FILEs, options and CKPT, it goes on from there and prints the "
+          "same table as a run never stopped; the format and threads may differ. A CKPT of other "
+          "FILEs or options, or damaged, is refused; a finished run removes its CKPT once the table "
+          "is written. FILEs must be regular files.\n\n"
+          "Exit status: 0 after the whole table; 1 when the input can't be read, holds a character "
+          "that is not a digit of the base, or memory runs out, or standard output can't be written, "
+          "or the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, "
+          "or --checkpoint with an input that is not a regular file. Killed by SIGPIPE (141) when "
+          "its reader goes away.\n",
+          79) +
+      "\nExamples:\n"
+      "  pidromes-scan pi1e9.txt                       the table for people\n"
+      "  pidromes-scan -f tsv -j 4 pi1e9.txt > t.tsv   TSV, with four threads\n"
+      "  xz -dc pi1e9.txt.xz | pidromes-scan -f json   standard input, as JSON\n"
+      "  pidromes-scan -b 16 -n 1000000 e-hex.txt      base 16, the first million\n"
+      "  pidromes-scan pi-1.txt pi-2.txt pi-3.txt      three pieces read as one\n"
+      "  pidromes-scan --checkpoint c pi1e12.txt       run again if killed: goes on\n"
+      "  xz -dc tail.xz | pidromes-scan head.txt -     a file, then standard input\n"
+      "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
+  return program;
+}
+
+std::variant<scan_request, int> parse_command_line(std::span<const char* const> args,
+                                                   const scan_program& program) {
   CLI::App app(
       wrapped("For every length L = 2, 3, ... counts the windows of L consecutive digits that read the same "
               "both ways, and gives the median gap between consecutive ones, where the first starts, and "
@@ -148,16 +163,17 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
               "and odd length are separate families, so the table goes on until two lengths in a row have "
               "none: the longest palindrome always has its row.",
               79),
-      scan_program_name);
-  app.footer(help_footer());
-  app.formatter(std::make_shared<usage_formatter>());
+      program.name);
+  app.footer(program.footer);
+  app.formatter(std::make_shared<usage_formatter>(program.usage_files));
   app.get_formatter()->column_width(22);
   // As with most tools, a repeated option's last value counts (handy behind shell aliases).
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.set_version_flag("--version", std::string(scan_program_name) + " " + PIDROMES_VERSION,
+  app.set_version_flag("--version", std::string(program.name) + " " + PIDROMES_VERSION,
                        "Print the version and exit");
 
   scan_request request;
+  request.program = program.name;
   uint64_t limit = 0;
   unsigned threads = 0;
   const std::map<std::string, report_format> formats = {{"table", report_format::table},
@@ -165,7 +181,7 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
                                                         {"csv", report_format::csv},
                                                         {"json", report_format::json}};
   std::string format = "table";
-  app.add_option("FILE", request.files, "Digit files, read as one; - or none: standard input")
+  app.add_option("FILE", request.files, program.files_help)
       ->type_name("")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
@@ -196,20 +212,20 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForVersion& version) {
-    return write_standard_output(std::string(version.what()) + "\n");
+    return write_standard_output(program, std::string(version.what()) + "\n");
   } catch (const CLI::CallForHelp&) {
-    return write_standard_output(app.help());
+    return write_standard_output(program, app.help());
   } catch (const CLI::ParseError& error) {
-    return usage_error(error.what());
+    return usage_error(program, error.what());
   }
   if (const std::string* twice = named_twice(request.files)) {
-    return usage_error((*twice == "-" ? std::string("- (standard input)") : *twice) +
-                       " is named twice: each input is read once");
+    return usage_error(program, (*twice == "-" ? std::string("- (standard input)") : *twice) +
+                                    " is named twice: each input is read once");
   }
-  if (*every_option && !*checkpoint_option) return usage_error("--checkpoint-every needs --checkpoint");
+  if (*every_option && !*checkpoint_option) return usage_error(program, "--checkpoint-every needs --checkpoint");
   if (request.checkpoint &&
       std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
-    return usage_error("--checkpoint needs regular files, which can be read again: not standard input");
+    return usage_error(program, "--checkpoint needs regular files, which can be read again: not standard input");
   }
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;

@@ -1,6 +1,7 @@
 // What pidromes-scan was asked to do, read from its command line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,9 +15,29 @@ inline constexpr char scan_program_name[] = "pidromes-scan";
 
 enum class report_format { table, tsv, csv, json };
 
+// How a program of the scan family presents itself on its command line:
+// pidromes-scan, or another front end over the same options and reports.
+struct scan_program {
+  const char* name = scan_program_name;   // in messages, --version, the progress line and the JSON header
+  const char* usage_files = "[FILE]...";  // after "[OPTIONS]" in the usage line
+  const char* files_help = "Digit files, read as one; - or none: standard input";
+  std::string footer;  // --help after the options
+  // Whether a usage error, --help and --version are written; a silent copy
+  // (an MPI rank other than the first) returns the same status, writing nothing.
+  bool speaks = true;
+};
+
+// pidromes-scan's own presentation. Throws std::bad_alloc.
+scan_program pidromes_scan_program();
+
+// `text` broken into lines of at most `width` characters at spaces; a line
+// feed in it starts a new paragraph. Throws std::bad_alloc. O(text).
+std::string wrapped(const std::string& text, std::size_t width);
+
 struct scan_request {
-  std::vector<std::string> files = {"-"};  // read in turn as one stream; "-": standard input
-  pidromes::scan_options engine;           // everything but the progress callback
+  const char* program = scan_program_name;  // the name in messages and the JSON header
+  std::vector<std::string> files = {"-"};   // read in turn as one stream; "-": standard input
+  pidromes::scan_options engine;            // everything but the progress callback
   report_format format = report_format::table;
   bool quiet = false;                     // no progress line
   bool verbose = false;                   // a line on how the scan runs
@@ -24,11 +45,13 @@ struct scan_request {
   uint64_t checkpoint_every = 60;         // seconds between checkpoints
 };
 
-// Parses `args` (argv, program name first) with CLI11. Returns the request,
-// or the exit status when the program should end at once: 0 after --help or
-// --version were written to standard output, 2 after a bad option or value
-// (or an input named twice, "-" included, or standard input with
-// --checkpoint) was reported on standard error
-// with a usage hint, 1 when the help text could not be written. O(args),
-// and O(files log files) for the names.
-std::variant<scan_request, int> parse_command_line(std::span<const char* const> args);
+// Parses `args` (argv, program name first) with CLI11 as `program` presents
+// them. Returns the request, or the exit status when the program should end
+// at once: 0 after --help or --version were written to standard output, 2
+// after a bad option or value (or an input named twice, "-" included, or standard input with
+// --checkpoint) was
+// reported on standard error with a usage hint, 1 when the help text could
+// not be written (nothing is written by a program that doesn't speak).
+// Throws std::bad_alloc. O(args), and O(files log files) for the names.
+std::variant<scan_request, int> parse_command_line(std::span<const char* const> args,
+                                                   const scan_program& program = pidromes_scan_program());

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scan_command_line.h"
-
-report_writer::report_writer() { text_.reserve(piece + piece / 2); }
+report_writer::report_writer(const char* program) : program_(program) { text_.reserve(piece + piece / 2); }
 
 void report_writer::write_out() {
   if (!failed_) {
@@ -27,7 +25,6 @@ bool report_writer::finish() {
   if (failure_errno_ == 0) failure_errno_ = errno;
   if (std::fclose(stdout) == 0 && delivered) return true;
   const int reported = failure_errno_ != 0 ? failure_errno_ : (errno != 0 ? errno : EIO);
-  std::fprintf(stderr, "%s: writing to standard output failed: %s\n", scan_program_name,
-               std::strerror(reported));
+  std::fprintf(stderr, "%s: writing to standard output failed: %s\n", program_, std::strerror(reported));
   return false;
 }

@@ -10,8 +10,8 @@ class report_writer {
  public:
   static constexpr std::size_t piece = std::size_t{1} << 20;
 
-  // Throws std::bad_alloc.
-  report_writer();
+  // `program` names the writer in its message. Throws std::bad_alloc.
+  explicit report_writer(const char* program);
   report_writer(const report_writer&) = delete;
   report_writer& operator=(const report_writer&) = delete;
 
@@ -34,6 +34,7 @@ class report_writer {
   void write_out();
 
   std::string text_;
+  const char* program_;
   bool failed_ = false;
   int failure_errno_ = 0;
 };

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "scan_command_line.h"
-
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
@@ -42,7 +40,8 @@ std::string duration_text(double seconds) {
 
 }  // namespace
 
-progress_line::progress_line(bool enabled) : enabled_(enabled), start_(clock::now()), last_draw_(start_) {}
+progress_line::progress_line(bool enabled, const char* program)
+    : enabled_(enabled), program_(program), start_(clock::now()), last_draw_(start_) {}
 
 progress_line::~progress_line() { erase(); }
 
@@ -55,7 +54,7 @@ void progress_line::update(const pidromes::scan_progress& done) {
   const auto read = static_cast<double>(done.bytes_read);
   // Built by appending: GCC 12 warns falsely (-Wrestrict) about chains of operator+.
   std::string text = "\r";
-  text.append(scan_program_name).append(": ").append(bytes_text(read));
+  text.append(program_).append(": ").append(bytes_text(read));
   if (done.bytes_total && *done.bytes_total > 0) {
     const auto total = static_cast<double>(*done.bytes_total);
     text.append(" of ").append(bytes_text(total)).append(" (");

@@ -12,8 +12,8 @@
 class progress_line {
  public:
   // Draws nothing ever unless `enabled` (meant: standard error is a
-  // terminal and --quiet was not given).
-  explicit progress_line(bool enabled);
+  // terminal and --quiet was not given); the line starts with `program`.
+  progress_line(bool enabled, const char* program);
   ~progress_line();  // erases the line
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
@@ -30,6 +30,7 @@ class progress_line {
  private:
   using clock = std::chrono::steady_clock;
   bool enabled_;
+  const char* program_;
   clock::time_point start_;
   clock::time_point last_draw_;
   bool drawn_ = false;

@@ -112,7 +112,7 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   // How the table was made, for whoever reads it later.
   header["raw"] = request.engine.raw;
   header["limit"] = request.engine.limit ? nlohmann::ordered_json(*request.engine.limit) : nullptr;
-  header["program"] = std::string(scan_program_name) + " " + PIDROMES_VERSION;
+  header["program"] = std::string(request.program) + " " + PIDROMES_VERSION;
   header["stop_rule"] = "the table ends with the first two lengths in a row with no palindrome";
   header["records"] = nlohmann::ordered_json::array();
   std::string& text = out.text();

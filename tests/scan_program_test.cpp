@@ -690,7 +690,7 @@ TEST(ManualPages, RenderWithEverySection) {
   const std::string man_dir = PIDROMES_MAN_DIR;
   if (!std::filesystem::exists("/usr/bin/groff")) GTEST_SKIP() << "no groff (Debian: groff-base)";
   std::vector<std::string> pages = {man_dir + "/pidromes.1", man_dir + "/palprobe.1",
-                                    man_dir + "/pidromes-plot.1"};
+                                    man_dir + "/pidromes-plot.1", man_dir + "/pidromes-scan-mpi.1"};
   if (std::filesystem::exists(PIDROMES_SCAN_MAN)) pages.emplace_back(PIDROMES_SCAN_MAN);
   for (const std::string& page : pages) {
     const program_output shown =

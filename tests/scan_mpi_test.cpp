@@ -1,0 +1,290 @@
+// pidromes-scan-mpi run by mpirun on 1 to 4 ranks against pidromes-scan in
+// one process, byte for byte: generated digit files whose palindromes and
+// runs of one digit straddle every rank's edge and every file's edge, some
+// longer than a rank's digits (so that ranks read back and forward into
+// the others' bytes), in a build with small rounds (as billions of digits
+// would cross them); white space, several files cut at awkward places,
+// --limit and --raw. Then the failures: a bad byte in a later file, inputs
+// that can't be divided, and a rank that fails in each step, each ending
+// the job with one message and no table.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+const std::string scan_program = PIDROMES_SCAN_PATH;
+const std::string mpi_program = PIDROMES_SCAN_MPI_PATH;
+const std::string mpi_test_program = PIDROMES_SCAN_MPI_TEST_PATH;  // small rounds, test faults
+
+// mpirun with `ranks` ranks on this machine, however many cores it has,
+// with only the program's own messages on standard error.
+std::vector<std::string> mpirun(int ranks, const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& exported = {}) {
+  std::vector<std::string> argv = {MPIEXEC_PATH, "--oversubscribe", "--quiet", "-np", std::to_string(ranks)};
+  for (const std::string& variable : exported) argv.insert(argv.end(), {"-x", variable});
+  argv.push_back(program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::vector<std::string> joined(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+
+// The JSON header names the program that made the table.
+std::string as_one_process(std::string json) {
+  const std::string mpi = "\"program\":\"pidromes-scan-mpi ";
+  const std::size_t at = json.find(mpi);
+  if (at != std::string::npos) json.replace(at, mpi.size(), "\"program\":\"pidromes-scan ");
+  return json;
+}
+
+enum class layout { plain, groups_of_ten, crlf_lines };
+
+// Where the bytes of `size` are divided among 2, 3 and 4 ranks.
+std::vector<std::size_t> rank_edges(std::size_t size) {
+  std::vector<std::size_t> edges;
+  for (std::size_t ranks = 2; ranks <= 4; ++ranks)
+    for (std::size_t r = 1; r < ranks; ++r) edges.push_back(size / ranks * r + size % ranks * r / ranks);
+  return edges;
+}
+
+struct digit_file_case {
+  std::string name;
+  unsigned base;
+  layout form;
+  std::size_t digits;
+  std::vector<std::string> options;  // beyond --base and --format
+  // Cuts into files, in bytes of the whole text: after the integer part,
+  // in the middle of the long mirror, and between a CR and its LF.
+  bool cut = false;
+};
+
+struct generated_text {
+  std::string bytes;
+  std::vector<std::size_t> cuts;
+};
+
+// "3." (or "1." in base 2) and `digits` random digits of the base laid out
+// as asked, with a mirror longer than any rank's share of 4 centred at a
+// third, a run of one digit over a fifth near the end, and runs of 301 of
+// one digit centred on every rank edge of 2, 3 and 4 ranks and on every cut.
+generated_text make_text(const digit_file_case& c, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::vector<char> digits(c.digits);
+  for (char& d : digits) d = static_cast<char>('0' + generator() % c.base);
+  const std::size_t centre = c.digits / 3;
+  const std::size_t half = c.digits * 3 / 10;  // longer than a quarter
+  for (std::size_t i = 0; i < half && i < centre && centre + i < c.digits; ++i)
+    digits[centre + i] = digits[centre - 1 - i];
+  for (std::size_t i = c.digits * 3 / 4; i < c.digits * 19 / 20; ++i) digits[i] = '1';
+
+  generated_text text;
+  text.bytes = c.base > 3 ? "3." : "1.";
+  std::size_t crlf_cut = 0;
+  std::size_t mirror_cut = 0;
+  for (std::size_t i = 0; i < c.digits; ++i) {
+    if (i == centre - half / 2) mirror_cut = text.bytes.size();
+    text.bytes += digits[i];
+    if (c.form == layout::groups_of_ten && i % 10 == 9) text.bytes += i % 100 == 99 ? '\n' : ' ';
+    if (c.form == layout::crlf_lines && i % 60 == 59) {
+      text.bytes += "\r\n";
+      if (crlf_cut == 0 && i > c.digits / 2) crlf_cut = text.bytes.size() - 1;
+    }
+  }
+  if (c.cut) text.cuts = {2, mirror_cut};
+  if (c.cut && crlf_cut != 0) text.cuts.push_back(crlf_cut);
+  // Runs of one digit across each edge: its digits overwritten, its white space kept.
+  std::vector<std::size_t> edges = rank_edges(text.bytes.size());
+  edges.insert(edges.end(), text.cuts.begin(), text.cuts.end());
+  for (const std::size_t edge : edges) {
+    for (std::size_t at = edge > 150 ? edge - 150 : 2; at < edge + 151 && at < text.bytes.size(); ++at) {
+      if (at >= 2 && text.bytes[at] >= '0' && text.bytes[at] <= '9') text.bytes[at] = '0';
+    }
+  }
+  return text;
+}
+
+using ScanMpi = program_folder_test;
+
+// Writes `text` as one file or as the pieces its cuts make; returns their names.
+std::vector<std::string> write_pieces(const std::string& folder, const generated_text& text) {
+  std::vector<std::string> names;
+  std::size_t from = 0;
+  std::vector<std::size_t> ends = text.cuts;
+  ends.push_back(text.bytes.size());
+  for (const std::size_t end : ends) {
+    names.push_back("piece-" + std::to_string(names.size()) + ".txt");
+    write_file(folder + "/" + names.back(), text.bytes.substr(from, end - from));
+    from = end;
+  }
+  return names;
+}
+
+TEST_F(ScanMpi, SameTableAsOneProcessOnOneToFourRanks) {
+  const std::vector<digit_file_case> cases = {
+      {"decimals", 10, layout::plain, 240'000, {}},
+      {"groups of ten in pieces", 10, layout::groups_of_ten, 200'000, {}, true},
+      {"CR LF lines in pieces", 10, layout::crlf_lines, 200'000, {}, true},
+      {"base 2 in pieces", 2, layout::groups_of_ten, 300'000, {}, true},
+      {"limit inside the mirror", 10, layout::crlf_lines, 200'000, {"--limit", "100000"}, true},
+      {"limit on rank 0's share", 10, layout::plain, 200'000, {"--limit", "30000"}},
+      {"raw", 10, layout::plain, 200'000, {"--raw"}, true},
+      {"two digits", 10, layout::plain, 2, {}},
+  };
+  uint32_t seed = 1;
+  for (const digit_file_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> files = write_pieces(folder, make_text(c, seed++));
+    const std::vector<std::string> options = joined({"--base", std::to_string(c.base)}, c.options);
+    for (const std::string format : {"tsv", "json"}) {
+      const std::vector<std::string> args = joined(joined(options, {"--format", format}), files);
+      const program_output expected = run_program(joined({scan_program}, args), folder);
+      ASSERT_EQ(expected.exit_status, 0) << expected.err;
+      for (int ranks = 1; ranks <= 4; ++ranks) {
+        // JSON on two ranks suffices: the records are the TSV's.
+        if (format == std::string("json") && ranks != 2) continue;
+        const program_output got = run_program(mpirun(ranks, mpi_test_program, args), folder);
+        EXPECT_EQ(got.exit_status, 0) << ranks << " ranks, " << format << ": " << got.err;
+        EXPECT_EQ(got.err, "") << ranks << " ranks, " << format;
+        EXPECT_EQ(as_one_process(got.out), expected.out) << ranks << " ranks, " << format;
+      }
+    }
+  }
+}
+
+// Inputs smaller than the ranks, empty files, a last rank whose bytes hold
+// no digit, a bad byte in the integer part's bytes, with and without a
+// limit: the same table, or the same message, as one process.
+TEST_F(ScanMpi, TinyAndEmptyInputs) {
+  digit_file("empty.txt", "");
+  digit_file("point.txt", "3.");
+  digit_file("short.txt", "3.1221");
+  digit_file("blank-tail.txt", "3." + std::string(300, '7') + std::string(400, ' '));
+  digit_file("bad-start.txt", "3,14159");
+  const std::vector<std::vector<std::string>> runs = {
+      {"empty.txt"},
+      {"point.txt", "empty.txt"},
+      {"short.txt"},
+      {"blank-tail.txt", "empty.txt"},
+      {"empty.txt", "blank-tail.txt", "short.txt"},
+      {"--limit", "0", "short.txt"},
+      {"--limit", "3", "point.txt", "short.txt"},
+      {"bad-start.txt"},
+      {"--limit", "1", "bad-start.txt"},
+  };
+  for (const std::vector<std::string>& files : runs) {
+    const std::vector<std::string> args = joined({"--format", "tsv"}, files);
+    const program_output expected = run_program(joined({scan_program}, args), folder);
+    const program_output got = run_program(mpirun(4, mpi_test_program, args), folder);
+    EXPECT_EQ(got.exit_status, expected.exit_status) << files.back();
+    EXPECT_EQ(got.out, expected.out) << files.back();
+    const std::string name = "pidromes-scan";
+    EXPECT_EQ(got.err, expected.err.empty() ? "" : name + "-mpi" + expected.err.substr(name.size()))
+        << files.back();
+  }
+}
+
+// The build that is installed, with its rounds of 8 Mi digits: every rank
+// but the last reads forward to the stream's end before its last centres
+// are decided.
+TEST_F(ScanMpi, InstalledBuildGivesTheSameTable) {
+  const std::vector<std::string> files =
+      write_pieces(folder, make_text({"", 10, layout::groups_of_ten, 300'000, {}, true}, 40));
+  const std::vector<std::string> args = joined({"--format", "tsv"}, files);
+  const program_output expected = run_program(joined({scan_program}, args), folder);
+  const program_output got = run_program(mpirun(3, mpi_program, args), folder);
+  EXPECT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_EQ(got.out, expected.out);
+}
+
+// A bad byte in the last of three files, on the last rank's share: one
+// message, the one pidromes-scan gives (its file and offset there), and
+// nothing on standard output; a limit short of it reads no further, as in
+// one process.
+TEST_F(ScanMpi, BadByteInALaterFileEndsTheJob) {
+  generated_text text = make_text({"", 10, layout::groups_of_ten, 100'000, {}, true}, 50);
+  const std::size_t bad = text.bytes.size() - 1000;
+  text.bytes[bad] = text.bytes[bad] == ' ' ? '#' : 'x';
+  const std::vector<std::string> files = write_pieces(folder, text);
+  const program_output expected = run_program(joined({scan_program}, files), folder);
+  ASSERT_EQ(expected.exit_status, 1);
+  ASSERT_NE(expected.err.find(files.back() + ": byte offset "), std::string::npos) << expected.err;
+  for (const int ranks : {1, 3, 4}) {
+    const program_output got = run_program(mpirun(ranks, mpi_test_program, files), folder);
+    EXPECT_EQ(got.exit_status, 1) << ranks << " ranks";
+    EXPECT_EQ(got.out, "") << ranks << " ranks";
+    EXPECT_EQ(got.err, "pidromes-scan-mpi" + expected.err.substr(std::string("pidromes-scan").size()))
+        << ranks << " ranks";
+  }
+  const std::vector<std::string> short_of_it = joined({"--format", "tsv", "--limit", "90000"}, files);
+  const program_output limited = run_program(joined({scan_program}, short_of_it), folder);
+  ASSERT_EQ(limited.exit_status, 0);
+  const program_output got = run_program(mpirun(4, mpi_test_program, short_of_it), folder);
+  EXPECT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_EQ(got.out, limited.out);
+}
+
+// What can't be divided among ranks, or read at all: one line, printed
+// once whatever the ranks, and the status pidromes-scan would give.
+TEST_F(ScanMpi, InputsThatCantBeDividedAreRefused) {
+  digit_file("pi.txt", "3.14159265358979323846");
+  ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((folder + "/folder").c_str(), 0700), 0);
+  struct refusal {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::string standard_input =
+      "pidromes-scan-mpi: standard input can't be divided among ranks: name regular files (or pipe it to "
+      "pidromes-scan -)\n";
+  const std::vector<refusal> refusals = {
+      {{}, 2, standard_input},
+      {{"pi.txt", "-"}, 2, standard_input},
+      {{"pi.txt", "pipe"},
+       2,
+       "pidromes-scan-mpi: pipe: not a regular file: its bytes can't be divided among ranks (give it to "
+       "pidromes-scan)\n"},
+      {{"pi.txt", "missing.txt"},
+       1,
+       "pidromes-scan-mpi: missing.txt: can't open it: No such file or directory\n"},
+      {{"folder"}, 1, "pidromes-scan-mpi: folder: can't read it: Is a directory\n"},
+      {{"--checkpoint", "c", "pi.txt"},
+       2,
+       "pidromes-scan-mpi: --checkpoint is taken by pidromes-scan only, not yet across ranks: run without "
+       "it, or pidromes-scan --checkpoint on one machine\n"},
+  };
+  for (const refusal& r : refusals) {
+    const program_output got = run_program(mpirun(3, mpi_test_program, r.args), folder);
+    EXPECT_EQ(got.exit_status, r.status) << r.message;
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, r.message);
+  }
+}
+
+// A rank running out of memory while it counts, scans or joins summaries,
+// first, last or in between, ends the job: one message, no table.
+TEST_F(ScanMpi, AFailingRankEndsTheJob) {
+  const std::vector<std::string> files =
+      write_pieces(folder, make_text({"", 10, layout::plain, 100'000, {}, true}, 60));
+  for (const std::string fault : {"0:count", "3:count", "2:scan", "3:scan", "1:merge", "0:merge"}) {
+    const program_output got =
+        run_program(mpirun(4, mpi_test_program, files, {"PIDROMES_MPI_TEST_FAULT=" + fault}), folder);
+    EXPECT_EQ(got.exit_status, 1) << fault;
+    EXPECT_EQ(got.out, "") << fault;
+    EXPECT_EQ(got.err, "pidromes-scan-mpi: piece-0.txt, piece-1.txt and piece-2.txt: not enough memory\n")
+        << fault;
+  }
+}
+
+}  // namespace
