@@ -7,6 +7,7 @@ scan_program pidromes_scan_mpi_program(bool speaks) {
   program.name = mpi_program_name;
   program.usage_files = "FILE...";
   program.files_help = "Regular digit files, read as one";
+  program.threads_help = "N threads per rank, 1 to 1024";
   program.speaks = speaks;
   program.footer =
       wrapped(

@@ -192,7 +192,7 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   auto* limit_option = app.add_option("-n,--limit", limit, "Analyse the first N digits only")
                            ->type_name("N")
                            ->transform(whole_number(0, UINT64_MAX));
-  auto* threads_option = app.add_option("-j,--threads", threads, "N threads, 1 to 1024 (default: cores)")
+  auto* threads_option = app.add_option("-j,--threads", threads, program.threads_help)
                              ->type_name("N")
                              ->transform(whole_number(1, 1024));
   app.add_option("-f,--format", format, "table, tsv, csv or json (any case)")

@@ -21,6 +21,7 @@ struct scan_program {
   const char* name = scan_program_name;   // in messages, --version, the progress line and the JSON header
   const char* usage_files = "[FILE]...";  // after "[OPTIONS]" in the usage line
   const char* files_help = "Digit files, read as one; - or none: standard input";
+  const char* threads_help = "N threads, 1 to 1024 (default: cores)";
   std::string footer;  // --help after the options
   // Whether a usage error, --help and --version are written; a silent copy
   // (an MPI rank other than the first) returns the same status, writing nothing.
