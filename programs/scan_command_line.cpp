@@ -222,10 +222,12 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
     return usage_error(program, (*twice == "-" ? std::string("- (standard input)") : *twice) +
                                     " is named twice: each input is read once");
   }
-  if (*every_option && !*checkpoint_option) return usage_error(program, "--checkpoint-every needs --checkpoint");
+  if (*every_option && !*checkpoint_option)
+    return usage_error(program, "--checkpoint-every needs --checkpoint");
   if (request.checkpoint &&
       std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
-    return usage_error(program, "--checkpoint needs regular files, which can be read again: not standard input");
+    return usage_error(program,
+                       "--checkpoint needs regular files, which can be read again: not standard input");
   }
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;
