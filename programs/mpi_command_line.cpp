@@ -20,28 +20,31 @@ scan_program pidromes_scan_mpi_program(bool speaks) {
           "Only regular files can be divided: standard input, pipes and compressed files are refused "
           "(xz -dc pi.xz | pidromes-scan - reads them in one process). Only rank 0 draws a progress line, "
           "for its own share of the bytes.\n\n"
+          "--checkpoint CKPT has each rank save what it has decided and where it reads to a file of its "
+          "own, CKPT.rank-R-of-N, every --checkpoint-every seconds (at the end of a round), the first "
+          "before any rank scans; the same job run again (same FILEs, options and number of ranks) "
+          "resumes every rank from its file, skipping the count, and prints the same table; a finished "
+          "job removes them. Rank files that are damaged, of another scan, of a job of another number of "
+          "ranks, or missing for some ranks (the checkpoint is incomplete) are refused: remove "
+          "CKPT.rank-* to start afresh. CKPT must be on a file system every rank sees.\n\n"
           "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
           "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
           "Exit status: 0 after the whole table; 1 when a FILE can't be read, holds a character that is "
-          "not a digit of the base, or memory runs out on any rank, or standard output can't be written; "
-          "2 for a bad option, an input named twice, or standard input or a FILE that is not a regular "
+          "not a digit of the base, or memory runs out on any rank, or standard output can't be written, or "
+          "the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, or "
+          "standard input or a FILE that is not a regular "
           "file. One message is written for the whole job, nothing on standard output.\n",
           79) +
       "\nExamples:\n"
       "  mpirun -np 4 pidromes-scan-mpi pi1e12.txt     four ranks, one table\n"
-      "  srun pidromes-scan-mpi -j 16 -f tsv pi-*      Slurm, 16 threads per rank\n";
+      "  srun pidromes-scan-mpi -j 16 -f tsv pi-*      Slurm, 16 threads per rank\n"
+      "  srun pidromes-scan-mpi --checkpoint c pi-*    resubmit if killed: goes on\n";
   return program;
 }
 
 std::optional<std::string> refused_across_ranks(const scan_request& request) {
   if (std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
     return "standard input can't be divided among ranks: name regular files (or pipe it to pidromes-scan -)";
-  }
-  // A checkpoint holds the summary of a scan from the sequence's start up
-  // to where one process reads: the ranks would each need their own.
-  if (request.checkpoint) {
-    return "--checkpoint is taken by pidromes-scan only, not yet across ranks: run without it, or "
-           "pidromes-scan --checkpoint on one machine";
   }
   return std::nullopt;
 }

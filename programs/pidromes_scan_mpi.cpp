@@ -6,8 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <span>
@@ -26,6 +31,7 @@
 #include "range_count.h"
 #include "rank_failure.h"
 #include "rank_scan.h"
+#include "scan_checkpoint.h"
 #include "scan_input.h"
 #include "scan_output.h"
 #include "scan_progress.h"
@@ -41,8 +47,16 @@ void test_fault(const mpi_communicator& ranks, const char* step) {
   const char* chosen = std::getenv("PIDROMES_MPI_TEST_FAULT");
   if (chosen != nullptr && std::to_string(ranks.rank()) + ":" + step == chosen) throw std::bad_alloc();
 }
+// PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=RANK:N kills rank RANK right
+// after its Nth checkpoint, as a job killed at its time limit would die.
+void stop_if_asked(const mpi_communicator& ranks, uint64_t saved) {
+  const char* chosen = std::getenv("PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT");
+  if (chosen != nullptr && std::to_string(ranks.rank()) + ":" + std::to_string(saved) == chosen)
+    std::raise(SIGKILL);
+}
 #else
 void test_fault(const mpi_communicator& /*ranks*/, const char* /*step*/) {}
+void stop_if_asked(const mpi_communicator& /*ranks*/, uint64_t /*saved*/) {}
 #endif
 
 // Where rank `rank` of `ranks` starts reading: the bytes are divided evenly,
@@ -72,6 +86,8 @@ struct job {
     const std::vector<std::string>& files = request.files;
     try {
       std::rethrow_exception(failure);
+    } catch (const checkpoint_failure& error) {
+      return {key, error.status(), std::string(mpi_program_name) + ": " + error.what()};
     } catch (const pidromes::input_error& error) {
       return {key, 1, line(input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what())};
     } catch (const std::system_error& error) {
@@ -113,6 +129,66 @@ std::optional<rank_failure> open_inputs(const job& run, std::vector<scan_input>&
   return std::nullopt;
 }
 
+// Rank `rank` of `ranks` keeps its checkpoint beside CKPT, in a file of
+// its own: the ranks never write the same file, and a job of another size
+// can't take up files that don't name it.
+std::string rank_checkpoint_path(const std::string& path, int rank, int ranks) {
+  return path + ".rank-" + std::to_string(rank) + "-of-" + std::to_string(ranks);
+}
+
+// The checkpoint files of CKPT saved by a job of another number of ranks
+// than `ranks`: the first of them by name, or nothing. Such files would
+// otherwise lie unseen while the job started afresh. O(files in CKPT's
+// folder).
+std::optional<std::string> other_jobs_file(const std::string& path, int ranks) {
+  namespace fs = std::filesystem;
+  const fs::path ckpt(path);
+  const std::string prefix = ckpt.filename().string() + ".rank-";
+  const fs::path folder = ckpt.has_parent_path() ? ckpt.parent_path() : fs::path(".");
+  std::optional<std::string> first;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const std::size_t of = name.rfind("-of-");
+    if (name.compare(0, prefix.size(), prefix) != 0 || of == std::string::npos) continue;
+    const std::string count = name.substr(of + 4);
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (count != std::to_string(ranks) && (!first || name < *first)) first = name;
+  }
+  if (!first) return std::nullopt;
+  return ckpt.has_parent_path() ? (folder / *first).string() : *first;
+}
+
+// The rank's checkpoint, opened and checked against the job: its failure
+// (damaged, of another scan, of a job of another size), if any. Rank 0
+// also refuses the files of a job of another size.
+std::optional<rank_failure> open_checkpoint(const job& run, std::span<const int> fds, uint64_t first_byte,
+                                            std::optional<run_checkpoint>& checkpoint) {
+  const mpi_communicator& ranks = run.ranks;
+  const std::string& path = *run.request.checkpoint;
+  try {
+    if (ranks.rank() == 0) {
+      if (const std::optional<std::string> other = other_jobs_file(path, ranks.size())) {
+        const std::size_t of = other->rfind("-of-");
+        return rank_failure{
+            0, 1,
+            run.line(*other, "the checkpoint of a job of " + other->substr(of + 4) + " ranks, not " +
+                                 std::to_string(ranks.size()) + ": run it on as many, or remove " + path +
+                                 ".rank-* to start afresh")};
+      }
+    }
+    pidromes::checkpoint_rank identity;
+    identity.rank = static_cast<uint64_t>(ranks.rank());
+    identity.ranks = static_cast<uint64_t>(ranks.size());
+    identity.first_byte = first_byte;
+    checkpoint.emplace(run.request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()),
+                       mpi_program_name, identity);
+  } catch (...) {
+    return run.failure_of(std::current_exception(), first_byte);
+  }
+  return std::nullopt;
+}
+
 // The line of --verbose, from rank 0.
 void tell_how_it_runs(const mpi_communicator& ranks, const pidromes::scan_options& options) {
   std::string others;
@@ -141,42 +217,111 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const byte_sequence bytes(fds);
   const uint64_t first_byte = first_byte_of(ranks.rank(), ranks.size(), bytes.size());
   const uint64_t end_byte = first_byte_of(ranks.rank() + 1, ranks.size(), bytes.size());
-
-  // Pass 1: the digits of each rank's bytes, and the first bad byte. The
-  // last rank needn't count: where its digits end, and a bad byte among
-  // them, its own scan finds (alone, a rank reads the bytes once).
-  const bool last = ranks.rank() + 1 == ranks.size();
-  range_count count;
-  try {
-    test_fault(ranks, "count");
-    if (!last) count = count_digits(bytes, first_byte, end_byte, options.base, options.raw);
-  } catch (const std::bad_alloc&) {
-    count.failure = std::current_exception();
-    count.stopped_at = first_byte;
-  }
-  const uint64_t mine[2] = {count.digits, count.failure ? 1U : 0U};
-  const std::vector<uint64_t> before = ranks.sums_before(mine);
-  const uint64_t first_digit = before[0];
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
-  // A bad byte past the digits wanted is never read, as in one process; a
-  // rank after one that stopped can't tell where its digits start, but the
-  // earlier failure is reported, or lies past the limit as its own does.
   std::optional<rank_failure> failure;
-  if (count.failure && before[1] == 0 && first_digit + count.digits < limit)
-    failure = run.failure_of(count.failure, count.stopped_at);
-  if (const int status = run.agree(failure)) return status;
 
-  // Pass 2: the centres starting in [first, end) of the stream's digits,
-  // which end at the limit or with the last byte.
+  // With --checkpoint, every rank takes up its own file, or none does: a
+  // job killed before every rank had saved one can't be resumed.
+  std::optional<run_checkpoint> checkpoint;
+  bool resuming = false;
+  if (request.checkpoint) {
+    failure = open_checkpoint(run, fds, first_byte, checkpoint);
+    if (const int status = run.agree(failure)) return status;
+    const uint64_t have[1] = {checkpoint->resume() ? 1U : 0U};
+    const uint64_t found = ranks.sums(have)[0];
+    resuming = found == static_cast<uint64_t>(ranks.size());
+    if (found != 0 && !resuming && !checkpoint->resume()) {
+      failure = rank_failure{
+          first_byte, 1,
+          run.line(checkpoint->path(), "the checkpoint is incomplete: this rank's file is missing while " +
+                                           std::to_string(found) + " of the " + std::to_string(ranks.size()) +
+                                           " ranks' are there (remove " + *request.checkpoint +
+                                           ".rank-* to start afresh)")};
+    }
+    if (resuming && !checkpoint->resumed_rank()) {
+      failure = rank_failure{first_byte, 1, run.line(checkpoint->path(), "it has no rank section")};
+    }
+    if (const int status = run.agree(failure)) return status;
+  }
+
   rank_range range;
   range.first_byte = first_byte;
-  range.first_digit = std::min(first_digit, limit);
-  range.end_digit = last ? limit : std::min(first_digit + count.digits, limit);
   range.stream_end = limit;
-  // The rank holding the last digit ends the stream (rank 0 when none is
-  // wanted); short of a limit, the last rank, even with no digit of its own.
-  range.ends_stream = limit == 0 ? ranks.rank() == 0 : range.first_digit < limit && range.end_digit == limit;
-  const bool scans = range.ends_stream || range.first_digit < range.end_digit;
+  bool scans = false;
+  if (resuming) {
+    // The counting pass was done by the job that saved the checkpoints.
+    const pidromes::checkpoint_rank& saved = *checkpoint->resumed_rank();
+    range.first_digit = saved.first_digit;
+    range.end_digit = saved.end_digit;
+    range.ends_stream = saved.ends_stream;
+    scans = saved.scans;
+    if (const std::optional<std::string> why = unresumable(bytes, range, *checkpoint->resume())) {
+      failure = rank_failure{first_byte, 1,
+                             run.line(checkpoint->path(), "not a checkpoint to resume from: " + *why)};
+    }
+    checkpoint->keep_range(saved);
+    if (const int status = run.agree(failure)) return status;
+    if (request.verbose && ranks.rank() == 0) {
+      std::fprintf(stderr, "%s: %s.rank-*-of-%d: resuming every rank from its checkpoint\n", mpi_program_name,
+                   request.checkpoint->c_str(), ranks.size());
+    }
+  } else {
+    // Pass 1: the digits of each rank's bytes, and the first bad byte. The
+    // last rank needn't count: where its digits end, and a bad byte among
+    // them, its own scan finds (alone, a rank reads the bytes once).
+    const bool last = ranks.rank() + 1 == ranks.size();
+    range_count count;
+    try {
+      test_fault(ranks, "count");
+      if (!last) count = count_digits(bytes, first_byte, end_byte, options.base, options.raw);
+    } catch (const std::bad_alloc&) {
+      count.failure = std::current_exception();
+      count.stopped_at = first_byte;
+    }
+    const uint64_t mine[2] = {count.digits, count.failure ? 1U : 0U};
+    const std::vector<uint64_t> before = ranks.sums_before(mine);
+    const uint64_t first_digit = before[0];
+    // A bad byte past the digits wanted is never read, as in one process; a
+    // rank after one that stopped can't tell where its digits start, but the
+    // earlier failure is reported, or lies past the limit as its own does.
+    if (count.failure && before[1] == 0 && first_digit + count.digits < limit)
+      failure = run.failure_of(count.failure, count.stopped_at);
+    if (const int status = run.agree(failure)) return status;
+
+    // Pass 2: the centres starting in [first, end) of the stream's digits,
+    // which end at the limit or with the last byte.
+    range.first_digit = std::min(first_digit, limit);
+    range.end_digit = last ? limit : std::min(first_digit + count.digits, limit);
+    // The rank holding the last digit ends the stream (rank 0 when none is
+    // wanted); short of a limit, the last rank, even with no digit of its own.
+    range.ends_stream =
+        limit == 0 ? ranks.rank() == 0 : range.first_digit < limit && range.end_digit == limit;
+    scans = range.ends_stream || range.first_digit < range.end_digit;
+    if (checkpoint) {
+      // Every rank saves where it starts before any scans, so that a job
+      // killed from then on finds a file for every rank.
+      pidromes::checkpoint_rank saved;
+      saved.rank = static_cast<uint64_t>(ranks.rank());
+      saved.ranks = static_cast<uint64_t>(ranks.size());
+      saved.first_byte = first_byte;
+      saved.first_digit = range.first_digit;
+      saved.end_digit = range.end_digit;
+      saved.ends_stream = range.ends_stream;
+      saved.scans = scans;
+      checkpoint->keep_range(saved);
+      pidromes::scan_state start;
+      start.place.at = {std::min(bytes.file_of(first_byte), bytes.files() - 1), 0, range.first_digit};
+      start.place.at.offset = first_byte - bytes.file_start(start.place.at.file);
+      try {
+        checkpoint->save(start);
+        stop_if_asked(ranks, 1);
+      } catch (...) {
+        failure = run.failure_of(std::current_exception(), first_byte);
+      }
+      if (const int status = run.agree(failure)) return status;
+    }
+  }
+
   std::optional<pidromes::partial_table> summary;
   std::exception_ptr scan_failure;
   try {
@@ -188,7 +333,16 @@ int scan_and_report(const job& run, std::span<const int> fds) {
         done.bytes_total = end_byte - first_byte;
         run.progress.update(done);
       };
-      summary = scan_range(bytes, range, options, progress);
+      rank_checkpoints kept;
+      if (checkpoint) {
+        if (resuming) kept.resume = &*checkpoint->resume();
+        kept.every = std::chrono::seconds(request.checkpoint_every);
+        kept.save = [&checkpoint, &ranks, saved = uint64_t{1}](const pidromes::scan_state& state) mutable {
+          checkpoint->save(state);
+          stop_if_asked(ranks, ++saved);
+        };
+      }
+      summary = scan_range(bytes, range, options, progress, kept);
     }
   } catch (...) {
     scan_failure = std::current_exception();
@@ -220,7 +374,20 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     run.progress.erase();
     report_writer out(mpi_program_name);
     write_report(*rows, request, out);
-    return out.finish() ? 0 : 1;
+    if (!out.finish()) return 1;
+    // The table is out: the ranks' checkpoints, on a file system they all
+    // see as they see the FILEs, are of no more use. One whose table could
+    // not be written keeps them, to be run again from there.
+    if (request.checkpoint) {
+      for (int rank = 0; rank < ranks.size(); ++rank) {
+        const std::string path = rank_checkpoint_path(*request.checkpoint, rank, ranks.size());
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+          std::fprintf(stderr, "%s: %s: can't remove the checkpoint of the finished job: %s\n",
+                       mpi_program_name, path.c_str(), std::strerror(errno));
+        }
+      }
+    }
+    return 0;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s\n", run.line(inputs_name(request.files), "not enough memory").c_str());
     return 1;

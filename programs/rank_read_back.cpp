@@ -27,6 +27,13 @@ void rank_read_back::note(uint64_t byte, uint64_t digits) {
   ahead_.resize(kept);
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> rank_read_back::noted() const {
+  std::vector<std::pair<uint64_t, uint64_t>> points;
+  // The first is where the rank started, which it knows without a note.
+  for (std::size_t i = 1; i < ahead_.size(); ++i) points.emplace_back(ahead_[i].byte, ahead_[i].digits);
+  return points;
+}
+
 rank_read_back::point rank_read_back::point_before(uint64_t from) {
   std::vector<uint8_t> out;
   while (behind_.back().digits > from && behind_.back().byte > settled_from) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "byte_sequence.h"
@@ -27,6 +28,11 @@ class rank_read_back {
   // both no smaller than noted before). Throws std::bad_alloc. Amortised
   // O(1); at most 2 * dense_points are kept, older ones further apart.
   void note(uint64_t byte, uint64_t digits);
+
+  // The points noted so far (byte, digits before it), ascending, for a
+  // checkpoint: noting them again in a later run reads back as cheaply.
+  // Throws std::bad_alloc. O(points kept).
+  std::vector<std::pair<uint64_t, uint64_t>> noted() const;
 
   // Writes digits [from, from + out.size()) into `out`: digits before the
   // rank's first, or among those it has read. Throws pidromes::input_error

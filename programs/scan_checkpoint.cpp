@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "pidromes/failure.h"
@@ -24,8 +25,14 @@ bool same_file(const std::string& path, int fd) {
 }  // namespace
 
 run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int> fds)
-    : path_(request.checkpoint.value_or("")) {
-  identity_.program = std::string(scan_program_name) + " " + PIDROMES_VERSION;
+    : run_checkpoint(request, fds, request.checkpoint.value_or(""), scan_program_name, std::nullopt) {}
+
+run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
+                               const std::string& program,
+                               const std::optional<pidromes::checkpoint_rank>& rank)
+    : path_(std::move(path)) {
+  identity_.program = program + " " + PIDROMES_VERSION;
+  identity_.rank = rank;
   identity_.base = request.engine.base;
   identity_.raw = request.engine.raw;
   identity_.limit = request.engine.limit;
@@ -64,6 +71,7 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
         path_ + ": the checkpoint of another scan: " + difference + " (remove it to start afresh)", 1);
   }
   resume_ = std::move(saved.state);
+  resumed_rank_ = saved.rank;
 }
 
 void run_checkpoint::save(const pidromes::scan_state& state) {

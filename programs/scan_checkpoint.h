@@ -34,11 +34,23 @@ class run_checkpoint {
   // inputs, base, raw, limit or program version), saying which; std::
   // bad_alloc. Reads 128 KiB of every input and the checkpoint.
   run_checkpoint(const scan_request& request, std::span<const int> fds);
+  // The same for the checkpoint at `path` of `program` (its name and
+  // version), and for a rank's, with `rank` (its rank, ranks and
+  // first_byte) the rank it must have been saved by, its other fields
+  // those of the ranges saved until keep_range() is called; its messages
+  // name `path`. Throws as above.
+  run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
+                 const std::string& program, const std::optional<pidromes::checkpoint_rank>& rank);
   run_checkpoint(const run_checkpoint&) = delete;
   run_checkpoint& operator=(const run_checkpoint&) = delete;
 
   // The state to resume from, if the checkpoint was there.
   const std::optional<pidromes::scan_state>& resume() const { return resume_; }
+  // The rank section of the checkpoint resumed from, if it had one.
+  const std::optional<pidromes::checkpoint_rank>& resumed_rank() const { return resumed_rank_; }
+
+  // Has the checkpoints saved from now on carry `rank` as their rank section.
+  void keep_range(const pidromes::checkpoint_rank& rank) { identity_.rank = rank; }
 
   // Saves `state` in place of the checkpoint, atomically. Throws
   // checkpoint_failure (status 1) when it can't be written, leaving the
@@ -56,4 +68,5 @@ class run_checkpoint {
   std::string path_;
   pidromes::checkpoint identity_;  // the run's: its state is filled in by save()
   std::optional<pidromes::scan_state> resume_;
+  std::optional<pidromes::checkpoint_rank> resumed_rank_;
 };

@@ -223,7 +223,7 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   std::string other_version = good;
   other_version.replace(other_version.find("pidromes-scan " PIDROMES_VERSION), 17, "pidromes-scan 0.1");
   std::string other_format = good;
-  other_format[8] = 2;
+  other_format[8] = 3;
   std::string changed = digits;
   changed[1000] = changed[1000] == '5' ? '6' : '5';
 
@@ -272,7 +272,7 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
        resealed(other_format),
        digits,
        {},
-       damaged + "its format is version 2, this program reads version 1"},
+       damaged + "its format is version 3, this program reads version 2"},
       {"a digit file", digits, digits, {}, damaged + "it is not a checkpoint of this program"},
       {"empty", "", digits, {}, damaged + "it is not a checkpoint of this program"},
   };

@@ -6,11 +6,17 @@
 // would cross them); white space, several files cut at awkward places,
 // --limit and --raw. Then the failures: a bad byte in a later file, inputs
 // that can't be divided, and a rank that fails in each step, each ending
-// the job with one message and no table.
+// the job with one message and no table. Last, --checkpoint: jobs killed
+// right after a rank's checkpoint and run again, and the rank files a job
+// refuses to take up.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -259,10 +265,10 @@ TEST_F(ScanMpi, InputsThatCantBeDividedAreRefused) {
        1,
        "pidromes-scan-mpi: missing.txt: can't open it: No such file or directory\n"},
       {{"folder"}, 1, "pidromes-scan-mpi: folder: can't read it: Is a directory\n"},
-      {{"--checkpoint", "c", "pi.txt"},
+      {{"--checkpoint", "c", "pi.txt", "-"},
        2,
-       "pidromes-scan-mpi: --checkpoint is taken by pidromes-scan only, not yet across ranks: run without "
-       "it, or pidromes-scan --checkpoint on one machine\n"},
+       "pidromes-scan-mpi: --checkpoint needs regular files, which can be read again: not standard input\n"
+       "Usage: pidromes-scan-mpi [OPTIONS] FILE...; pidromes-scan-mpi --help tells more.\n"},
   };
   for (const refusal& r : refusals) {
     const program_output got = run_program(mpirun(3, mpi_test_program, r.args), folder);
@@ -284,6 +290,149 @@ TEST_F(ScanMpi, AFailingRankEndsTheJob) {
     EXPECT_EQ(got.out, "") << fault;
     EXPECT_EQ(got.err, "pidromes-scan-mpi: piece-0.txt, piece-1.txt and piece-2.txt: not enough memory\n")
         << fault;
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The rank files of checkpoint "ck" in `folder`, by name.
+std::vector<std::string> rank_files(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ck.rank-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> expected_rank_files(int ranks) {
+  std::vector<std::string> names;
+  for (int r = 0; r < ranks; ++r)
+    names.push_back("ck.rank-" + std::to_string(r) + "-of-" + std::to_string(ranks));
+  return names;
+}
+
+constexpr int killed = 128 + 9;
+
+// A job killed right after one rank's checkpoint (the first, saved before
+// any scanning, or one part way), on 2 and 3 ranks, once or twice, then
+// run to its end: the table of one process, byte for byte, and no rank
+// file left. The digits have white space, pieces cut in the long mirror,
+// and the mirror and runs of one digit across every rank edge.
+TEST_F(ScanMpi, KilledJobResumesFromEveryRanksCheckpoint) {
+  const std::vector<std::string> files =
+      write_pieces(folder, make_text({"", 10, layout::groups_of_ten, 600'000, {}, true}, 70));
+  const std::vector<std::string> args = joined({"--format", "tsv"}, files);
+  const program_output expected = run_program(joined({scan_program}, args), folder);
+  ASSERT_EQ(expected.exit_status, 0) << expected.err;
+  struct resumed_case {
+    int ranks;
+    std::vector<std::string> stops;  // RANK:N of each job killed in turn
+  };
+  const std::vector<resumed_case> cases = {
+      {2, {"1:1"}}, {2, {"0:3"}}, {2, {"1:1", "0:2"}}, {3, {"0:1"}}, {3, {"1:2"}}, {3, {"2:1", "1:2"}},
+  };
+  const std::vector<std::string> keep = {"-v", "--checkpoint", "ck", "--checkpoint-every", "0"};
+  for (const resumed_case& c : cases) {
+    const std::string trace = std::to_string(c.ranks) + " ranks, killed after " + c.stops.front();
+    SCOPED_TRACE(trace);
+    for (const std::string& stop : c.stops) {
+      const program_output stopped = run_program(mpirun(c.ranks, mpi_test_program, joined(keep, args),
+                                                        {"PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=" + stop}),
+                                                 folder);
+      ASSERT_EQ(stopped.exit_status, killed) << stop << ": " << stopped.err;
+      EXPECT_EQ(stopped.out, "") << stop;
+      ASSERT_EQ(rank_files(folder), expected_rank_files(c.ranks)) << stop;
+    }
+    const program_output resumed = run_program(mpirun(c.ranks, mpi_test_program, joined(keep, args)), folder);
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("ck.rank-*-of-" + std::to_string(c.ranks) + ": resuming every rank"),
+              std::string::npos)
+        << resumed.err;
+    EXPECT_TRUE(resumed.out == expected.out) << "the resumed table differs";
+    EXPECT_EQ(rank_files(folder), std::vector<std::string>{}) << "a finished job removes its rank files";
+  }
+}
+
+// Rank files a job can't take up, each refused with one line from rank 0,
+// status 1, nothing on standard output, and the files left as they were.
+TEST_F(ScanMpi, RankCheckpointsThatDontFitAreRefused) {
+  const std::vector<std::string> files =
+      write_pieces(folder, make_text({"", 10, layout::plain, 400'000, {}, false}, 80));
+  const std::vector<std::string> keep = {"-q", "--checkpoint", "ck", "--checkpoint-every", "0"};
+  const program_output stopped = run_program(
+      mpirun(3, mpi_test_program, joined(keep, files), {"PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=1:2"}),
+      folder);
+  ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
+  const std::vector<std::string> names = expected_rank_files(3);
+  ASSERT_EQ(rank_files(folder), names);
+  std::vector<std::string> saved;
+  for (const std::string& name : names) saved.push_back(read_file(folder + "/" + name));
+  std::string damaged = saved[2];
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
+
+  struct refusal {
+    std::string name;
+    int ranks;
+    std::vector<std::string> rank_files;  // what the three files hold; empty: missing
+    std::vector<std::string> options;
+    std::string message;  // after "pidromes-scan-mpi: "
+  };
+  const std::vector<refusal> cases = {
+      {"a rank file damaged",
+       3,
+       {saved[0], saved[1], damaged},
+       {},
+       "ck.rank-2-of-3: not a checkpoint to resume from: it is damaged: its checksum doesn't match"},
+      {"a rank file missing",
+       3,
+       {saved[0], "", saved[2]},
+       {},
+       "ck.rank-1-of-3: the checkpoint is incomplete: this rank's file is missing while 2 of the 3 ranks' "
+       "are there (remove ck.rank-* to start afresh)"},
+      {"fewer ranks",
+       2,
+       saved,
+       {},
+       "ck.rank-0-of-3: the checkpoint of a job of 3 ranks, not 2: run it on as many, or remove ck.rank-* "
+       "to start afresh"},
+      {"more ranks",
+       4,
+       saved,
+       {},
+       "ck.rank-0-of-3: the checkpoint of a job of 3 ranks, not 4: run it on as many, or remove ck.rank-* "
+       "to start afresh"},
+      {"a limit",
+       3,
+       saved,
+       {"--limit", "300000"},
+       "ck.rank-0-of-3: the checkpoint of another scan: it was saved with no --limit, not --limit 300000 "
+       "(remove it to start afresh)"},
+      {"another rank's file",
+       3,
+       {saved[1], saved[1], saved[2]},
+       {},
+       "ck.rank-0-of-3: the checkpoint of another scan: it was saved by rank 1, not rank 0 (remove it to "
+       "start afresh)"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t r = 0; r < names.size(); ++r) {
+      std::filesystem::remove(folder + "/" + names[r]);
+      if (!c.rank_files[r].empty()) write_file(folder + "/" + names[r], c.rank_files[r]);
+    }
+    const program_output got =
+        run_program(mpirun(c.ranks, mpi_test_program, joined(joined(keep, c.options), files)), folder);
+    EXPECT_EQ(got.exit_status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "pidromes-scan-mpi: " + c.message + "\n");
+    for (std::size_t r = 0; r < names.size(); ++r) {
+      EXPECT_EQ(read_file(folder + "/" + names[r]), c.rank_files[r]) << names[r] << " is left as it was";
+    }
   }
 }
 

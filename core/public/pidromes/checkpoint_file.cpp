@@ -22,7 +22,10 @@ namespace pidromes {
 namespace {
 
 constexpr std::string_view magic = "PDRMCKPT";
-constexpr uint32_t format_version = 1;
+constexpr uint32_t format_version = 2;
+// The version before ranks had checkpoints: read as well, so that a scan
+// saved by it is still taken up.
+constexpr uint32_t unranked_version = 1;
 constexpr std::size_t header_size = 8 + 4 + 8;
 constexpr std::size_t checksum_size = 8;
 
@@ -110,17 +113,24 @@ class payload_reader {
   std::size_t at_ = 0;
 };
 
-// Refuses a state no run could have saved for `inputs` inputs.
-void check_state(const scan_state& state, std::size_t inputs) {
-  partial_table decided;
-  try {
-    decided = partial_table::from_bytes(state.decided);
-  } catch (const input_error& error) {
-    refuse(std::string("its summary: ") + error.what());
-  }
+// Refuses a state no run could have saved for `inputs` inputs (by the rank
+// `rank`, if any).
+void check_state(const scan_state& state, std::size_t inputs, const std::optional<checkpoint_rank>& rank) {
   const read_back_mark& at = state.place.at;
-  if (decided.first_position() != 0 || decided.stream_ended() || decided.end_position() > at.digits) {
-    refuse("its summary doesn't end before the place it was saved at");
+  const uint64_t first = rank ? rank->first_digit : 0;
+  if (rank && (rank->ranks == 0 || rank->rank >= rank->ranks || at.digits < first)) {
+    refuse("its rank section doesn't fit its place");
+  }
+  if (!rank || !state.decided.empty()) {
+    partial_table decided;
+    try {
+      decided = partial_table::from_bytes(state.decided);
+    } catch (const input_error& error) {
+      refuse(std::string("its summary: ") + error.what());
+    }
+    if (decided.first_position() != first || decided.stream_ended() || decided.end_position() > at.digits) {
+      refuse("its summary doesn't end before the place it was saved at");
+    }
   }
   if (at.file >= inputs) refuse("it was saved in an input it doesn't list");
   read_back_mark last;
@@ -232,6 +242,13 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
   put(payload, saved.state.place.marks.size());
   for (const read_back_mark& mark : saved.state.place.marks) put_mark(payload, mark);
   put_bytes(payload, saved.state.decided);
+  put(payload, saved.rank ? 1 : 0);
+  if (const std::optional<checkpoint_rank>& rank = saved.rank) {
+    for (const uint64_t value :
+         {rank->rank, rank->ranks, rank->first_byte, rank->first_digit, rank->end_digit})
+      put(payload, value);
+    put(payload, (rank->ends_stream ? 1U : 0U) | (rank->scans ? 2U : 0U));
+  }
 
   std::vector<uint8_t> out;
   out.reserve(header_size + payload.size() + checksum_size);
@@ -249,7 +266,7 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   }
   if (bytes.size() < header_size + checksum_size) refuse("it is cut short");
   const uint64_t version = get_fixed(bytes.subspan(8), 4);
-  if (version != format_version) {
+  if (version != format_version && version != unranked_version) {
     refuse("its format is version " + std::to_string(version) + ", this program reads version " +
            std::to_string(format_version));
   }
@@ -282,9 +299,21 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   for (read_back_mark& mark : saved.state.place.marks) mark = in.mark("the places to read back from");
   const std::span<const uint8_t> decided = in.bytes("the summary");
   saved.state.decided.assign(decided.begin(), decided.end());
+  const uint64_t ranked = version == unranked_version ? 0 : in.next("the rank section");
+  if (ranked > 1) refuse("its rank section is out of range");
+  if (ranked == 1) {
+    checkpoint_rank rank;
+    for (uint64_t* value : {&rank.rank, &rank.ranks, &rank.first_byte, &rank.first_digit, &rank.end_digit})
+      *value = in.next("the rank section");
+    const uint64_t flags = in.next("the rank section");
+    if (flags > 3) refuse("its rank section is out of range");
+    rank.ends_stream = (flags & 1U) != 0;
+    rank.scans = (flags & 2U) != 0;
+    saved.rank = rank;
+  }
   if (!in.done()) refuse("it has bytes past its contents");
   if (saved.inputs.empty()) refuse("it lists no input");
-  check_state(saved.state, saved.inputs.size());
+  check_state(saved.state, saved.inputs.size(), saved.rank);
   return saved;
 }
 
@@ -311,6 +340,21 @@ std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now
   if (saved.raw != now.raw) return std::string("it was saved ") + (saved.raw ? "with" : "without") + " --raw";
   if (saved.limit != now.limit)
     return "it was saved with " + limit_text(saved.limit) + ", not " + limit_text(now.limit);
+  if (saved.rank.has_value() != now.rank.has_value())
+    return saved.rank ? "it was saved by one rank of a job" : "it was saved by one process, not a rank";
+  if (saved.rank && now.rank) {
+    const checkpoint_rank& was = *saved.rank;
+    const checkpoint_rank& is = *now.rank;
+    if (was.ranks != is.ranks) {
+      return "it was saved by a job of " + plural(was.ranks, "rank", "ranks") + ", not " +
+             plural(is.ranks, "rank", "ranks");
+    }
+    if (was.rank != is.rank)
+      return "it was saved by rank " + std::to_string(was.rank) + ", not rank " + std::to_string(is.rank);
+    if (was.first_byte != is.first_byte)
+      return "it was saved for the bytes from " + std::to_string(was.first_byte) + ", not from " +
+             std::to_string(is.first_byte);
+  }
   return {};
 }
 

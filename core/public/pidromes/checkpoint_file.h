@@ -25,6 +25,22 @@ struct checkpoint_input {
   static constexpr uint64_t fingerprint_bytes = uint64_t{64} << 10;
 };
 
+// The share of one rank of a distributed scan, saved beside its state: which
+// rank of how many (with where its bytes start, which follows from them and
+// the inputs' sizes) says whose it is, the digit range found by the job's
+// counting pass lets a resumed job skip that pass.
+struct checkpoint_rank {
+  uint64_t rank = 0;
+  uint64_t ranks = 1;
+  uint64_t first_byte = 0;
+  uint64_t first_digit = 0;  // the range's first position: the digits before first_byte
+  uint64_t end_digit = 0;    // the range's end, unless it ends the stream
+  bool ends_stream = false;
+  bool scans = true;  // whether the rank has centres to scan at all
+
+  bool operator==(const checkpoint_rank&) const = default;
+};
+
 struct checkpoint {
   std::string program;  // the writer's name and version: another version's is refused
   std::vector<checkpoint_input> inputs;
@@ -32,6 +48,9 @@ struct checkpoint {
   bool raw = false;
   std::optional<uint64_t> limit;
   scan_state state;
+  // A rank's checkpoint: its state's summary starts at rank->first_digit,
+  // and may be empty (nothing decided yet); without it, at 0, never empty.
+  std::optional<checkpoint_rank> rank;
 };
 
 // The identity of the regular file open on `fd`, named `name`. Throws
@@ -43,22 +62,23 @@ checkpoint_input identify_input(int fd, const std::string& name);
 // "PDRMCKPT", the format version (4 bytes), the payload's size (8 bytes),
 // the payload, and the 64-bit FNV-1a hash of all before it (8 bytes); the
 // payload is unsigned LEB128 integers and length-prefixed strings, the
-// state's summary among them as partial_table::to_bytes() wrote it.
+// state's summary among them as partial_table::to_bytes() wrote it, then
+// (from version 2) whether a rank section follows, and that section.
 // Throws std::bad_alloc. O(size).
 std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved);
 
-// Reads what checkpoint_to_bytes() wrote. Throws input_error saying what
-// is wrong for anything else: not a checkpoint at all, another format
-// version, truncated or longer, a checksum that doesn't match (damaged),
-// or contents no run could have saved (a summary partial_table::
-// from_bytes() refuses, a place outside the inputs, marks out of order);
-// never allocates more than the bytes justify. std::bad_alloc. O(bytes).
+// Reads what checkpoint_to_bytes() wrote, or a version 1 checkpoint (which
+// has no rank section). Throws input_error saying what is wrong for
+// anything else: not a checkpoint at all, another format version, truncated or longer, a checksum that
+// doesn't match (damaged), or contents no run could have saved (a summary partial_table:: from_bytes()
+// refuses, a place outside the inputs, marks out of order); never allocates more than the bytes justify.
+// std::bad_alloc. O(bytes).
 checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes);
 
 // What keeps `saved` from being taken up by the run `now` would be, as a
 // phrase such as "it was saved for base 10, not base 16"; empty when they
 // have the same program, inputs (count, sizes and fingerprints), base,
-// raw and limit. Throws std::bad_alloc. O(inputs).
+// raw and limit, and, for a rank's, the same rank, ranks and first byte. Throws std::bad_alloc. O(inputs).
 std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now);
 
 // Replaces the file at `path` by `bytes` so that it holds the old bytes or
