@@ -10,45 +10,18 @@
 #include <span>
 #include <vector>
 
+#include "framed_bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 
-namespace {
-
-uint64_t fnv1a(std::span<const uint8_t> bytes) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
-void put_fixed(std::vector<uint8_t>& out, uint64_t value, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// The payload as the current version's bytes, header and checksum made to match.
-std::vector<uint8_t> wrapped(std::span<const uint8_t> payload) {
-  const char magic[] = "PDRMSUMM";
-  std::vector<uint8_t> bytes(magic, magic + 8);
-  put_fixed(bytes, 1, 4);
-  put_fixed(bytes, payload.size(), 8);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  put_fixed(bytes, fnv1a(bytes), 8);
-  return bytes;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pidromes;
   if (size < 1) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
-  const std::vector<uint8_t> bytes =
-      (data[0] & 1) != 0 ? wrapped(rest) : std::vector<uint8_t>(rest.begin(), rest.end());
+  const std::vector<uint8_t> bytes = (data[0] & 1) != 0 ? pidromes::detail::framed("PDRMSUMM", 1, rest)
+                                                        : std::vector<uint8_t>(rest.begin(), rest.end());
   try {
     partial_table table = partial_table::from_bytes(bytes);
     const std::vector<uint8_t> again = table.to_bytes();

@@ -17,6 +17,7 @@
 #include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
+#include "table_text.h"
 
 namespace {
 
@@ -47,27 +48,6 @@ void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(
 namespace {
 
 // "length count median first" up to the first length with none.
-std::vector<std::string> rows_of(pidromes::table_rows& rows) {
-  std::vector<std::string> text;
-  for (;;) {
-    const pidromes::length_record r = rows.next();
-    text.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
-                   (r.median_gap ? std::to_string(*r.median_gap) : "-") + " " +
-                   (r.first_position ? std::to_string(*r.first_position) : "-"));
-    if (r.count == 0) return text;
-  }
-}
-
-std::vector<std::string> reference_rows(const std::vector<int32_t>& digits) {
-  std::vector<std::string> text;
-  for (const reference_row& r : reference_table(digits)) {
-    text.push_back(std::to_string(r.palin_length) + " " + std::to_string(r.num_palin) + " " +
-                   (r.has_median ? std::to_string(r.median) : "-") + " " +
-                   (r.first_start >= 0 ? std::to_string(r.first_start + 1) : "-"));
-  }
-  return text;
-}
-
 // A digit file with white space, a run long enough for the rows of long
 // centres, and a mirrored stretch.
 std::string digit_file_text(std::vector<int32_t>* digits) {
@@ -101,9 +81,9 @@ std::vector<std::string> decode_and_scan(const std::string& text) {
     scanner.commit(piece.empty() ? decoder.finish(room, SIZE_MAX) : decoder.decode(piece, room, SIZE_MAX));
   }
   pidromes::table_rows rows = scanner.finish(10);
-  std::vector<std::string> first = rows_of(rows);
+  std::vector<std::string> first = table_text(rows);
   rows.rewind();
-  EXPECT_EQ(rows_of(rows), first);
+  EXPECT_EQ(table_text(rows), first);
   return first;
 }
 
@@ -123,7 +103,7 @@ std::vector<std::string> scan_through_pipe(const std::string& text) {
   pidromes::scan_options options;
   options.threads = 2;
   pidromes::table_rows rows = pidromes::scan_file(ends[0], options);
-  return rows_of(rows);
+  return table_text(rows);
 }
 
 template <typename Run>
@@ -153,13 +133,13 @@ void fail_each_allocation_in_turn(const Run& run, const std::vector<std::string>
 TEST(AllocationFaults, DecodingFeedingRoundsAndRows) {
   std::vector<int32_t> digits;
   const std::string text = digit_file_text(&digits);
-  fail_each_allocation_in_turn([&text] { return decode_and_scan(text); }, reference_rows(digits));
+  fail_each_allocation_in_turn([&text] { return decode_and_scan(text); }, reference_text(digits));
 }
 
 TEST(AllocationFaults, ScanFileWithItsReadingThread) {
   std::vector<int32_t> digits;
   const std::string text = digit_file_text(&digits);
-  fail_each_allocation_in_turn([&text] { return scan_through_pipe(text); }, reference_rows(digits));
+  fail_each_allocation_in_turn([&text] { return scan_through_pipe(text); }, reference_text(digits));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
-#include "pidromes/vector_code.h"
+#include "vector_code_fixture.h"
 
 namespace {
 
@@ -158,16 +158,7 @@ TEST(DigitDecoder, FilesCutAnywhereDecodeAsOneStream) {
 // on generated files: digits of bases 2 to 16, white space from none to
 // dense (groups of ten, CR LF lines, anything), now and then a bad byte,
 // handed over in random pieces with a random number of symbols wanted.
-class DigitDecoderVectorCode : public testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    const std::vector<std::string> here = pidromes::vector_code_variants();
-    if (std::find(here.begin(), here.end(), GetParam()) == here.end())
-      GTEST_SKIP() << "vector code " << GetParam() << " skipped: this processor doesn't run it";
-    pidromes::use_vector_code(GetParam());
-  }
-  void TearDown() override { pidromes::use_vector_code(pidromes::vector_code_variants().front()); }
-};
+using DigitDecoderVectorCode = each_vector_code;
 
 // "1." then the body: symbols as characters, or "error at N" for the first
 // byte that is no digit of `base` nor white space, among those looked at.
@@ -217,7 +208,6 @@ TEST_P(DigitDecoderVectorCode, AgreesWithPlainDecoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, DigitDecoderVectorCode,
-                         testing::ValuesIn(pidromes::vector_code_built()),
-                         [](const testing::TestParamInfo<std::string>& variant) { return variant.param; });
+                         testing::ValuesIn(pidromes::vector_code_built()), vector_code_name);
 
 }  // namespace

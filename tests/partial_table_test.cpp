@@ -16,7 +16,7 @@
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/stream_scanner.h"
-#include "reference_palindromes.h"
+#include "table_text.h"
 
 namespace {
 
@@ -25,30 +25,6 @@ using pidromes::length_record;
 using pidromes::partial_table;
 using pidromes::stream_scanner;
 using pidromes::table_rows;
-
-std::string optional_text(const std::optional<uint64_t>& value) {
-  return value ? std::to_string(*value) : "-";
-}
-
-std::vector<std::string> rows_of(table_rows&& table) {
-  std::vector<std::string> rows;
-  for (;;) {
-    const length_record r = table.next();
-    rows.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
-                   optional_text(r.median_gap) + " " + optional_text(r.first_position));
-    if (r.count == 0) return rows;
-  }
-}
-
-std::vector<std::string> reference_rows(const std::vector<uint8_t>& symbols) {
-  std::vector<std::string> rows;
-  for (const reference_row& r : reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()))) {
-    rows.push_back(std::to_string(r.palin_length) + " " + std::to_string(r.num_palin) + " " +
-                   (r.has_median ? std::to_string(r.median) : "-") + " " +
-                   (r.first_start >= 0 ? std::to_string(r.first_start + 1) : "-"));
-  }
-  return rows;
-}
 
 struct tiny_stream {
   unsigned threads;
@@ -119,7 +95,7 @@ TEST(PartialTable, RangesAtRandomCutsJoinToTheWholeTable) {
           joined.append(range_summary(stream.symbols, tiny, edges[r], edges[r + 1], 1 + r * 13 % 37));
         std::string where;
         for (const uint64_t edge : edges) where.append(1, ' ').append(std::to_string(edge));
-        EXPECT_EQ(rows_of(joined.finish(n, stream.base)), reference_rows(stream.symbols))
+        EXPECT_EQ(table_text(joined.finish(n, stream.base)), reference_text(stream.symbols))
             << stream.name << ", cuts" << where << ", " << tiny.threads << " threads, round "
             << tiny.round_digits;
       }
@@ -143,7 +119,7 @@ TEST(PartialTable, ResumedFromASavedSummary) {
       stream_scanner rest(settings_of(tiny, stream.symbols), partial_table::from_bytes(at_700.to_bytes()));
       for (std::size_t at = 700; at < n; at += 29)
         rest.feed(std::span<const uint8_t>(stream.symbols).subspan(at, std::min<std::size_t>(29, n - at)));
-      EXPECT_EQ(rows_of(rest.finish(stream.base)), reference_rows(stream.symbols)) << stream.name;
+      EXPECT_EQ(table_text(rest.finish(stream.base)), reference_text(stream.symbols)) << stream.name;
     }
   }
 }
@@ -162,7 +138,7 @@ TEST(PartialTable, MismatchedRangesRefused) {
   EXPECT_THROW(last.append(partial_table()), input_error);  // nothing follows the end
   EXPECT_THROW(stream_scanner(settings_of(tiny, symbols), std::move(last)), input_error);  // it ended
   first.append(range_summary(symbols, tiny, 200, 500, 10));
-  EXPECT_EQ(rows_of(first.finish(500, 10)), reference_rows(symbols));
+  EXPECT_EQ(table_text(first.finish(500, 10)), reference_text(symbols));
 }
 
 // A summary with long gaps, long centres and every kind of count; each of
@@ -175,7 +151,7 @@ TEST(PartialTable, DamagedBytesRefused) {
   stream_scanner scanner(settings);
   scanner.feed(symbols);
   const std::vector<uint8_t> bytes = scanner.finish_partial().to_bytes();
-  ASSERT_EQ(rows_of(partial_table::from_bytes(bytes).finish(symbols.size(), 3)), reference_rows(symbols));
+  ASSERT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 3)), reference_text(symbols));
   for (std::size_t size = 0; size < bytes.size(); ++size)
     EXPECT_THROW((void)partial_table::from_bytes(std::span(bytes).first(size)), input_error) << size;
   std::vector<uint8_t> longer = bytes;
@@ -199,7 +175,8 @@ TEST(PartialTable, BytesOfRandomDigitsAreSmall) {
   EXPECT_LT(bytes.size(), 40'000U);
   stream_scanner again(stream_scanner::settings{});
   again.feed(symbols);
-  EXPECT_EQ(rows_of(partial_table::from_bytes(bytes).finish(symbols.size(), 10)), rows_of(again.finish(10)));
+  EXPECT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 10)),
+            table_text(again.finish(10)));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
+#include "table_text.h"
 
 namespace {
 
@@ -34,31 +35,6 @@ using pidromes::length_record;
 using pidromes::reach_error;
 using pidromes::stream_scanner;
 using pidromes::table_rows;
-
-std::string optional_text(const std::optional<uint64_t>& value) {
-  return value ? std::to_string(*value) : "-";
-}
-
-// "length count median first" per row, up to the first length with none.
-std::vector<std::string> rows_of(table_rows&& table) {
-  std::vector<std::string> rows;
-  for (;;) {
-    const length_record r = table.next();
-    rows.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
-                   optional_text(r.median_gap) + " " + optional_text(r.first_position));
-    if (r.count == 0) return rows;
-  }
-}
-
-std::vector<std::string> reference_rows(const std::vector<uint8_t>& symbols) {
-  std::vector<std::string> rows;
-  for (const reference_row& r : reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()))) {
-    rows.push_back(std::to_string(r.palin_length) + " " + std::to_string(r.num_palin) + " " +
-                   (r.has_median ? std::to_string(r.median) : "-") + " " +
-                   (r.first_start >= 0 ? std::to_string(r.first_start + 1) : "-"));
-  }
-  return rows;
-}
 
 struct tiny_stream {
   unsigned threads;
@@ -87,7 +63,7 @@ std::vector<std::string> read_back_rows(const std::vector<uint8_t>& symbols, con
     fed += size;
     scanner.feed(std::span<const uint8_t>(symbols).subspan(at, size));
   }
-  return rows_of(scanner.finish(10));
+  return table_text(scanner.finish(10));
 }
 
 const tiny_stream tiny_streams[] = {{1, 60, 4, 8}, {2, 128, 8, 16}, {3, 333, 16, 1}, {2, 97, 1, 50}};
@@ -105,7 +81,7 @@ TEST(ReadBack, AgreesWithReferenceWherePalindromesOutgrowTheHistory) {
     }
     std::sort(edges.begin(), edges.end());
     for (const generated_stream& stream : edge_streams(seed++, n, edges)) {
-      const std::vector<std::string> expected = reference_rows(stream.symbols);
+      const std::vector<std::string> expected = reference_text(stream.symbols);
       uint64_t read_back = 0;
       EXPECT_EQ(read_back_rows(stream.symbols, tiny, 1 + seed % 41, &read_back), expected)
           << stream.name << ", " << tiny.threads << " threads, round " << tiny.round_digits << ", history "
@@ -136,7 +112,7 @@ TEST(ReadBack, ReadsBackAboutWhatTheLongPalindromesSpan) {
   keep_all.keep_all = true;
   stream_scanner whole(keep_all);
   whole.feed(symbols);
-  EXPECT_EQ(rows_of(scanner.finish(10)), rows_of(whole.finish(10)));
+  EXPECT_EQ(table_text(scanner.finish(10)), table_text(whole.finish(10)));
   EXPECT_GT(read_back, 0U);
   // Twenty mirrors of 1,200 symbols: a read back of their left halves, or
   // twice, would be 24,000 or 48,000; every round's history would be 66 rounds of it.
@@ -163,7 +139,7 @@ TEST(ReadBack, WithoutItRefusedOrExact) {
           scanner.feed(
               std::span<const uint8_t>(stream.symbols).subspan(at, std::min<std::size_t>(50, n - at)));
         }
-        EXPECT_EQ(rows_of(scanner.finish(10)), reference_rows(stream.symbols)) << stream.name;
+        EXPECT_EQ(table_text(scanner.finish(10)), reference_text(stream.symbols)) << stream.name;
       } catch (const reach_error&) {
         ++refused;
       }
@@ -266,7 +242,7 @@ TEST(FileReadBack, ReadsTheDigitsDecodedInOnePass) {
 
 std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options) {
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  return rows_of(pidromes::scan_file(fd, options));
+  return table_text(pidromes::scan_file(fd, options));
 }
 
 // A regular file with white space, more blocks than one and palindromes far
@@ -283,7 +259,7 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
   keep_all.keep_all = true;
   stream_scanner whole(keep_all);
   whole.feed(digits);
-  const std::vector<std::string> expected = rows_of(whole.finish(10));
+  const std::vector<std::string> expected = table_text(whole.finish(10));
 
   pidromes::scan_options options;
   options.threads = 2;

@@ -17,9 +17,10 @@
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
-#include "pidromes/vector_code.h"
 #include "reference_palindromes.h"
 #include "row_source.h"
+#include "table_text.h"
+#include "vector_code_fixture.h"
 
 namespace {
 
@@ -33,39 +34,16 @@ using pidromes::detail::scan_centres;
 using pidromes::detail::scan_summary;
 using pidromes::detail::symbol_window;
 
-std::string optional_text(const std::optional<uint64_t>& value) {
-  return value ? std::to_string(*value) : "-";
-}
-
-// "length count median first" per row, up to the first length with none;
-// read twice, the second time after a rewind, which must give the same.
+// The table's rows read twice, the second time after a rewind, which must
+// give the same.
 std::vector<std::string> rows_of(table_rows&& table) {
-  std::vector<std::string> rows[2];
-  for (std::vector<std::string>& pass : rows) {
-    for (;;) {
-      const length_record r = table.next();
-      pass.push_back(std::to_string(r.length) + " " + std::to_string(r.count) + " " +
-                     optional_text(r.median_gap) + " " + optional_text(r.first_position));
-      if (r.count == 0) break;
-    }
-    table.rewind();
-  }
-  EXPECT_EQ(rows[0], rows[1]);
-  return rows[0];
+  std::vector<std::string> first = table_text(table);
+  table.rewind();
+  EXPECT_EQ(table_text(table), first);
+  return first;
 }
 
 table_rows finished(scan_summary& summary, uint64_t digits) { return table_rows(summary.finish(digits, 10)); }
-
-std::vector<std::string> reference_rows(const std::vector<uint8_t>& symbols) {
-  const std::vector<int32_t> digits(symbols.begin(), symbols.end());
-  std::vector<std::string> rows;
-  for (const reference_row& r : reference_table(digits)) {
-    rows.push_back(std::to_string(r.palin_length) + " " + std::to_string(r.num_palin) + " " +
-                   (r.has_median ? std::to_string(r.median) : "-") + " " +
-                   (r.first_start >= 0 ? std::to_string(r.first_start + 1) : "-"));
-  }
-  return rows;
-}
 
 std::vector<uint8_t> random_symbols(uint32_t seed, std::size_t n, unsigned alphabet) {
   std::mt19937 generator(seed);
@@ -103,7 +81,7 @@ TEST(StreamScan, AgreesWithReferenceOnGeneratedSequences) {
   for (unsigned alphabet = 1; alphabet <= 5; ++alphabet) {
     for (std::size_t n = 0; n <= 300; n += 1 + n / 4) {
       const std::vector<uint8_t> symbols = random_symbols(seed++, n, alphabet);
-      const std::vector<std::string> expected = reference_rows(symbols);
+      const std::vector<std::string> expected = reference_text(symbols);
       for (const tiny_settings& tiny : tiny_cases) {
         ASSERT_EQ(streamed_rows(symbols, tiny, seed), expected)
             << "seed " << seed - 1 << " alphabet " << alphabet << " n " << n << " threads " << tiny.threads
@@ -146,7 +124,7 @@ std::vector<std::vector<uint8_t>> structured_sequences() {
 TEST(StreamScan, AgreesWithReferenceOnStructuredSequences) {
   uint32_t seed = 50;
   for (const std::vector<uint8_t>& symbols : structured_sequences()) {
-    const std::vector<std::string> expected = reference_rows(symbols);
+    const std::vector<std::string> expected = reference_text(symbols);
     for (const tiny_settings& tiny : tiny_cases) EXPECT_EQ(streamed_rows(symbols, tiny, seed++), expected);
   }
 }
@@ -159,7 +137,7 @@ TEST(StreamScan, SummariesMergeInEveryGrouping) {
   for (unsigned alphabet = 2; alphabet <= 4; ++alphabet)
     sequences.push_back(random_symbols(seed++, 400, alphabet));
   for (const std::vector<uint8_t>& symbols : sequences) {
-    const std::vector<std::string> expected = reference_rows(symbols);
+    const std::vector<std::string> expected = reference_text(symbols);
     const symbol_window window{symbols, 0, true};
     const uint64_t end_key = std::max<uint64_t>(1, 2 * symbols.size());
     std::mt19937 generator(seed++);
@@ -200,7 +178,7 @@ TEST(StreamScan, LongPalindromesAcrossManyRounds) {
   std::fill(symbols.begin() + 1000, symbols.begin() + 3000, 3);
   const std::vector<uint8_t> tail(symbols.begin() + 4000, symbols.begin() + 4300);
   std::copy(tail.rbegin(), tail.rend(), symbols.begin() + 4300);
-  const std::vector<std::string> expected = reference_rows(symbols);
+  const std::vector<std::string> expected = reference_text(symbols);
   EXPECT_EQ(streamed_rows(symbols, {2, 200, 30}, 5), expected);
 }
 
@@ -212,7 +190,7 @@ TEST(StreamScan, GrowingPalindromesNeedNoHistory) {
   std::fill(symbols.begin() + 200, symbols.begin() + 1400, 2);
   for (std::size_t i = 1500; i < 2300; ++i) symbols[i] = i % 2 == 0 ? 1 : 3;
   std::fill(symbols.begin() + 2700, symbols.end(), 0);  // a run to the very end
-  const std::vector<std::string> expected = reference_rows(symbols);
+  const std::vector<std::string> expected = reference_text(symbols);
   for (const unsigned threads : {1U, 2U, 3U}) {
     stream_scanner::settings settings;
     settings.threads = threads;
@@ -251,7 +229,7 @@ TEST(StreamScan, PalindromeOlderThanTheHistoryIsAnError) {
 TEST(StreamScan, KeepingAllRefusesNothing) {
   std::vector<uint8_t> symbols = random_symbols(12, 5000, 10);
   symbols.insert(symbols.end(), symbols.rbegin(), symbols.rend());
-  const std::vector<std::string> expected = reference_rows(symbols);
+  const std::vector<std::string> expected = reference_text(symbols);
   for (const unsigned threads : {1U, 3U}) {
     stream_scanner::settings settings;
     settings.threads = threads;
@@ -388,16 +366,7 @@ namespace {
 // Every vector code the build holds against the reference, on sequences
 // long enough for the masks' path (groups of 64 centres away from the
 // ends) and the careful one, in rounds large and small.
-class StreamScanVectorCode : public testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    const std::vector<std::string> here = pidromes::vector_code_variants();
-    if (std::find(here.begin(), here.end(), GetParam()) == here.end())
-      GTEST_SKIP() << "vector code " << GetParam() << " skipped: this processor doesn't run it";
-    pidromes::use_vector_code(GetParam());
-  }
-  void TearDown() override { pidromes::use_vector_code(pidromes::vector_code_variants().front()); }
-};
+using StreamScanVectorCode = each_vector_code;
 
 TEST_P(StreamScanVectorCode, AgreesWithReference) {
   std::vector<std::vector<uint8_t>> sequences = structured_sequences();
@@ -410,7 +379,7 @@ TEST_P(StreamScanVectorCode, AgreesWithReference) {
   }
   sequences.push_back(planted);
   for (const std::vector<uint8_t>& symbols : sequences) {
-    const std::vector<std::string> expected = reference_rows(symbols);
+    const std::vector<std::string> expected = reference_text(symbols);
     for (const tiny_settings& tiny : {tiny_settings{1, 1 << 20, 1 << 16}, tiny_settings{2, 1000, 200}}) {
       ASSERT_EQ(streamed_rows(symbols, tiny, seed++), expected)
           << "vector code " << GetParam() << ", " << symbols.size() << " symbols, round "
@@ -420,6 +389,6 @@ TEST_P(StreamScanVectorCode, AgreesWithReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, StreamScanVectorCode, testing::ValuesIn(pidromes::vector_code_built()),
-                         [](const testing::TestParamInfo<std::string>& variant) { return variant.param; });
+                         vector_code_name);
 
 }  // namespace

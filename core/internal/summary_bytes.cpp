@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "framed_bytes.h"
 #include "pidromes/failure.h"
 
 namespace pidromes::detail {
@@ -17,63 +18,12 @@ namespace {
 
 constexpr std::string_view magic = "PDRMSUMM";
 constexpr uint32_t version = 1;
-constexpr std::size_t header_size = 8 + 4 + 8;
-constexpr std::size_t checksum_size = 8;
 // Keys are first plus last position and must fit in 64 bits with room.
 constexpr uint64_t most_positions = uint64_t{1} << 62;
-
-uint64_t fnv1a(std::span<const uint8_t> bytes) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
-void put_fixed(std::vector<uint8_t>& out, uint64_t value, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint64_t get_fixed(std::span<const uint8_t> bytes, std::size_t at, std::size_t size) {
-  uint64_t value = 0;
-  for (std::size_t i = 0; i < size; ++i) value |= uint64_t{bytes[at + i]} << (8 * i);
-  return value;
-}
-
-void put(std::vector<uint8_t>& out, uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<uint8_t>(value | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<uint8_t>(value));
-}
 
 [[noreturn]] void refuse(const std::string& what) {
   throw input_error("not a summary this program wrote: " + what);
 }
-
-// Reads the payload's integers in order, refusing what a writer never made.
-class payload_reader {
- public:
-  explicit payload_reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-  uint64_t next(const char* what) {
-    uint64_t value = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      if (at_ == bytes_.size()) refuse(std::string("it ends inside ") + what);
-      const uint8_t byte = bytes_[at_++];
-      if (shift == 63 && byte > 1) refuse(std::string("an integer overflows in ") + what);
-      value |= uint64_t{byte & 0x7FU} << shift;
-      if ((byte & 0x80) == 0) return value;
-    }
-  }
-  bool done() const { return at_ == bytes_.size(); }
-
- private:
-  std::span<const uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
 
 uint64_t checked_add(uint64_t a, uint64_t b, const char* what) {
   if (a > UINT64_MAX - b) refuse(std::string("a sum overflows in ") + what);
@@ -81,18 +31,18 @@ uint64_t checked_add(uint64_t a, uint64_t b, const char* what) {
 }
 
 void put_tally(std::vector<uint8_t>& out, const length_tally& tally) {
-  put(out, tally.count);
+  put_varint(out, tally.count);
   if (tally.count == 0) return;
-  put(out, tally.first_key);
-  put(out, tally.last_key - tally.first_key);
+  put_varint(out, tally.first_key);
+  put_varint(out, tally.last_key - tally.first_key);
   const std::span<const uint64_t> dense = tally.gaps.short_gaps();
-  put(out,
-      static_cast<uint64_t>(std::count_if(dense.begin(), dense.end(), [](uint64_t c) { return c > 0; })));
+  put_varint(out, static_cast<uint64_t>(
+                      std::count_if(dense.begin(), dense.end(), [](uint64_t c) { return c > 0; })));
   uint64_t next_value = 0;
   for (uint64_t value = 0; value < dense.size(); ++value) {
     if (dense[value] == 0) continue;
-    put(out, value - next_value);
-    put(out, dense[value]);
+    put_varint(out, value - next_value);
+    put_varint(out, dense[value]);
     next_value = value + 1;
   }
   // The long gaps sorted and folded, so that equal summaries give equal bytes.
@@ -107,16 +57,16 @@ void put_tally(std::vector<uint8_t>& out, const length_tally& tally) {
       folded.emplace_back(gap, times);
     }
   }
-  put(out, folded.size());
+  put_varint(out, folded.size());
   next_value = gap_histogram::dense_limit;
   for (const auto& [gap, times] : folded) {
-    put(out, gap - next_value);
-    put(out, times);
+    put_varint(out, gap - next_value);
+    put_varint(out, times);
     next_value = gap + 1;
   }
 }
 
-void read_tally(payload_reader& in, const summary_range& range, uint64_t length, length_tally& tally) {
+void read_tally(varint_reader& in, const summary_range& range, uint64_t length, length_tally& tally) {
   tally.count = in.next("a count");
   if (tally.count == 0) return;
   tally.first_key = in.next("a first key");
@@ -154,7 +104,7 @@ void read_tally(payload_reader& in, const summary_range& range, uint64_t length,
   tally.gaps.compact();
 }
 
-void read_long_centres(payload_reader& in, const summary_range& range, uint64_t parity,
+void read_long_centres(varint_reader& in, const summary_range& range, uint64_t parity,
                        long_centre_list& centres) {
   const uint64_t count = in.next("long centres");
   uint64_t key = 0;
@@ -173,9 +123,9 @@ void read_long_centres(payload_reader& in, const summary_range& range, uint64_t 
 
 std::vector<uint8_t> summary_to_bytes(const scan_summary& summary, const summary_range& range) {
   std::vector<uint8_t> payload;
-  put(payload, range.first);
-  put(payload, range.end);
-  put(payload, range.ended ? 1 : 0);
+  put_varint(payload, range.first);
+  put_varint(payload, range.end);
+  put_varint(payload, range.ended ? 1 : 0);
   for (uint64_t length = 2; length < long_length; ++length) put_tally(payload, summary.tally(length));
   for (uint64_t parity = 0; parity < 2; ++parity) {
     const long_centre_list& centres = summary.long_centres(parity);
@@ -183,39 +133,36 @@ std::vector<uint8_t> summary_to_bytes(const scan_summary& summary, const summary
     for (uint64_t slot = 0; slot < centres.slots(); ++slot) {
       if (centres.holds(slot)) ++count;
     }
-    put(payload, count);
+    put_varint(payload, count);
     uint64_t last = 0;
     for (uint64_t slot = 0; slot < centres.slots(); ++slot) {
       if (!centres.holds(slot)) continue;
-      put(payload, centres.key(slot) - last);
-      put(payload, centres.longest(slot) - long_length);
+      put_varint(payload, centres.key(slot) - last);
+      put_varint(payload, centres.longest(slot) - long_length);
       last = centres.key(slot);
     }
   }
-  std::vector<uint8_t> bytes(magic.begin(), magic.end());
-  bytes.reserve(header_size + payload.size() + checksum_size);
-  put_fixed(bytes, version, 4);
-  put_fixed(bytes, payload.size(), 8);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  put_fixed(bytes, fnv1a(bytes), checksum_size);
-  return bytes;
+  return framed(magic, version, payload);
 }
 
 scan_summary summary_from_bytes(std::span<const uint8_t> bytes, summary_range* range) {
-  if (bytes.size() < header_size + checksum_size || !std::equal(magic.begin(), magic.end(), bytes.begin()))
+  if (bytes.size() < frame_header_size + frame_checksum_size ||
+      !std::equal(magic.begin(), magic.end(), bytes.begin()))
     refuse("it doesn't start as one");
-  if (get_fixed(bytes, 8, 4) != version)
-    refuse("its version is " + std::to_string(get_fixed(bytes, 8, 4)) + ", not " + std::to_string(version));
-  const uint64_t payload_size = get_fixed(bytes, 12, 8);
-  if (payload_size != bytes.size() - header_size - checksum_size) {
+  if (get_fixed(bytes.subspan(8), 4) != version)
+    refuse("its version is " + std::to_string(get_fixed(bytes.subspan(8), 4)) + ", not " +
+           std::to_string(version));
+  const uint64_t payload_size = get_fixed(bytes.subspan(12), 8);
+  if (payload_size != bytes.size() - frame_header_size - frame_checksum_size) {
     refuse("it should hold " + std::to_string(payload_size) + " bytes of summary, not " +
-           std::to_string(bytes.size() - header_size - checksum_size));
+           std::to_string(bytes.size() - frame_header_size - frame_checksum_size));
   }
-  const std::size_t checked = bytes.size() - checksum_size;
-  if (fnv1a(bytes.first(checked)) != get_fixed(bytes, checked, checksum_size))
+  const std::size_t checked = bytes.size() - frame_checksum_size;
+  if (fnv1a(bytes.first(checked)) != get_fixed(bytes.subspan(checked), frame_checksum_size))
     refuse("its checksum doesn't match");
 
-  payload_reader in(bytes.subspan(header_size, static_cast<std::size_t>(payload_size)));
+  varint_reader in(bytes.subspan(frame_header_size, static_cast<std::size_t>(payload_size)),
+                   "not a summary this program wrote: ");
   summary_range read;
   read.first = in.next("the range");
   read.end = in.next("the range");

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framed_bytes.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 
@@ -26,75 +27,25 @@ constexpr uint32_t format_version = 2;
 // The version before ranks had checkpoints: read as well, so that a scan
 // saved by it is still taken up.
 constexpr uint32_t unranked_version = 1;
-constexpr std::size_t header_size = 8 + 4 + 8;
-constexpr std::size_t checksum_size = 8;
-
-uint64_t fnv1a(std::span<const uint8_t> bytes, uint64_t hash = 0xcbf29ce484222325ULL) {
-  for (const uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
-void put_fixed(std::vector<uint8_t>& out, uint64_t value, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint64_t get_fixed(std::span<const uint8_t> bytes, std::size_t size) {
-  uint64_t value = 0;
-  for (std::size_t i = 0; i < size; ++i) value |= uint64_t{bytes[i]} << (8 * i);
-  return value;
-}
-
-void put(std::vector<uint8_t>& out, uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<uint8_t>(value | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<uint8_t>(value));
-}
 
 void put_bytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
-  put(out, bytes.size());
+  detail::put_varint(out, bytes.size());
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 void put_mark(std::vector<uint8_t>& out, const read_back_mark& mark) {
-  put(out, mark.file);
-  put(out, mark.offset);
-  put(out, mark.digits);
+  detail::put_varint(out, mark.file);
+  detail::put_varint(out, mark.offset);
+  detail::put_varint(out, mark.digits);
 }
 
 [[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
 
 // Reads the payload in order, refusing what a writer never made.
-class payload_reader {
+class payload_reader : public detail::varint_reader {
  public:
-  explicit payload_reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit payload_reader(std::span<const uint8_t> bytes) : varint_reader(bytes, "") {}
 
-  uint64_t next(const char* what) {
-    uint64_t value = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      if (at_ == bytes_.size()) refuse(std::string("it ends inside ") + what);
-      const uint8_t byte = bytes_[at_++];
-      if (shift == 63 && byte > 1) refuse(std::string("an integer overflows in ") + what);
-      value |= uint64_t{byte & 0x7FU} << shift;
-      if ((byte & 0x80) == 0) return value;
-    }
-  }
-  // A count of things of at least `each` bytes apiece, no more than the bytes left hold.
-  uint64_t count(const char* what, uint64_t each) {
-    const uint64_t n = next(what);
-    if (n > (bytes_.size() - at_) / each) refuse(std::string("it ends inside ") + what);
-    return n;
-  }
-  std::span<const uint8_t> bytes(const char* what) {
-    const auto n = static_cast<std::size_t>(count(what, 1));
-    const std::span<const uint8_t> taken = bytes_.subspan(at_, n);
-    at_ += n;
-    return taken;
-  }
   std::string text(const char* what) {
     const std::span<const uint8_t> taken = bytes(what);
     return {taken.begin(), taken.end()};
@@ -106,11 +57,6 @@ class payload_reader {
     mark.digits = next(what);
     return mark;
   }
-  bool done() const { return at_ == bytes_.size(); }
-
- private:
-  std::span<const uint8_t> bytes_;
-  std::size_t at_ = 0;
 };
 
 // Refuses a state no run could have saved for `inputs` inputs (by the rank
@@ -207,7 +153,7 @@ checkpoint_input identify_input(int fd, const std::string& name) {
   // The head and the tail, overlapping in a small file: each is hashed as it is.
   const uint64_t span = std::min(input.size, checkpoint_input::fingerprint_bytes);
   std::vector<uint8_t> bytes(static_cast<std::size_t>(span));
-  uint64_t hash = fnv1a({}, 0xcbf29ce484222325ULL ^ input.size);
+  uint64_t hash = detail::fnv1a({}, detail::fnv1a_start ^ input.size);
   for (const uint64_t from : {uint64_t{0}, input.size - span}) {
     std::size_t got = 0;
     try {
@@ -216,7 +162,7 @@ checkpoint_input identify_input(int fd, const std::string& name) {
       refuse(std::string("reading it failed: ") + std::strerror(error.code().value()));
     }
     if (got != bytes.size()) refuse("it changed while it was read");
-    hash = fnv1a(bytes, hash);
+    hash = detail::fnv1a(bytes, hash);
   }
   input.fingerprint = hash;
   return input;
@@ -228,57 +174,52 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
     put_bytes(payload, {reinterpret_cast<const uint8_t*>(s.data()), s.size()});
   };
   text(saved.program);
-  put(payload, saved.inputs.size());
+  detail::put_varint(payload, saved.inputs.size());
   for (const checkpoint_input& input : saved.inputs) {
     text(input.name);
-    put(payload, input.size);
-    put(payload, input.fingerprint);
+    detail::put_varint(payload, input.size);
+    detail::put_varint(payload, input.fingerprint);
   }
-  put(payload, saved.base);
-  put(payload, saved.raw ? 1 : 0);
-  put(payload, saved.limit ? 1 : 0);
-  if (saved.limit) put(payload, *saved.limit);
+  detail::put_varint(payload, saved.base);
+  detail::put_varint(payload, saved.raw ? 1 : 0);
+  detail::put_varint(payload, saved.limit ? 1 : 0);
+  if (saved.limit) detail::put_varint(payload, *saved.limit);
   put_mark(payload, saved.state.place.at);
-  put(payload, saved.state.place.marks.size());
+  detail::put_varint(payload, saved.state.place.marks.size());
   for (const read_back_mark& mark : saved.state.place.marks) put_mark(payload, mark);
   put_bytes(payload, saved.state.decided);
-  put(payload, saved.rank ? 1 : 0);
+  detail::put_varint(payload, saved.rank ? 1 : 0);
   if (const std::optional<checkpoint_rank>& rank = saved.rank) {
     for (const uint64_t value :
          {rank->rank, rank->ranks, rank->first_byte, rank->first_digit, rank->end_digit})
-      put(payload, value);
-    put(payload, (rank->ends_stream ? 1U : 0U) | (rank->scans ? 2U : 0U));
+      detail::put_varint(payload, value);
+    detail::put_varint(payload, (rank->ends_stream ? 1U : 0U) | (rank->scans ? 2U : 0U));
   }
 
-  std::vector<uint8_t> out;
-  out.reserve(header_size + payload.size() + checksum_size);
-  for (const char c : magic) out.push_back(static_cast<uint8_t>(c));  // GCC 12 warns falsely about insert()
-  put_fixed(out, format_version, 4);
-  put_fixed(out, payload.size(), 8);
-  out.insert(out.end(), payload.begin(), payload.end());
-  put_fixed(out, fnv1a(out), checksum_size);
-  return out;
+  return detail::framed(magic, format_version, payload);
 }
 
 checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   if (bytes.size() < magic.size() || !std::equal(magic.begin(), magic.end(), bytes.begin())) {
     refuse("it is not a checkpoint of this program");
   }
-  if (bytes.size() < header_size + checksum_size) refuse("it is cut short");
-  const uint64_t version = get_fixed(bytes.subspan(8), 4);
+  if (bytes.size() < detail::frame_header_size + detail::frame_checksum_size) refuse("it is cut short");
+  const uint64_t version = detail::get_fixed(bytes.subspan(8), 4);
   if (version != format_version && version != unranked_version) {
     refuse("its format is version " + std::to_string(version) + ", this program reads version " +
            std::to_string(format_version));
   }
-  const uint64_t size = get_fixed(bytes.subspan(12), 8);
-  if (size > bytes.size() - header_size - checksum_size) refuse("it is cut short");
-  if (size < bytes.size() - header_size - checksum_size) refuse("it has bytes past its end");
-  const std::size_t end = header_size + static_cast<std::size_t>(size);
-  if (fnv1a(bytes.first(end)) != get_fixed(bytes.subspan(end), checksum_size)) {
+  const uint64_t size = detail::get_fixed(bytes.subspan(12), 8);
+  if (size > bytes.size() - detail::frame_header_size - detail::frame_checksum_size)
+    refuse("it is cut short");
+  if (size < bytes.size() - detail::frame_header_size - detail::frame_checksum_size)
+    refuse("it has bytes past its end");
+  const std::size_t end = detail::frame_header_size + static_cast<std::size_t>(size);
+  if (detail::fnv1a(bytes.first(end)) != detail::get_fixed(bytes.subspan(end), detail::frame_checksum_size)) {
     refuse("it is damaged: its checksum doesn't match");
   }
 
-  payload_reader in(bytes.subspan(header_size, static_cast<std::size_t>(size)));
+  payload_reader in(bytes.subspan(detail::frame_header_size, static_cast<std::size_t>(size)));
   checkpoint saved;
   saved.program = in.text("the program's name");
   saved.inputs.resize(static_cast<std::size_t>(in.count("the inputs", 3)));
@@ -383,18 +324,21 @@ std::optional<std::vector<uint8_t>> read_checkpoint_file(const std::string& path
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) fail_system("can't read it");
   if (S_ISDIR(info.st_mode)) throw std::system_error(EISDIR, std::generic_category(), "can't read it");
-  std::vector<uint8_t> bytes(header_size);
+  std::vector<uint8_t> bytes(detail::frame_header_size);
   bytes.resize(read_at(file.get(), bytes, 0, "it"));
-  if (bytes.size() < header_size || !std::equal(magic.begin(), magic.end(), bytes.begin())) return bytes;
+  if (bytes.size() < detail::frame_header_size || !std::equal(magic.begin(), magic.end(), bytes.begin()))
+    return bytes;
   // The size the header gives, and one byte more to tell a longer file, but
   // never more than the file holds, whatever the header says.
-  const uint64_t whole = get_fixed(std::span<const uint8_t>(bytes).subspan(12), 8);
+  const uint64_t whole = detail::get_fixed(std::span<const uint8_t>(bytes).subspan(12), 8);
   const uint64_t held = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
-  const uint64_t wanted = std::min(held, whole > held ? held : whole + header_size + checksum_size + 1);
-  if (wanted <= header_size) return bytes;
+  const uint64_t wanted = std::min(
+      held, whole > held ? held : whole + detail::frame_header_size + detail::frame_checksum_size + 1);
+  if (wanted <= detail::frame_header_size) return bytes;
   bytes.resize(static_cast<std::size_t>(wanted));
-  bytes.resize(header_size +
-               read_at(file.get(), std::span<uint8_t>(bytes).subspan(header_size), header_size, "it"));
+  bytes.resize(detail::frame_header_size +
+               read_at(file.get(), std::span<uint8_t>(bytes).subspan(detail::frame_header_size),
+                       detail::frame_header_size, "it"));
   return bytes;
 }
 
