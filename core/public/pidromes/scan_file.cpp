@@ -14,6 +14,7 @@
 #include "checkpointed_scan.h"
 #include "file_read_back.h"
 #include "file_window.h"
+#include "in_place_scan.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
@@ -105,6 +106,16 @@ table_rows scan_inputs(std::span<const int> fds, const scan_options& options, st
   // every digit if nothing may be refused.
   const off_t start = size ? ::lseek(fds.front(), 0, SEEK_CUR) : -1;
   if (start < 0) return scan_once(fds, options, size, options.refuse_nothing, nullptr, reading);
+  // A file of plain digits is scanned where it lies, by every thread.
+  if (fds.size() == 1 && !options.pad) {
+    const auto from = static_cast<uint64_t>(start);
+    if (const auto layout = detail::find_plain_layout(fds.front(), from, *size, options)) {
+      if (std::min(layout->digits, options.limit.value_or(UINT64_MAX)) >= 2) {
+        if (auto rows = detail::scan_in_place(fds.front(), *layout, options, from, *size))
+          return std::move(*rows);
+      }
+    }
+  }
   detail::file_read_back history(fds, static_cast<uint64_t>(start), options.base, options.raw, options.pad);
   return scan_once(fds, options, size, false, &history, reading);
 }

@@ -63,7 +63,7 @@ struct block_in_flight {
 // Blocks per thread in a round: threads take the next block left as they
 // finish one, so that a thread slowed down (by the reading, or by another
 // program) holds the others up for a small block at most at the round's end.
-constexpr uint64_t blocks_per_thread = 2;
+constexpr uint64_t blocks_per_thread = 4;
 
 // One round's blocks, scanned by the threads of the scanner's pool, which
 // is waited for before the round goes.
@@ -172,7 +172,10 @@ void stream_scanner::state::start_round(bool at_end) {
   }
   round->window = detail::symbol_window{scanned.symbols(), scanned.base, at_end};
   round_in_flight& work = *round;
-  pool.run(static_cast<unsigned>(std::min<uint64_t>(threads, blocks)), [&work] { scan_blocks(work); });
+  // With several threads the owner's is one of them: it scans what is left
+  // of the round once it has read the next, rather than wait beside it.
+  const unsigned pooled = threads > 1 ? threads - 1 : 1;
+  pool.run(static_cast<unsigned>(std::min<uint64_t>(pooled, blocks)), [&work] { scan_blocks(work); });
   flight = std::move(round);
 }
 
@@ -182,6 +185,7 @@ void stream_scanner::state::start_round(bool at_end) {
 // round is scanned again from that block on.
 void stream_scanner::state::end_round() {
   while (flight) {
+    if (chosen.threads > 1) scan_blocks(*flight);
     pool.wait();
     const std::unique_ptr<round_in_flight> round = std::move(flight);
     for (block_in_flight& block : round->blocks) {
