@@ -208,10 +208,15 @@ class centre_scanner {
     }
     const uint64_t even_key = 2 * (start + base_) + 1;
     const uint64_t odd_key = even_key + 1;
-    queue_keys(even, even_key, 2);
-    queue_keys(odd, odd_key, 3);
+    queue_keys<16>(even, even_key, 2);
+    queue_keys<16>(odd, odd_key, 3);
+#if HWY_TARGET == HWY_AVX3_DL
+    queue_keys(even4, even_key, 4);
+    queue_keys(odd5, odd_key, 5);
+#else
     queue_few_keys(even4, even_key, 4);
     queue_few_keys(odd5, odd_key, 5);
+#endif
     if (queued_ > queue_length) flush_shortest();
     record_grown(even_grows, even_key, 6, grown_even);
     record_grown(odd_grows, odd_key, 7, grown_odd);
@@ -222,18 +227,37 @@ class centre_scanner {
   // for the tally of `length`. Queued, the keys are tallied in one long
   // loop: a loop per group would end in a mispredicted branch every six
   // keys or so.
+  template <std::size_t sure = 8>
   void queue_keys(uint64_t bits, uint64_t first_key, uint64_t length) {
     shortest_queue& queue = queues_[length - 2];
     // Eight keys at a time, whether or not the bits run out: writing a few
     // keys too many is cheaper than a branch per key.
     const auto found = static_cast<std::size_t>(__builtin_popcountll(bits));
     uint64_t* out = queue.keys.data() + queue.size;
+#if HWY_TARGET == HWY_AVX3_DL
+    namespace hn = hwy::HWY_NAMESPACE;
+    // The places of the bits, compressed out of 0..63 in one instruction,
+    // then widened into keys eight at a time. In registers: a load of
+    // what a compress has just stored waits for the store to land.
+    const hn::Full512<uint64_t> wide;
+    __m512i places = _mm512_maskz_compress_epi8(bits, hn::Iota(hn::Full512<uint8_t>(), 0).raw);
+    const __m512i next_eight = _mm512_set_epi64(0, 7, 6, 5, 4, 3, 2, 1);
+    const auto first = hn::Set(wide, first_key);
+    // The first `sure` keys are written whatever the count, so that the
+    // loop's branch is taken only for masks with more bits than usual.
+    for (std::size_t done = 0; done < std::max(found, sure); done += 8, out += 8) {
+      const hn::Vec512<uint64_t> place{_mm512_cvtepu8_epi64(_mm512_castsi512_si128(places))};
+      hn::StoreU(hn::Add(first, hn::ShiftLeft<1>(place)), wide, out);
+      places = _mm512_permutexvar_epi64(next_eight, places);
+    }
+#else
     for (std::size_t done = 0; done < found; done += 8, out += 8) {
       for (std::size_t i = 0; i < 8; ++i) {
         out[i] = first_key + 2 * static_cast<uint64_t>(__builtin_ctzll(bits | (uint64_t{1} << 63)));
         bits &= bits - 1;
       }
     }
+#endif
     queue.size += found;
     queued_ = std::max(queued_, queue.size);
   }
@@ -264,7 +288,6 @@ class centre_scanner {
       shortest_queue& queue = queues_[shortest - 2];
       if (queue.size == 0) continue;
       length_tally& tally = summary_.tally(shortest);
-      uint64_t* const counts = tally.gaps.short_counts();
       uint64_t last_key = tally.last_key;
       std::size_t i = 0;
       if (tally.count == 0) {
@@ -285,11 +308,21 @@ class centre_scanner {
         namespace hn = hwy::HWY_NAMESPACE;
         const hn::ScalableTag<uint64_t> d;
         const auto one = hn::Set(d, uint64_t{1});
+        auto widest = hn::Zero(d);
         for (; j + hn::Lanes(d) <= size; j += hn::Lanes(d)) {
           const auto step = hn::Sub(hn::LoadU(d, keys + j), hn::LoadU(d, keys + j - 1));
-          hn::StoreU(hn::Sub(hn::ShiftRight<1>(step), one), d, gaps + j);
+          const auto gap = hn::Sub(hn::ShiftRight<1>(step), one);
+          widest = hn::Max(widest, gap);
+          hn::StoreU(gap, d, gaps + j);
         }
-        for (; j < size; ++j) gaps[j] = gap_between(keys[j - 1], keys[j]);
+        // Counters up to the longest gap only: a block's tallies of the
+        // longer lengths need far fewer than dense_limit.
+        uint64_t longest = std::max(gaps[i], hn::GetLane(hn::MaxOfLanes(d, widest)));
+        for (; j < size; ++j) {
+          gaps[j] = gap_between(keys[j - 1], keys[j]);
+          longest = std::max(longest, gaps[j]);
+        }
+        uint64_t* const counts = tally.gaps.short_counts(longest);
         for (; i < size; ++i) {
           const uint64_t gap = gaps[i];
           if (gap < gap_histogram::dense_limit) {
@@ -488,16 +521,16 @@ class centre_scanner {
   uint64_t steps_ = 0;
   std::vector<uint32_t> region_lengths_;
   // Keys of lengths 2 to 5 waiting for their tally, with room for one more
-  // group and the eight-key overshoot.
+  // group and the keys written past the last.
   static constexpr std::size_t queue_length = 4096;
   using key_storage = std::vector<uint64_t, uninitialised_allocator<uint64_t>>;
   struct shortest_queue {
     // Not cleared: a block may be small, and only what is queued is read.
-    key_storage keys = key_storage(queue_length + group + 8);
+    key_storage keys = key_storage(queue_length + group + 16);
     std::size_t size = 0;
   };
   static constexpr std::size_t queued_lengths = 4;
-  key_storage gaps_ = key_storage(queue_length + group + 8);  // of a queue being tallied
+  key_storage gaps_ = key_storage(queue_length + group + 16);  // of a queue being tallied
   std::array<shortest_queue, queued_lengths> queues_;
   std::size_t queued_ = 0;  // the longest queue
 };

@@ -2,6 +2,7 @@
 // are never approximated however long the stream.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -31,11 +32,12 @@ class gap_histogram {
     }
   }
 
-  // The counters of the short gaps, for a caller that adds many: adding
-  // through them is add() for a gap below dense_limit. O(dense_limit) the
-  // first time.
-  uint64_t* short_counts() {
-    if (dense_.size() < dense_limit) dense_.resize(dense_limit);
+  // The counters of the short gaps up to `longest` at least (all of them
+  // from dense_limit on), for a caller that adds many: adding through them
+  // is add() for a gap up to that. O(counters added).
+  uint64_t* short_counts(uint64_t longest) {
+    if (longest >= dense_.size() && dense_.size() < dense_limit)
+      grow_dense(std::min(longest, dense_limit - 1));
     return dense_.data();
   }
 
@@ -76,7 +78,7 @@ class gap_histogram {
   void grow_dense(uint64_t gap);
 
   // Counters of the short gaps, as many as the longest short gap needs
-  // (dense_limit once short_counts() was called). Their total is not kept:
+  // (as many as short_counts() was asked for). Their total is not kept:
   // a counter beside them, bumped with every gap, would make each add wait
   // for the one before.
   std::vector<uint64_t> dense_;

@@ -1,7 +1,6 @@
 // Blocks are taken by the threads in turn and their summaries appended in
 // order by the caller's thread, which scans blocks too: nothing is read
-// twice but the margins, and a block whose palindromes outgrow its margins
-// is mapped again with wider ones.
+// twice but the margins.
 #include "in_place_scan.h"
 
 #include <unistd.h>
@@ -9,18 +8,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "centre_scan.h"
-#include "digit_kernel.h"
-#include "file_window.h"
+#include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 #include "scan_summary.h"
@@ -31,54 +30,52 @@ namespace pidromes::detail {
 
 namespace {
 
-constexpr std::size_t probe_bytes = 4096;
-constexpr std::size_t integer_part_limit = 64;  // the decoder's most_held
-constexpr uint64_t raw_skip = 2;
+// Where a window not at the file's start counts its symbols from: far past
+// any real position, so that the scan knows it has no right to the symbols
+// before the window's first, and even, so that keys keep their parity
+// when moved into place.
+constexpr uint64_t window_base = uint64_t{1} << 60;
 
-bool is_white(uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; }
-
-std::vector<uint8_t> read_at(int fd, uint64_t offset, std::size_t length) {
-  std::vector<uint8_t> bytes(length);
+// Reads the bytes of `fd` from `offset` into `out`, as many as there are up
+// to its size. Returns how many.
+std::size_t read_at(int fd, uint64_t offset, std::span<uint8_t> out) {
   std::size_t done = 0;
-  while (done < length) {
-    const ssize_t got = ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+  while (done < out.size()) {
+    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno));
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  bytes.resize(done);
-  return bytes;
+  return done;
 }
 
-// One block of positions [first, end) and what scanning it left.
+// One block: bytes [first, end) of the file, counted from where it is read.
 struct block_work {
   uint64_t first = 0, end = 0;
-  scan_summary summary;
-  bool done = false;
+  enum class outcome { waiting, scanned, failed, given_up };
+  outcome state = outcome::waiting;
+  scan_summary summary;       // keys counted from position `counted_from` of its window
+  uint64_t counted_from = 0;  // the position its window gives the block's first digit
+  uint64_t digits = 0;
+  std::exception_ptr failure;
 };
 
 class in_place_scan {
  public:
-  in_place_scan(int fd, const plain_layout& layout, const scan_options& options, uint64_t start,
-                uint64_t size)
-      : fd_(fd),
-        first_byte_(layout.first_byte),
-        digits_(std::min(layout.digits, options.limit.value_or(UINT64_MAX))),
-        base_(options.base),
-        raw_(options.raw),
-        options_(options),
-        start_(start),
-        bytes_total_(size) {
-    block_digits_ = std::max<uint64_t>(options.round_digits / 8, 64);
+  in_place_scan(int fd, const scan_options& options, uint64_t start, uint64_t end, uint64_t file_size)
+      : fd_(fd), options_(options), start_(start), size_(end - start), bytes_total_(file_size) {
+    // A block at least this large holds any integer part whole.
+    const uint64_t block = std::max<uint64_t>(options.round_digits / 8, 2 * digit_decoder::most_held);
     first_margin_ = std::max<uint64_t>(options.history_digits / 16, 2 * centre_scan_look_back);
-    widest_margin_ = 16 * (block_digits_ + first_margin_);
-    const uint64_t count = (digits_ + block_digits_ - 1) / block_digits_;
+    widest_margin_ = 16 * (block + first_margin_);
+    const uint64_t count = (size_ + block - 1) / block;
     blocks_.resize(static_cast<std::size_t>(count));
     for (uint64_t b = 0; b < count; ++b) {
-      blocks_[b].first = b * block_digits_;
-      blocks_[b].end = std::min(digits_, (b + 1) * block_digits_);
+      blocks_[b].first = b * block;
+      blocks_[b].end = std::min(size_, (b + 1) * block);
     }
+    last_wanted_ = blocks_.size();
   }
 
   std::optional<table_rows> run() {
@@ -86,170 +83,150 @@ class in_place_scan {
     if (threads > 1 && blocks_.size() > 1)
       pool_.run(static_cast<unsigned>(std::min<std::size_t>(threads - 1, blocks_.size() - 1)),
                 [this] { work(nullptr); });
-    scan_summary total;
-    uint64_t appended = 0;
-    work([&] { append_ready(total, appended); });
+    work([this] { append_ready(); });
     pool_.wait();
+    append_ready();
     if (failure_) std::rethrow_exception(failure_);
-    if (given_up_) return std::nullopt;
-    append_ready(total, appended);
-    partial_table whole(std::make_unique<scan_summary>(std::move(total)), 0, digits_, true);
-    return whole.finish(digits_, base_);
+    if (given_up_ || digits_ < 2) return std::nullopt;
+    partial_table whole(std::make_unique<scan_summary>(std::move(total_)), 0, digits_, true);
+    return whole.finish(digits_, options_.base);
   }
 
  private:
-  // Takes blocks until none is left or the scan stops; `after_each`, on the
-  // caller's thread, appends what is ready.
+  // Takes blocks until none is wanted; `after_each`, on the caller's
+  // thread, appends what is ready.
   template <class After>
   void work(After after_each) {
     symbol_storage buffer;
-    for (std::size_t b = next_++; b < blocks_.size() && !stopping_; b = next_++) {
+    for (std::size_t b = next_++; b < last_wanted_; b = next_++) {
+      block_work& block = blocks_[b];
+      block_work::outcome state = block_work::outcome::scanned;
+      std::exception_ptr failure;
       try {
-        std::optional<scan_summary> summary = scan_block(blocks_[b], buffer);
-        const std::lock_guard lock(mutex_);
-        if (!summary) {
-          given_up_ = true;
-          stopping_ = true;
-        } else {
-          blocks_[b].summary = std::move(*summary);
-          blocks_[b].done = true;
-        }
+        if (!scan_block(block, buffer)) state = block_work::outcome::given_up;
       } catch (...) {
+        failure = std::current_exception();
+        state = block_work::outcome::failed;
+      }
+      {
         const std::lock_guard lock(mutex_);
-        if (!failure_) failure_ = std::current_exception();
-        stopping_ = true;
+        block.failure = failure;
+        block.state = state;
+        // No block after this one counts: the scan ends here.
+        if (state != block_work::outcome::scanned) last_wanted_ = std::min<std::size_t>(last_wanted_, b + 1);
       }
       if constexpr (!std::is_same_v<After, std::nullptr_t>) after_each();
     }
   }
 
-  // Appends the blocks finished in order after the last appended, and
-  // tells the progress made.
-  void append_ready(scan_summary& total, uint64_t& appended) {
-    const std::size_t before = appended;
-    for (;;) {
-      scan_summary ready;
+  // Appends the blocks scanned, in order, up to the first not yet done,
+  // and tells the progress made; stops at a block that failed or gave up.
+  void append_ready() {
+    const std::size_t before = appended_;
+    while (appended_ < blocks_.size() && !failure_ && !given_up_) {
+      block_work& block = blocks_[appended_];
       {
         const std::lock_guard lock(mutex_);
-        if (appended == blocks_.size() || !blocks_[appended].done) break;
-        ready = std::move(blocks_[appended].summary);
+        if (block.state == block_work::outcome::waiting) break;
       }
-      total.append(std::move(ready));
-      ++appended;
+      if (block.state == block_work::outcome::failed) {
+        failure_ = block.failure;
+        break;
+      }
+      if (block.state == block_work::outcome::given_up) {
+        given_up_ = true;
+        break;
+      }
+      block.summary.shift_keys(2 * (digits_ - block.counted_from));
+      total_.append(std::move(block.summary));
+      digits_ += block.digits;
+      ++appended_;
     }
-    if (appended > before && options_.progress && !stopping_) {
+    if (appended_ > before && options_.progress) {
       scan_progress progress;
       progress.bytes_total = bytes_total_;
-      progress.bytes_read = first_byte_ - start_ + blocks_[appended - 1].end;
+      progress.bytes_read = blocks_[appended_ - 1].end;
       options_.progress(progress);
     }
   }
 
-  // The summary of one block, or nothing when the file isn't plain digits
-  // there or a palindrome reaches too far.
-  std::optional<scan_summary> scan_block(const block_work& block, symbol_storage& buffer) {
-    const uint64_t first_key = 2 * block.first + 1;
-    const uint64_t end_key =
-        block.end < digits_ ? 2 * block.end + 1 : std::max(first_key, digits_ >= 2 ? 2 * digits_ - 2 : 1);
+  // Scans one block into it. Returns false when a palindrome reaches too far.
+  bool scan_block(block_work& block, symbol_storage& buffer) const {
     uint64_t before = first_margin_, after = first_margin_;
     for (;;) {
-      const uint64_t from = block.first > before ? block.first - before : 0;
-      const uint64_t to = std::min(digits_, block.end + after);
-      if (!load(from, to, buffer)) return std::nullopt;
-      const symbol_window window{{buffer.data(), static_cast<std::size_t>(to - from)}, from, to == digits_};
+      // A window starts at the file's start or past any integer part.
+      uint64_t from = block.first > before ? block.first - before : 0;
+      if (from < 2 * digit_decoder::most_held) from = 0;
+      const uint64_t to = std::min(size_, block.end + after);
+      const auto bytes = static_cast<std::size_t>(to - from);
+      buffer.resize(bytes + digit_decoder::most_held);
+      if (read_at(fd_, start_ + from, {buffer.data(), bytes}) < bytes)
+        throw input_error("reading failed: the file shrank while it was read");
+      // Decoded where they lie: a decoder never writes past what it has read.
+      digit_decoder decoder = from == 0 ? digit_decoder(options_.base, options_.raw)
+                                        : digit_decoder(options_.base, options_.raw, from);
+      std::size_t symbols = 0;
+      const auto decode = [&](uint64_t first, uint64_t end) {
+        const std::span<const uint8_t> part(buffer.data() + (first - from),
+                                            static_cast<std::size_t>(end - first));
+        const std::span<uint8_t> out(buffer.data() + symbols, buffer.size() - symbols);
+        const std::size_t written = decoder.decode(part, out, std::numeric_limits<std::size_t>::max());
+        symbols += written;
+        return written;
+      };
+      const uint64_t lead = decode(from, block.first);
+      const uint64_t digits = decode(block.first, block.end);
+      decode(block.end, to);
+      const bool at_end = to == size_;
+      if (at_end) {
+        symbols += decoder.finish({buffer.data() + symbols, buffer.size() - symbols},
+                                  std::numeric_limits<std::size_t>::max());
+      }
+      const uint64_t base = from == 0 ? 0 : window_base;
+      const symbol_window window{{buffer.data(), symbols}, base, at_end};
+      const uint64_t first_key = 2 * (base + lead) + 1;
+      const uint64_t end_key = 2 * (base + lead + digits) + 1;
       try {
         centre_scan_result result = scan_centres(window, first_key, end_key);
-        if (result.stop_key >= end_key) return std::move(result.summary);
+        if (result.stop_key >= end_key) {
+          block.summary = std::move(result.summary);
+          block.counted_from = base + lead;
+          block.digits = digits;
+          return true;
+        }
         after *= 4;
-        if (after > widest_margin_) return std::nullopt;
+        if (after > widest_margin_) return false;
       } catch (const past_window_error&) {
         before *= 4;
-        if (before > widest_margin_) return std::nullopt;
+        if (before > widest_margin_) return false;
       }
     }
   }
 
-  // Puts the symbols of positions [from, to) into `buffer`. Returns false
-  // when a byte among them is not a digit of the base.
-  bool load(uint64_t from, uint64_t to, symbol_storage& buffer) const {
-    const auto count = static_cast<std::size_t>(to - from);
-    buffer.resize(count);
-    const file_window mapped(fd_, first_byte_ + from, count);
-    const std::span<const uint8_t> bytes = mapped.bytes();
-    return read_mapped([&]() -> std::size_t {
-             if (raw_) {
-               std::memcpy(buffer.data(), bytes.data(), count);
-               return 1;
-             }
-             // White space would be dropped, leaving fewer symbols than bytes.
-             const digit_pass pass =
-                 decode_digit_run(bytes, buffer.data(), static_cast<uint8_t>(base_), count);
-             if (pass.written != pass.used) return 0;
-             for (std::size_t i = pass.used; i < count; ++i) {
-               const auto value = static_cast<uint8_t>(bytes[i] - '0');
-               if (value >= base_) return 0;
-               buffer[i] = value;
-             }
-             return 1;
-           }) != 0;
-  }
-
   int fd_;
-  uint64_t first_byte_;
-  uint64_t digits_;
-  unsigned base_;
-  bool raw_;
   const scan_options& options_;
   uint64_t start_;
-  std::optional<uint64_t> bytes_total_;
-  uint64_t block_digits_ = 0, first_margin_ = 0, widest_margin_ = 0;
+  uint64_t size_;  // from start_ on
+  uint64_t bytes_total_;
+  uint64_t first_margin_ = 0, widest_margin_ = 0;
   std::vector<block_work> blocks_;
   std::atomic<std::size_t> next_{0};
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  bool given_up_ = false;
+  std::mutex mutex_;  // guards the blocks' states and last_wanted_ once threads run
+  std::atomic<std::size_t> last_wanted_{0};
+  // The caller's thread's own.
+  scan_summary total_;
+  std::size_t appended_ = 0;
+  uint64_t digits_ = 0;
   std::exception_ptr failure_;
+  bool given_up_ = false;
   worker_pool pool_;  // last: its threads are joined before what they use goes
 };
 
 }  // namespace
 
-std::optional<plain_layout> find_plain_layout(int fd, uint64_t start, uint64_t size,
-                                              const scan_options& options) {
-  if (size <= start || options.base > 10) return std::nullopt;
-  const uint64_t length = size - start;
-  if (options.raw) {
-    if (length <= raw_skip) return std::nullopt;
-    return plain_layout{start + raw_skip, length - raw_skip};
-  }
-  if (length < 2 * probe_bytes) return std::nullopt;
-  const auto digit = [&](uint8_t byte) { return static_cast<uint8_t>(byte - '0') < options.base; };
-  const std::vector<uint8_t> head = read_at(fd, start, probe_bytes);
-  const std::vector<uint8_t> tail = read_at(fd, size - probe_bytes, probe_bytes);
-  if (head.size() != probe_bytes || tail.size() != probe_bytes) return std::nullopt;
-  // The integer part: a sign, digits, then '.' among the first bytes.
-  uint64_t first = 0;
-  for (std::size_t i = 0; i < integer_part_limit; ++i) {
-    if (head[i] == '.') {
-      first = i + 1;
-      break;
-    }
-    if (!digit(head[i]) && !(i == 0 && (head[i] == '+' || head[i] == '-'))) return std::nullopt;
-  }
-  if (first == 0 && !digit(head[0])) return std::nullopt;  // a sign with no point is refused by the decoder
-  if (!std::all_of(head.begin() + static_cast<std::ptrdiff_t>(first), head.end(), digit)) return std::nullopt;
-  // White space may end the file, after the last digit.
-  std::size_t kept = tail.size();
-  while (kept > 0 && is_white(tail[kept - 1])) --kept;
-  if (kept == 0 || !std::all_of(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(kept), digit))
-    return std::nullopt;
-  const uint64_t end = size - probe_bytes + kept;
-  return plain_layout{start + first, end - (start + first)};
-}
-
-std::optional<table_rows> scan_in_place(int fd, const plain_layout& layout, const scan_options& options,
-                                        uint64_t start, uint64_t size) {
-  return in_place_scan(fd, layout, options, start, size).run();
+std::optional<table_rows> scan_in_place(int fd, const scan_options& options, uint64_t start, uint64_t end,
+                                        uint64_t file_size) {
+  return in_place_scan(fd, options, start, end, file_size).run();
 }
 
 }  // namespace pidromes::detail

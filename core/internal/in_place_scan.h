@@ -1,7 +1,7 @@
-// Scanning a regular file of plain digits where it lies: each thread maps a
-// block of the file, checks and converts it into a buffer of its own that
-// stays in its cache, and scans it there, so that the digits cross memory
-// once and no thread waits on another's decoding.
+// Scanning a regular file where it lies: each thread reads a block of the
+// file with a margin either side into a buffer of its own, decodes it there
+// and scans it while it is still in the thread's cache, so that the digits
+// cross memory once and no thread waits on another's decoding.
 #pragma once
 
 #include <cstdint>
@@ -12,43 +12,32 @@
 
 namespace pidromes::detail {
 
-// Where the digits of a file lie when they are plain: positions 0 .. digits
-// - 1 are the bytes from first_byte on, one each.
-struct plain_layout {
-  uint64_t first_byte = 0;  // a file offset
-  uint64_t digits = 0;
-};
+// The table of the digits of the regular file `fd` in its bytes [start,
+// end), read as scan_file() reads a file (options.base, options.raw), on
+// scan_threads(options) threads counting the caller's; `end` is the file's
+// size, or in raw mode where options.limit ends the digits (options.limit
+// and options.pad are not looked at). Progress counts bytes from `start`
+// against `file_size`. The bytes are cut into blocks of about
+// round_digits / 8: a block's digits are counted from where the blocks
+// before it end, which is known once they are decoded, so each block is
+// scanned with its keys counted from its own window and moved into place
+// when the summaries are appended, in order, on the caller's thread. A
+// window grows, fourfold at a time, while a palindrome reaches past it.
+// Requires end - start >= in_place_least_bytes (smaller files take the
+// stream). Returns nothing, having perhaps told some progress, when a
+// palindrome reaches further than about 16 blocks past its own, or when
+// the bytes hold fewer than two digits: the stream, which keeps what long
+// palindromes need, reads such a file. Throws input_error for the first
+// byte that is not a digit, white space or integer part, as the stream
+// names it, and when the file can't be read or shrinks meanwhile;
+// std::bad_alloc; std::system_error when a thread can't be started.
+// O(end - start) plus, for palindromes longer than a margin, about their
+// length per block they reach across; memory per thread is a block and
+// its margins, plus the summaries of blocks done out of order.
+std::optional<table_rows> scan_in_place(int fd, const scan_options& options, uint64_t start, uint64_t end,
+                                        uint64_t file_size);
 
-// The plain layout of the regular file `fd` of `size` bytes read from
-// offset `start`, as the decoder of options.base and options.raw would
-// read it: in raw mode every byte from the third; otherwise an integer
-// part ('.' within the first 64 bytes after an optional sign and digits)
-// or none, then digits of the base without white space, then perhaps white
-// space to the end. Returns nothing when the first 4 KiB or the last
-// 4 KiB say otherwise (white space among the digits there, a byte that is
-// no digit, a base above 10, a file too short to tell); the digits in
-// between are not looked at. Throws input_error when the file can't be
-// read. O(1): two reads of 4 KiB.
-std::optional<plain_layout> find_plain_layout(int fd, uint64_t start, uint64_t size,
-                                              const scan_options& options);
-
-// The table of the digits of `layout` in `fd` (read from where they lie, not
-// from the descriptor's offset; progress counts the bytes from `start`
-// against `size`),
-// up to options.limit digits, on
-// scan_threads(options) threads counting the caller's: blocks of about
-// round_digits / 8 digits, each scanned with a margin either side that
-// grows while a palindrome reaches past it. Returns nothing, having
-// reported no progress beyond what it scanned, when a byte among the
-// digits is not one (white space, a foreign byte), or when a palindrome
-// reaches further than about 16 blocks past its own: the stream, which
-// keeps what long palindromes need and names a bad byte, reads such a
-// file. Throws input_error when the file can't be read or shrinks
-// meanwhile, std::bad_alloc, std::system_error when a thread can't be
-// started. O(digits) plus, for palindromes longer than a margin, about
-// their length per block they reach across; memory per thread is a block
-// and its margins.
-std::optional<table_rows> scan_in_place(int fd, const plain_layout& layout, const scan_options& options,
-                                        uint64_t start, uint64_t size);
+// The fewest bytes that scan_in_place() takes.
+inline constexpr uint64_t in_place_least_bytes = 8192;
 
 }  // namespace pidromes::detail

@@ -30,6 +30,12 @@ class long_centre_list {
   // empty. O(chunks of later); no centre is copied.
   void append(long_centre_list&& later);
 
+  // Adds `by` to every key, modulo 2^64 (the keys' order is kept by a
+  // caller that moves them back into range). O(chunks).
+  void shift_keys(uint64_t by) {
+    for (chunk& c : chunks_) c.first_key += by;
+  }
+
   bool empty() const { return chunks_.empty(); }
   uint64_t slots() const { return chunks_.size() * chunk_size; }
   bool holds(uint64_t slot) const { return slot % chunk_size < chunks_[slot / chunk_size].entries.size(); }

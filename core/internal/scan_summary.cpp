@@ -27,6 +27,14 @@ void scan_summary::append(scan_summary&& later) {
   later = scan_summary{};
 }
 
+void scan_summary::shift_keys(uint64_t by) {
+  for (length_tally& tally : lengths_) {
+    tally.first_key += by;
+    tally.last_key += by;
+  }
+  for (long_centre_list& centres : long_centres_) centres.shift_keys(by);
+}
+
 std::unique_ptr<row_source> scan_summary::finish(uint64_t digits, unsigned base) {
   auto rows = std::make_unique<row_source>(std::move(lengths_), std::move(long_centres_), digits, base);
   *this = scan_summary{};

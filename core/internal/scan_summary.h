@@ -90,6 +90,11 @@ class scan_summary {
   long_centre_list& long_centres(uint64_t parity) { return long_centres_[parity]; }
   const long_centre_list& long_centres(uint64_t parity) const { return long_centres_[parity]; }
 
+  // Adds `by` to every key recorded, modulo 2^64: a summary made with keys
+  // counted from some other place is moved to where its symbols lie in the
+  // stream. O(long_length + chunks of long centres).
+  void shift_keys(uint64_t by);
+
   // Appends `later`, which must cover keys after every key recorded here.
   // O(long_length * gap_histogram::dense_limit + long gaps and chunks of
   // long centres of `later`).

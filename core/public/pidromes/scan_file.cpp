@@ -106,18 +106,40 @@ table_rows scan_inputs(std::span<const int> fds, const scan_options& options, st
   // every digit if nothing may be refused.
   const off_t start = size ? ::lseek(fds.front(), 0, SEEK_CUR) : -1;
   if (start < 0) return scan_once(fds, options, size, options.refuse_nothing, nullptr, reading);
-  // A file of plain digits is scanned where it lies, by every thread.
-  if (fds.size() == 1 && !options.pad) {
-    const auto from = static_cast<uint64_t>(start);
-    if (const auto layout = detail::find_plain_layout(fds.front(), from, *size, options)) {
-      if (std::min(layout->digits, options.limit.value_or(UINT64_MAX)) >= 2) {
-        if (auto rows = detail::scan_in_place(fds.front(), *layout, options, from, *size))
-          return std::move(*rows);
-      }
+  // One file is scanned where it lies, by every thread, when where its
+  // digits end is known: at its end, or in raw mode, one byte per digit,
+  // at the limit.
+  const auto from = static_cast<uint64_t>(start);
+  uint64_t end = *size;
+  bool whole = !options.limit;
+  if (options.raw && options.limit && from <= end) {
+    const uint64_t most =
+        std::min(end - from, *options.limit > UINT64_MAX - 2 ? UINT64_MAX : *options.limit + 2);
+    end = from + most;
+    whole = !options.pad || most == *options.limit + 2;  // no digit to make up
+  }
+  scan_options streamed = options;
+  if (fds.size() == 1 && whole && from + detail::in_place_least_bytes <= end) {
+    uint64_t reported = 0;
+    scan_options in_place = options;
+    if (options.progress) {
+      in_place.progress = [&](const scan_progress& progress) {
+        reported = progress.bytes_read;
+        options.progress(progress);
+      };
+    }
+    if (auto rows = detail::scan_in_place(fds.front(), in_place, from, end, *size)) return std::move(*rows);
+    // Handed to the stream, which starts again: progress told stays told.
+    if (reported > 0) {
+      streamed.progress = [&options, reported](const scan_progress& progress) {
+        scan_progress at_least = progress;
+        at_least.bytes_read = std::max(progress.bytes_read, reported);
+        options.progress(at_least);
+      };
     }
   }
   detail::file_read_back history(fds, static_cast<uint64_t>(start), options.base, options.raw, options.pad);
-  return scan_once(fds, options, size, false, &history, reading);
+  return scan_once(fds, streamed, size, false, &history, reading);
 }
 
 }  // namespace

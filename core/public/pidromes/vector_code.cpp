@@ -23,6 +23,7 @@ struct variant {
 std::string name_of(int64_t target) {
   std::string name = hwy::TargetName(target);
   if (name == "AVX3") return "avx512";
+  if (name == "AVX3_DL") return "avx512dl";
   std::transform(name.begin(), name.end(), name.begin(),
                  [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   return name;

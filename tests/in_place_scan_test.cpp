@@ -1,0 +1,632 @@
+// Regular files scanned where they lie against the stream: files written
+// to a folder of their own are scanned by scan_in_place() and scan_file(),
+// and their bytes are sent through a pipe, which only the stream reads.
+// Blocks are made as small as they can be so that palindromes, white space
+// and bad bytes fall on every block's edge and palindromes outgrow its
+// margins; where the in-place scan leaves a file to the stream, scan_file()
+// must still give what the stream gives.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "block_reader.h"
+#include "generated_streams.h"
+#include "in_place_scan.h"
+#include "pidromes/failure.h"
+#include "pidromes/scan_file.h"
+#include "table_text.h"
+
+namespace {
+
+using pidromes::input_error;
+using pidromes::scan_options;
+using pidromes::detail::scan_in_place;
+
+// Blocks of 128 bytes with first margins of 320, the least either can be:
+// the widest margin is then 16 * (128 + 320) bytes.
+constexpr std::size_t block_bytes = 128;
+constexpr std::size_t widest_margin = 16 * (block_bytes + 320);
+
+scan_options tiny_blocks(unsigned threads) {
+  scan_options options;
+  options.threads = threads;
+  options.round_digits = 8 * block_bytes;
+  options.history_digits = 16;
+  return options;
+}
+
+// A file descriptor, closed when it goes.
+class open_file {
+ public:
+  explicit open_file(int fd) : fd_(fd) {}
+  explicit open_file(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    EXPECT_GE(fd_, 0) << path;
+  }
+  ~open_file() { close(); }
+  open_file(open_file&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  open_file& operator=(open_file&&) = delete;
+  open_file(const open_file&) = delete;
+  open_file& operator=(const open_file&) = delete;
+  int fd() const { return fd_; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+uint64_t file_size(int fd) {
+  struct stat info {};
+  EXPECT_EQ(::fstat(fd, &info), 0);
+  return static_cast<uint64_t>(info.st_size);
+}
+
+std::string digit_text(const std::vector<uint8_t>& symbols) {
+  std::string text;
+  text.reserve(symbols.size());
+  for (const uint8_t s : symbols) text += static_cast<char>('0' + s);
+  return text;
+}
+
+// `text` with `gap` put before the bytes at from, from + step, ... short of `to`.
+std::string with_gaps(const std::string& text, std::size_t from, std::size_t to, std::size_t step,
+                      const std::string& gap) {
+  std::string spaced;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i >= from && i < to && (i - from) % step == 0) spaced += gap;
+    spaced += text[i];
+  }
+  return spaced;
+}
+
+// A table as text, led by the digits it covers and its base, which fix the
+// expected counts of every row.
+std::string table_of(pidromes::table_rows&& rows) {
+  std::string text =
+      "digits " + std::to_string(rows.digits()) + " base " + std::to_string(rows.base()) + "\n";
+  for (const std::string& row : table_text(rows)) text += row + "\n";
+  return text;
+}
+
+std::string error_text(const input_error& error) {
+  return "input_error in input " + std::to_string(error.file_index()) + ": " + error.what();
+}
+
+// What a scan gave: its table, or the input_error it threw and the input it placed it in.
+template <class Scan>
+std::string outcome_of(const Scan& scan) {
+  try {
+    return table_of(scan());
+  } catch (const input_error& error) {
+    return error_text(error);
+  }
+}
+
+// The stream's outcome for `bytes`, read from a pipe, which can't be read
+// again, keeping every digit, in rounds of the default size: only the
+// options that say how to read the digits are `options`'.
+std::string streamed(const std::string& bytes, const scan_options& options) {
+  scan_options stream;
+  stream.base = options.base;
+  stream.raw = options.raw;
+  stream.limit = options.limit;
+  stream.pad = options.pad;
+  stream.threads = 1;
+  stream.refuse_nothing = true;
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  open_file reading(ends[0]);
+  std::thread writer([&bytes, writing = open_file(ends[1])]() mutable {
+    // A scan that stops early closes its end: a write then fails, and
+    // must not end the test process by SIGPIPE.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::write(writing.fd(), bytes.data() + at, bytes.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    writing.close();
+  });
+  std::string outcome = outcome_of([&] { return pidromes::scan_file(reading.fd(), stream); });
+  reading.close();
+  writer.join();
+  return outcome;
+}
+
+// scan_file()'s outcome for the file at `path`, read from byte `start` on.
+std::string scanned(const std::filesystem::path& path, const scan_options& options, off_t start = 0) {
+  const open_file file(path);
+  EXPECT_EQ(::lseek(file.fd(), start, SEEK_SET), start);
+  return outcome_of([&] { return pidromes::scan_file(file.fd(), options); });
+}
+
+// What scan_in_place() alone gives for the file read from byte `start` on:
+// its table or error, or left_to_stream when it gives nothing.
+constexpr char left_to_stream[] = "left to the stream";
+
+std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0) {
+  const open_file file(path);
+  const uint64_t size = file_size(file.fd());
+  try {
+    std::optional<pidromes::table_rows> rows = scan_in_place(file.fd(), options, start, size, size);
+    return rows ? table_of(std::move(*rows)) : std::string(left_to_stream);
+  } catch (const input_error& error) {
+    return error_text(error);
+  }
+}
+
+// A folder of its own for the files of each test, removed with them.
+class InPlaceScan : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "in_place_scan.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path write(const std::string& bytes) {
+    const std::filesystem::path path = folder_ / ("digits" + std::to_string(files_++));
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(std::filesystem::file_size(path), bytes.size());
+    return path;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  int files_ = 0;
+};
+
+// Random digits with every kind of integer part, white space among them
+// and ending, in three bases, from the file's start or past a header: the
+// in-place scan takes each, and its table is the stream's on 1, 2 and 3
+// threads.
+TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
+  struct file_case {
+    std::string header;  // before the descriptor's offset
+    std::string integer_part;
+    std::size_t digits;
+    unsigned base;
+    std::string gap;  // white space before every step-th digit
+    std::size_t step;
+    std::string ending;
+  };
+  const file_case cases[] = {
+      {"", "3.", 70 * block_bytes - 2, 10, "", 0, ""},  // blocks exactly
+      {"", "3.", 9001, 10, "\n", 61, "\n"},
+      {"", "-12.", 9002, 10, "\r\n", 127, "\r\n"},  // CR and LF on either side of block edges
+      {"", "", 9003, 10, " ", 10, "  \n"},          // leading white space, no integer part
+      {"", std::string(63, '7') + ".", 9000, 10, "", 0, "\n"},
+      {"", ".", 9000, 10, "\t", 1, "\t\n"},
+      {"", "+.", 9000, 10, "", 0, std::string(5000, ' ')},  // blocks of white space only
+      {"", "+1.", 9100, 2, "", 0, ""},
+      {"", "", 8300, 2, "\n", 64, "\n"},
+      {"", "6.", 9200, 7, " \n", 100, "\r\n"},
+      {"pi to 9000 places\n", "3.", 9000, 10, "\n", 50, "\n"},
+      {std::string(5000, 'x'), "", 8200, 7, "", 0, ""},
+  };
+  uint32_t seed = 1;
+  for (const file_case& c : cases) {
+    std::string digits = digit_text(random_stream(seed++, c.digits, c.base));
+    if (c.step > 0) digits = with_gaps(digits, 0, digits.size(), c.step, c.gap);
+    const std::string body = c.integer_part + digits + c.ending;
+    const std::filesystem::path path = write(c.header + body);
+    const std::string context = "integer part '" + c.integer_part.substr(0, 8) + "' digits " +
+                                std::to_string(c.digits) + " base " + std::to_string(c.base) + " step " +
+                                std::to_string(c.step) + " after " + std::to_string(c.header.size()) +
+                                " bytes";
+    scan_options options = tiny_blocks(1);
+    options.base = c.base;
+    const std::string expected = streamed(body, options);
+    ASSERT_EQ(expected.rfind("digits " + std::to_string(c.digits) + " ", 0), 0U) << context << expected;
+    // A margin of 333 starts windows at bytes that are no multiple of 64,
+    // inside an integer part among them.
+    for (const auto& [threads, margin] : {std::pair{1U, 320U}, std::pair{2U, 333U}, std::pair{3U, 320U}}) {
+      options.threads = threads;
+      options.history_digits = 16 * margin;
+      const std::string run =
+          context + " threads " + std::to_string(threads) + " margin " + std::to_string(margin);
+      EXPECT_EQ(in_place(path, options, c.header.size()), expected) << run;
+      EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected) << run;
+    }
+  }
+}
+
+// Palindromes far longer than a block, with or without line breaks among
+// their digits: those the margins can grow to hold are counted in place,
+// those that reach past the widest margin leave the file to the stream,
+// and every table is the stream's.
+TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
+  enum class expect { in_place, stream, either };
+  struct stream_case {
+    std::string name;
+    std::vector<uint8_t> symbols;
+    unsigned base;
+    expect path;
+  };
+  // Files of 12,000 digits, or 30,000 for palindromes past the widest margin.
+  constexpr std::size_t n = 12'000;
+  constexpr std::size_t long_n = 30'000;
+  const std::size_t past_widest = 2 * widest_margin + 1000;  // reaching half of it either way
+  std::vector<stream_case> cases;
+  const auto random = [](uint32_t seed, std::size_t size) { return random_stream(seed, size, 10); };
+  {
+    std::vector<uint8_t> s = random(1, n);
+    plant_mirror(s, 3001, 500);  // past the first margin on both sides
+    cases.push_back({"even mirror across 8 blocks", s, 10, expect::in_place});
+  }
+  {
+    std::vector<uint8_t> s = random(2, n);
+    for (std::size_t i = 1; i <= 450; ++i) s[6000 + i] = s[6000 - i];
+    cases.push_back({"odd mirror across 7 blocks", s, 10, expect::in_place});
+  }
+  {
+    std::vector<uint8_t> s = random(3, n);
+    plant_run(s, 5000, 1150, 7);
+    cases.push_back({"run across 9 blocks", s, 10, expect::in_place});
+  }
+  {
+    std::vector<uint8_t> s = random(4, n);
+    plant_run(s, 0, 900, 4);
+    plant_run(s, n - 900, 900, 2);
+    cases.push_back({"runs from the first digit and to the last", s, 10, expect::in_place});
+  }
+  {
+    std::vector<uint8_t> s = random(5, n);
+    const uint8_t period[] = {1, 2, 2, 1};
+    for (std::size_t i = 4000; i < 5000; ++i) s[i] = period[i % 4];
+    for (std::size_t i = 8000; i < 9000; ++i) s[i] = static_cast<uint8_t>(i % 2 == 0 ? 5 : 8);
+    cases.push_back({"periodic stretches", s, 10, expect::in_place});
+  }
+  {
+    std::vector<uint8_t> s = random(6, long_n);
+    plant_run(s, 3000, past_widest, 9);
+    cases.push_back({"run past the widest margin", s, 10, expect::stream});
+  }
+  {
+    std::vector<uint8_t> s = random(7, long_n);
+    plant_mirror(s, 15'000, past_widest / 2);
+    cases.push_back({"mirror past the widest margin", s, 10, expect::stream});
+  }
+  {
+    std::vector<uint8_t> s = random_stream(8, long_n, 2);
+    plant_run(s, long_n - past_widest, past_widest, 1);
+    cases.push_back({"run to the last digit past the widest margin", s, 2, expect::stream});
+  }
+  cases.push_back({"Fibonacci word", fibonacci_word(n), 2, expect::either});
+  std::vector<std::size_t> edges;
+  for (std::size_t edge = 37 * block_bytes; edge < n; edge += 41 * block_bytes) edges.push_back(edge);
+  for (generated_stream& stream : edge_streams(9, n, edges))
+    cases.push_back({stream.name, std::move(stream.symbols), stream.base, expect::either});
+
+  for (const stream_case& c : cases) {
+    for (const std::size_t line : {std::size_t{0}, std::size_t{50}}) {
+      std::string digits = digit_text(c.symbols);
+      if (line > 0) digits = with_gaps(digits, line, digits.size(), line, "\n");
+      const std::string body = "1." + digits + "\n";
+      const std::filesystem::path path = write(body);
+      scan_options options = tiny_blocks(1);
+      options.base = c.base;
+      const std::string expected = streamed(body, options);
+      const std::string context = c.name + (line > 0 ? " in lines" : "");
+      ASSERT_EQ(expected.rfind("digits " + std::to_string(c.symbols.size()) + " ", 0), 0U) << context;
+      for (const unsigned threads : {1U, 3U}) {
+        options.threads = threads;
+        const std::string direct = in_place(path, options);
+        if (c.path == expect::in_place || (c.path == expect::either && direct != left_to_stream)) {
+          EXPECT_EQ(direct, expected) << context << " threads " << threads;
+        } else if (c.path == expect::stream) {
+          EXPECT_EQ(direct, left_to_stream) << context << " threads " << threads;
+        }
+        EXPECT_EQ(scanned(path, options), expected) << context << " threads " << threads;
+      }
+    }
+  }
+}
+
+// In raw mode every byte after the first two read is a symbol, whatever
+// its value.
+TEST_F(InPlaceScan, RawFilesTakeEveryByteAfterTheSecond) {
+  struct raw_case {
+    std::string name;
+    std::string header;  // before the descriptor's offset
+    std::string bytes;
+    unsigned base;
+    bool stays_in_place;  // else it reaches past the widest margin
+  };
+  const auto random_bytes = [](uint32_t seed, std::size_t n, const std::string& alphabet) {
+    std::string bytes;
+    for (const uint8_t s : random_stream(seed, n, static_cast<unsigned>(alphabet.size())))
+      bytes += alphabet[s];
+    return bytes;
+  };
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  std::string long_ones = random_bytes(3, 20'000, every_byte);
+  std::fill_n(long_ones.begin() + 4000, 1100, '\xFF');
+  std::copy_n(long_ones.rbegin() + 5000, 700, long_ones.begin() + 15'000);  // a mirror centred at 15,000
+  std::string past_widest = random_bytes(4, 20'000, "\r\n");
+  std::fill_n(past_widest.begin() + 2000, 2 * widest_margin + 100, ' ');
+  const raw_case cases[] = {
+      {"every byte value", "", random_bytes(1, 20'000, every_byte), 10, true},
+      {"a run and a mirror of bytes", "", long_ones, 10, true},
+      {"CR and LF", "", random_bytes(2, 10'000, "\r\n"), 2, true},
+      {"the least file taken in place", "", random_bytes(5, 8192, "3.14 \n"), 7, true},
+      {"past a header", "header", random_bytes(6, 9000, std::string("01\0", 3)), 10, true},
+      {"a run past the widest margin", "", past_widest, 7, false},
+  };
+  for (const raw_case& c : cases) {
+    const std::filesystem::path path = write(c.header + c.bytes);
+    scan_options options = tiny_blocks(1);
+    options.raw = true;
+    options.base = c.base;
+    const std::string expected = streamed(c.bytes, options);
+    ASSERT_EQ(expected.rfind("digits " + std::to_string(c.bytes.size() - 2) + " ", 0), 0U) << c.name;
+    for (const unsigned threads : {1U, 3U}) {
+      options.threads = threads;
+      EXPECT_EQ(in_place(path, options, c.header.size()), c.stays_in_place ? expected : left_to_stream)
+          << c.name << " threads " << threads;
+      EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected)
+          << c.name << " threads " << threads;
+    }
+  }
+}
+
+// A limit ends the digits wherever it falls: inside a run or a mirror, at
+// a block's edge, short of a bad byte (which is then never read) or past
+// it, or past the file's end, with or without a pad; in raw mode too,
+// where the limit says where the digits end.
+TEST_F(InPlaceScan, LimitEndsTheDigitsWhereverItFalls) {
+  std::vector<uint8_t> symbols = random_stream(11, 20'000, 10);
+  plant_run(symbols, 8800, 400, 3);  // across the limit of 9000
+  plant_mirror(symbols, 3200, 250);  // a limit of 3300 cuts it
+  const std::string clean_text = "3." + digit_text(symbols) + "\n";
+  const uint64_t bad = 15'000;
+  std::string bad_text = clean_text;
+  bad_text[2 + bad] = 'e';
+  std::string raw_text = clean_text;
+  for (std::size_t i = 0; i < raw_text.size(); i += 7) raw_text[i] = static_cast<char>(0xF0 + i % 3);
+  enum class file { clean, with_bad, raw };
+  const std::string* const texts[] = {&clean_text, &bad_text, &raw_text};
+  const std::filesystem::path paths[] = {write(clean_text), write(bad_text), write(raw_text)};
+  struct limit_case {
+    file kind;
+    uint64_t limit;
+    std::optional<uint8_t> pad;
+  };
+  const uint64_t raw_digits = raw_text.size() - 2;
+  const uint64_t least = pidromes::detail::in_place_least_bytes;
+  const limit_case cases[] = {
+      {file::clean, 0, std::nullopt},
+      {file::clean, 1, std::nullopt},
+      {file::clean, 2, std::nullopt},
+      {file::clean, 127, std::nullopt},
+      {file::clean, 3300, std::nullopt},
+      {file::clean, 9000, std::nullopt},
+      {file::with_bad, bad, std::nullopt},
+      {file::with_bad, bad + 1, std::nullopt},
+      {file::clean, 30'000, uint8_t{4}},
+      {file::clean, 30'000, std::nullopt},
+      {file::raw, 2, std::nullopt},
+      {file::raw, least - 3, std::nullopt},
+      {file::raw, least - 2, std::nullopt},
+      {file::raw, 3300, std::nullopt},
+      {file::raw, 9000, std::nullopt},
+      {file::raw, 9000, uint8_t{4}},
+      {file::raw, raw_digits, std::nullopt},
+      {file::raw, raw_digits, uint8_t{4}},
+      {file::raw, raw_digits + 1, std::nullopt},
+      {file::raw, raw_digits + 1, uint8_t{4}},
+  };
+  for (const limit_case& c : cases) {
+    const auto index = static_cast<std::size_t>(c.kind);
+    for (const unsigned threads : {1U, 3U}) {
+      scan_options options = tiny_blocks(threads);
+      options.raw = c.kind == file::raw;
+      options.limit = c.limit;
+      options.pad = c.pad;
+      EXPECT_EQ(scanned(paths[index], options), streamed(*texts[index], options))
+          << "limit " << c.limit << " raw " << options.raw << " threads " << threads;
+    }
+  }
+}
+
+// A byte that is no digit, white space or integer part ends the scan with
+// the error the stream gives, naming the first such byte, wherever it lies:
+// inside a block or on its edge, among the first bytes or the last, past a
+// header (offsets count from where the file is read).
+TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
+  using change = std::function<void(std::string&)>;
+  struct error_case {
+    std::string name;
+    std::string header;  // before the descriptor's offset
+    std::string integer_part;
+    unsigned base;
+    change put_bad;  // into the integer part, 20,000 digits and "\n"
+    bool may_leave;  // a palindrome past the widest margin comes first
+  };
+  const auto put = [](std::size_t at, std::string bytes) -> change {
+    return [at, bytes](std::string& text) { text.replace(at, bytes.size(), bytes); };
+  };
+  const std::size_t past_widest = 2 * widest_margin + 1000;
+  const error_case cases[] = {
+      {"a letter deep inside", "", "3.", 10, put(10'000, "x"), false},
+      {"a NUL byte", "", "3.", 10, put(12'345, std::string(1, '\0')), false},
+      {"a digit of a larger base", "", "3.", 7, put(11'111, "9"), false},
+      {"a second point", "", "3.", 10, put(9000, "."), false},
+      {"two letters", "", "3.", 10,
+       [](std::string& text) {
+         text[7000] = 'a';
+         text[14'000] = 'b';
+       },
+       false},
+      {"a letter on a block's first byte", "", "3.", 10, put(50 * block_bytes, "x"), false},
+      {"a letter on a block's last byte", "", "3.", 10, put(60 * block_bytes - 1, "x"), false},
+      {"a letter in the last 4 KiB", "", "3.", 10, put(19'900, "x"), false},
+      {"a letter just before the ending", "", "3.", 10, put(20'001, "x"), false},
+      {"a letter in the integer part", "", "3.", 10, put(1, "x"), false},
+      {"a sign and no point", "", "-", 10, [](std::string&) {}, false},
+      {"a point at byte 64", "", "", 10, put(64, "."), false},
+      {"a letter past a header", "header\n", "3.", 10, put(10'000, "x"), false},
+      {"a letter after a run past the widest margin", "", "3.", 10,
+       [&](std::string& text) {
+         text.replace(2000, past_widest, std::string(past_widest, '5'));
+         text[18'000] = 'x';
+       },
+       true},
+  };
+  uint32_t seed = 20;
+  for (const error_case& c : cases) {
+    std::string body = c.integer_part + digit_text(random_stream(seed++, 20'000, c.base)) + "\n";
+    c.put_bad(body);
+    const std::filesystem::path path = write(c.header + body);
+    scan_options options = tiny_blocks(1);
+    options.base = c.base;
+    const std::string expected = streamed(body, options);
+    ASSERT_EQ(expected.rfind("input_error in input 0: byte offset ", 0), 0U) << c.name << expected;
+    for (const unsigned threads : {1U, 3U}) {
+      options.threads = threads;
+      const std::string direct = in_place(path, options, c.header.size());
+      if (!c.may_leave || direct != left_to_stream) {
+        EXPECT_EQ(direct, expected) << c.name << " threads " << threads;
+      }
+      EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected)
+          << c.name << " threads " << threads;
+    }
+  }
+}
+
+// A file of white space but for fewer than two digits is left to the
+// stream, however long; two digits make a table, in place when the file's
+// ends are within a margin of them (a digit past a long stretch of white
+// space might lengthen a palindrome that stops short of it).
+TEST_F(InPlaceScan, FewerThanTwoDigitsLeftToTheStream) {
+  enum class expect { in_place, stream, either };
+  struct few_case {
+    std::string name;
+    std::string bytes;
+    expect path;
+  };
+  const std::string wide(2 * widest_margin, ' ');
+  const few_case cases[] = {
+      {"no digit", "3." + std::string(9000, ' '), expect::stream},
+      {"one digit", "3." + std::string(9000, '\n') + "7", expect::stream},
+      {"two digits apart",
+       std::string(4000, ' ') + "1" + std::string(200, '\n') + "1" + std::string(4000, ' '),
+       expect::in_place},
+      {"two digits together", std::string(4000, '\n') + "12" + std::string(4200, ' '), expect::in_place},
+      {"two digits at the ends", "1" + wide + "1", expect::either},
+      {"white space past the widest margin, then digits", wide + "12\r\n", expect::either},
+      {"digits, then white space past the widest margin",
+       "3." + digit_text(random_stream(50, 2000, 10)) + wide, expect::either},
+  };
+  for (const few_case& c : cases) {
+    const std::filesystem::path path = write(c.bytes);
+    for (const unsigned threads : {1U, 3U}) {
+      const scan_options options = tiny_blocks(threads);
+      const std::string expected = streamed(c.bytes, options);
+      ASSERT_EQ(expected.rfind("digits ", 0), 0U) << c.name << expected;
+      const std::string direct = in_place(path, options);
+      if (c.path == expect::stream) {
+        EXPECT_EQ(direct, left_to_stream) << c.name;
+      } else if (c.path == expect::in_place || direct != left_to_stream) {
+        EXPECT_EQ(direct, expected) << c.name;
+      }
+      EXPECT_EQ(scanned(path, options), expected) << c.name;
+    }
+  }
+}
+
+// Progress counts the bytes read from the file's start up to at most its
+// size, never going back, whether the file is scanned in place, by the
+// stream, or in place until a palindrome reaches too far and then by the
+// stream. That last file is longer than the stream's first block, and the
+// in-place scan gets past that block before it meets the palindrome.
+TEST_F(InPlaceScan, ProgressNeverGoesBack) {
+  struct progress_case {
+    std::string name;
+    std::string bytes;
+    bool raw;
+    std::size_t trailing;  // white space the last report may fall short by
+  };
+  // Blocks of 4096 bytes with first margins of 320.
+  constexpr std::size_t block = 4096;
+  const std::size_t past_widest = 2 * 16 * (block + 320) + 1000;
+  const std::string digits = digit_text(random_stream(30, 30'000, 10));
+  const std::size_t stream_block = pidromes::detail::block_reader::block_bytes;
+  std::vector<uint8_t> long_symbols = random_stream(31, stream_block + stream_block / 4, 10);
+  plant_run(long_symbols, stream_block + stream_block / 16, past_widest, 6);
+  const progress_case cases[] = {
+      {"in place", "3." + digits + "\r\n", false, 2},
+      {"in place, in lines", with_gaps("3." + digits, 80, 30'002, 80, "\n"), false, 0},
+      {"raw", "3." + digits, true, 0},
+      {"by the stream", digits.substr(0, pidromes::detail::in_place_least_bytes - 1), false, 0},
+      {"in place, then by the stream", "3." + digit_text(long_symbols) + "\n", false, 1},
+  };
+  for (const progress_case& c : cases) {
+    const std::filesystem::path path = write(c.bytes);
+    for (const unsigned threads : {1U, 3U}) {
+      scan_options options;
+      options.threads = threads;
+      options.round_digits = 8 * block;
+      options.history_digits = 16;
+      options.raw = c.raw;
+      std::vector<pidromes::scan_progress> reports;
+      options.progress = [&reports](const pidromes::scan_progress& p) { reports.push_back(p); };
+      EXPECT_EQ(scanned(path, options).rfind("digits ", 0), 0U) << c.name;
+      ASSERT_FALSE(reports.empty()) << c.name;
+      for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].bytes_total, c.bytes.size()) << c.name;
+        if (i > 0) {
+          EXPECT_GE(reports[i].bytes_read, reports[i - 1].bytes_read)
+              << c.name << " threads " << threads << " report " << i;
+        }
+      }
+      EXPECT_LE(reports.back().bytes_read, c.bytes.size()) << c.name;
+      EXPECT_GE(reports.back().bytes_read, c.bytes.size() - c.trailing) << c.name;
+    }
+  }
+}
+
+// A file that shrank after the scan learned its size is a read error, on
+// any thread, not the end of the process nor a file of fewer digits: cut
+// at a page's end or inside a page, where the rest of the page would read
+// as zeros if the file were mapped.
+TEST_F(InPlaceScan, FileShrunkUnderTheScanIsAnInputError) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::string body = "3." + digit_text(random_stream(40, 5 * page, 10));
+  for (const std::size_t cut : {2 * page, 2 * page + 1000}) {
+    for (const unsigned threads : {1U, 3U}) {
+      const std::filesystem::path path = write(body);
+      const open_file file(path);
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+      EXPECT_THROW((void)scan_in_place(file.fd(), tiny_blocks(threads), 0, body.size(), body.size()),
+                   input_error)
+          << "cut at " << cut << " threads " << threads;
+    }
+  }
+}
+
+}  // namespace
