@@ -188,7 +188,7 @@ class InPlaceScan : public testing::Test {
   }
 
   std::filesystem::path write(const std::string& bytes) {
-    const std::filesystem::path path = folder_ / ("digits" + std::to_string(files_++));
+    std::filesystem::path path = folder_ / ("digits" + std::to_string(files_++));
     std::ofstream(path, std::ios::binary) << bytes;
     EXPECT_EQ(std::filesystem::file_size(path), bytes.size());
     return path;
@@ -245,7 +245,7 @@ TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
     // inside an integer part among them.
     for (const auto& [threads, margin] : {std::pair{1U, 320U}, std::pair{2U, 333U}, std::pair{3U, 320U}}) {
       options.threads = threads;
-      options.history_digits = 16 * margin;
+      options.history_digits = uint64_t{16} * margin;
       const std::string run =
           context + " threads " + std::to_string(threads) + " margin " + std::to_string(margin);
       EXPECT_EQ(in_place(path, options, c.header.size()), expected) << run;
@@ -412,33 +412,33 @@ TEST_F(InPlaceScan, LimitEndsTheDigitsWhereverItFalls) {
   const std::string* const texts[] = {&clean_text, &bad_text, &raw_text};
   const std::filesystem::path paths[] = {write(clean_text), write(bad_text), write(raw_text)};
   struct limit_case {
-    file kind;
     uint64_t limit;
     std::optional<uint8_t> pad;
+    file kind;
   };
   const uint64_t raw_digits = raw_text.size() - 2;
   const uint64_t least = pidromes::detail::in_place_least_bytes;
   const limit_case cases[] = {
-      {file::clean, 0, std::nullopt},
-      {file::clean, 1, std::nullopt},
-      {file::clean, 2, std::nullopt},
-      {file::clean, 127, std::nullopt},
-      {file::clean, 3300, std::nullopt},
-      {file::clean, 9000, std::nullopt},
-      {file::with_bad, bad, std::nullopt},
-      {file::with_bad, bad + 1, std::nullopt},
-      {file::clean, 30'000, uint8_t{4}},
-      {file::clean, 30'000, std::nullopt},
-      {file::raw, 2, std::nullopt},
-      {file::raw, least - 3, std::nullopt},
-      {file::raw, least - 2, std::nullopt},
-      {file::raw, 3300, std::nullopt},
-      {file::raw, 9000, std::nullopt},
-      {file::raw, 9000, uint8_t{4}},
-      {file::raw, raw_digits, std::nullopt},
-      {file::raw, raw_digits, uint8_t{4}},
-      {file::raw, raw_digits + 1, std::nullopt},
-      {file::raw, raw_digits + 1, uint8_t{4}},
+      {0, std::nullopt, file::clean},
+      {1, std::nullopt, file::clean},
+      {2, std::nullopt, file::clean},
+      {127, std::nullopt, file::clean},
+      {3300, std::nullopt, file::clean},
+      {9000, std::nullopt, file::clean},
+      {bad, std::nullopt, file::with_bad},
+      {bad + 1, std::nullopt, file::with_bad},
+      {30'000, uint8_t{4}, file::clean},
+      {30'000, std::nullopt, file::clean},
+      {2, std::nullopt, file::raw},
+      {least - 3, std::nullopt, file::raw},
+      {least - 2, std::nullopt, file::raw},
+      {3300, std::nullopt, file::raw},
+      {9000, std::nullopt, file::raw},
+      {9000, uint8_t{4}, file::raw},
+      {raw_digits, std::nullopt, file::raw},
+      {raw_digits, uint8_t{4}, file::raw},
+      {raw_digits + 1, std::nullopt, file::raw},
+      {raw_digits + 1, uint8_t{4}, file::raw},
   };
   for (const limit_case& c : cases) {
     const auto index = static_cast<std::size_t>(c.kind);
@@ -463,39 +463,39 @@ TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
     std::string name;
     std::string header;  // before the descriptor's offset
     std::string integer_part;
-    unsigned base;
     change put_bad;  // into the integer part, 20,000 digits and "\n"
+    unsigned base;
     bool may_leave;  // a palindrome past the widest margin comes first
   };
-  const auto put = [](std::size_t at, std::string bytes) -> change {
+  const auto put = [](std::size_t at, const std::string& bytes) -> change {
     return [at, bytes](std::string& text) { text.replace(at, bytes.size(), bytes); };
   };
   const std::size_t past_widest = 2 * widest_margin + 1000;
   const error_case cases[] = {
-      {"a letter deep inside", "", "3.", 10, put(10'000, "x"), false},
-      {"a NUL byte", "", "3.", 10, put(12'345, std::string(1, '\0')), false},
-      {"a digit of a larger base", "", "3.", 7, put(11'111, "9"), false},
-      {"a second point", "", "3.", 10, put(9000, "."), false},
-      {"two letters", "", "3.", 10,
+      {"a letter deep inside", "", "3.", put(10'000, "x"), 10, false},
+      {"a NUL byte", "", "3.", put(12'345, std::string(1, '\0')), 10, false},
+      {"a digit of a larger base", "", "3.", put(11'111, "9"), 7, false},
+      {"a second point", "", "3.", put(9000, "."), 10, false},
+      {"two letters", "", "3.",
        [](std::string& text) {
          text[7000] = 'a';
          text[14'000] = 'b';
        },
-       false},
-      {"a letter on a block's first byte", "", "3.", 10, put(50 * block_bytes, "x"), false},
-      {"a letter on a block's last byte", "", "3.", 10, put(60 * block_bytes - 1, "x"), false},
-      {"a letter in the last 4 KiB", "", "3.", 10, put(19'900, "x"), false},
-      {"a letter just before the ending", "", "3.", 10, put(20'001, "x"), false},
-      {"a letter in the integer part", "", "3.", 10, put(1, "x"), false},
-      {"a sign and no point", "", "-", 10, [](std::string&) {}, false},
-      {"a point at byte 64", "", "", 10, put(64, "."), false},
-      {"a letter past a header", "header\n", "3.", 10, put(10'000, "x"), false},
-      {"a letter after a run past the widest margin", "", "3.", 10,
+       10, false},
+      {"a letter on a block's first byte", "", "3.", put(50 * block_bytes, "x"), 10, false},
+      {"a letter on a block's last byte", "", "3.", put(60 * block_bytes - 1, "x"), 10, false},
+      {"a letter in the last 4 KiB", "", "3.", put(19'900, "x"), 10, false},
+      {"a letter just before the ending", "", "3.", put(20'001, "x"), 10, false},
+      {"a letter in the integer part", "", "3.", put(1, "x"), 10, false},
+      {"a sign and no point", "", "-", [](std::string&) {}, 10, false},
+      {"a point at byte 64", "", "", put(64, "."), 10, false},
+      {"a letter past a header", "header\n", "3.", put(10'000, "x"), 10, false},
+      {"a letter after a run past the widest margin", "", "3.",
        [&](std::string& text) {
          text.replace(2000, past_widest, std::string(past_widest, '5'));
          text[18'000] = 'x';
        },
-       true},
+       10, true},
   };
   uint32_t seed = 20;
   for (const error_case& c : cases) {
@@ -573,7 +573,7 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
   };
   // Blocks of 4096 bytes with first margins of 320.
   constexpr std::size_t block = 4096;
-  const std::size_t past_widest = 2 * 16 * (block + 320) + 1000;
+  const std::size_t past_widest = std::size_t{2} * 16 * (block + 320) + 1000;
   const std::string digits = digit_text(random_stream(30, 30'000, 10));
   const std::size_t stream_block = pidromes::detail::block_reader::block_bytes;
   std::vector<uint8_t> long_symbols = random_stream(31, stream_block + stream_block / 4, 10);
