@@ -67,8 +67,11 @@ unsigned scan_threads(const scan_options& options);
 // Reads the digit stream on `fd` to its end (or to options.limit digits,
 // reading no further than the block that holds the last) and scans it;
 // rows.digits() tells how many digits there were. A regular file is read
-// to the size it had when the scan started, mapped block by block; should
-// it shrink meanwhile, that is a read error (input_error), not a signal.
+// to the size it had when the scan started; should it shrink meanwhile,
+// that is a read error (input_error), not a signal. One regular file whose
+// digits all count (no limit, or raw mode) is read by every thread at once,
+// each decoding and scanning blocks of it where they lie; anything else, or
+// a file whose palindromes reach too far for that, is read as a stream.
 // Unless options.raw: a '.' within the first 64 bytes with no white space
 // before it is skipped with all before it (the integer part), and spaces,
 // tabs, CR and LF are skipped anywhere. The caller keeps `fd` open until
@@ -76,9 +79,11 @@ unsigned scan_threads(const scan_options& options);
 // input_error for bad input or a read error, reach_error for a palindrome
 // reaching past the digits kept in input that isn't a regular file,
 // std::bad_alloc when memory runs out, std::system_error when a thread
-// can't be started; writes nothing. Costs one pass over the bytes, and for
-// a regular file holding palindromes longer than the history kept, reading
-// back about as many digits as they span; memory is a few blocks of input
+// can't be started; writes nothing. Costs one pass over the bytes (read in
+// place, an eighth more for the blocks' margins; a file handed from there
+// to the stream, up to one pass more), and for a regular file holding
+// palindromes longer than the history kept, reading back about as many
+// digits as they span; memory is a few blocks of input
 // plus the gap tallies (which grow about like the square root of the
 // digits for random digits) plus a few times the digits the longest
 // palindrome spans, plus about 12 bytes for every centre whose palindrome
