@@ -3,25 +3,24 @@
 // twice but the margins.
 #include "in_place_scan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "centre_scan.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
+#include "read_ahead.h"
 #include "scan_summary.h"
 #include "symbol_storage.h"
 #include "worker_pool.h"
@@ -35,20 +34,6 @@ namespace {
 // before the window's first, and even, so that keys keep their parity
 // when moved into place.
 constexpr uint64_t window_base = uint64_t{1} << 60;
-
-// Reads the bytes of `fd` from `offset` into `out`, as many as there are up
-// to its size. Returns how many.
-std::size_t read_at(int fd, uint64_t offset, std::span<uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno));
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-}
 
 // One block: bytes [first, end) of the file, counted from where it is read.
 struct block_work {
@@ -83,7 +68,18 @@ class in_place_scan {
     if (threads > 1 && blocks_.size() > 1)
       pool_.run(static_cast<unsigned>(std::min<std::size_t>(threads - 1, blocks_.size() - 1)),
                 [this] { work(nullptr); });
+    // One thread alone scans the blocks in order, and a thread of its own
+    // reads their first windows meanwhile.
+    if (threads == 1 && blocks_.size() > 1) {
+      std::vector<byte_range> ranges;
+      for (const block_work& block : blocks_) {
+        const auto [from, to] = window_of(block, first_margin_, first_margin_);
+        ranges.push_back({start_ + from, static_cast<std::size_t>(to - from)});
+      }
+      ahead_.emplace(fd_, std::move(ranges), 2, digit_decoder::most_held);
+    }
     work([this] { append_ready(); });
+    ahead_.reset();
     pool_.wait();
     append_ready();
     if (failure_) std::rethrow_exception(failure_);
@@ -150,18 +146,29 @@ class in_place_scan {
     }
   }
 
+  // The bytes [from, to) a block is scanned in with margins `before` and
+  // `after`: a window starts at the file's start or past any integer part.
+  std::pair<uint64_t, uint64_t> window_of(const block_work& block, uint64_t before, uint64_t after) const {
+    uint64_t from = block.first > before ? block.first - before : 0;
+    if (from < 2 * digit_decoder::most_held) from = 0;
+    return {from, std::min(size_, block.end + after)};
+  }
+
   // Scans one block into it. Returns false when a palindrome reaches too far.
-  bool scan_block(block_work& block, symbol_storage& buffer) const {
+  bool scan_block(block_work& block, symbol_storage& buffer) {
     uint64_t before = first_margin_, after = first_margin_;
-    for (;;) {
-      // A window starts at the file's start or past any integer part.
-      uint64_t from = block.first > before ? block.first - before : 0;
-      if (from < 2 * digit_decoder::most_held) from = 0;
-      const uint64_t to = std::min(size_, block.end + after);
+    for (bool first_window = true;; first_window = false) {
+      const std::pair<uint64_t, uint64_t> bytes_in = window_of(block, before, after);
+      const uint64_t from = bytes_in.first;
+      const uint64_t to = bytes_in.second;
       const auto bytes = static_cast<std::size_t>(to - from);
-      buffer.resize(bytes + digit_decoder::most_held);
-      if (read_at(fd_, start_ + from, {buffer.data(), bytes}) < bytes)
-        throw input_error("reading failed: the file shrank while it was read");
+      if (first_window && ahead_) {
+        ahead_->take(buffer);
+      } else {
+        buffer.resize(bytes + digit_decoder::most_held);
+        if (read_at(fd_, start_ + from, {buffer.data(), bytes}) < bytes)
+          throw input_error("reading failed: the file shrank while it was read");
+      }
       // Decoded where they lie: a decoder never writes past what it has read.
       digit_decoder decoder = from == 0 ? digit_decoder(options_.base, options_.raw)
                                         : digit_decoder(options_.base, options_.raw, from);
@@ -183,11 +190,11 @@ class in_place_scan {
                                   std::numeric_limits<std::size_t>::max());
       }
       const uint64_t base = from == 0 ? 0 : window_base;
-      const symbol_window window{{buffer.data(), symbols}, base, at_end};
+      const symbol_window symbols_in{{buffer.data(), symbols}, base, at_end};
       const uint64_t first_key = 2 * (base + lead) + 1;
       const uint64_t end_key = 2 * (base + lead + digits) + 1;
       try {
-        centre_scan_result result = scan_centres(window, first_key, end_key);
+        centre_scan_result result = scan_centres(symbols_in, first_key, end_key);
         if (result.stop_key >= end_key) {
           block.summary = std::move(result.summary);
           block.counted_from = base + lead;
@@ -219,7 +226,8 @@ class in_place_scan {
   uint64_t digits_ = 0;
   std::exception_ptr failure_;
   bool given_up_ = false;
-  worker_pool pool_;  // last: its threads are joined before what they use goes
+  std::optional<read_ahead> ahead_;  // with one thread
+  worker_pool pool_;                 // last: its threads are joined before what they use goes
 };
 
 }  // namespace
