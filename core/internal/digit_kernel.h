@@ -20,7 +20,8 @@ struct digit_pass {
 // before the first vector holding any other byte, and before the last
 // bytes that fill no whole vector: the caller decodes the rest one by one.
 // Requires 1 <= digit_limit <= 10 and room for bytes.size() values at
-// `out`. O(bytes), in the widest vectors the processor has (vector_code.h).
+// `out`, which may be bytes.data() itself: what a vector writes lies within
+// the bytes of that vector or before them. O(bytes), in the widest vectors the processor has (vector_code.h).
 digit_pass decode_digit_run(std::span<const uint8_t> bytes, uint8_t* out, uint8_t digit_limit,
                             std::size_t wanted);
 

@@ -41,7 +41,9 @@ class digit_decoder {
   // Writes the symbols of the next `bytes` of the file to `out`: a digit's
   // value, or in raw mode the byte itself, at most `wanted` of them (the
   // rest of the bytes is not looked at). Returns how many were written.
-  // Requires out.size() >= bytes.size() + most_held. Throws input_error
+  // Requires out.size() >= bytes.size() + most_held; `out` may start where
+  // `bytes` does, or before: no symbol is written past the byte it came
+  // from, nor a held byte's past the bytes taken. Throws input_error
   // naming the byte offset (in its file) and the character at the first byte, among those
   // looked at, that is not a digit of the base, white space or part of the
   // skipped integer part, and the base that would read it where there is one. O(bytes), vectorised where a
