@@ -1,9 +1,12 @@
-// Differential target for the streaming scan: the input after a three-byte
-// setting is a digit file, decoded as pidromes-scan decodes it and fed to the
-// scanner in pieces with tiny rounds and blocks on up to three threads, so
-// that palindromes straddle every edge. Every row must be the plain
-// reference counter's over the same symbols; a file the decoder refuses is
-// fine, one it takes must scan exactly.
+// Differential target for the streaming scan and the scan in place: the
+// input after a three-byte setting is a digit file, decoded as pidromes-scan
+// decodes it and fed to the scanner in pieces with tiny rounds and blocks on
+// up to three threads, so that palindromes straddle every edge; the same
+// bytes, as a file in memory, are scanned where they lie in blocks of the
+// least size. Every row must be the plain reference counter's over the same
+// symbols; a file the decoder refuses is fine, one it takes must scan
+// exactly, and the scan in place must refuse what the decoder refuses with
+// the same message (or leave the file to the stream).
 //
 // The check runs once per vector code that the processor runs, all of which
 // must refuse the same files with the same message; the first run says on
@@ -12,6 +15,9 @@
 // Setting bytes: byte0 picks the threads (1 + b % 3), the round (1 + b / 3 %
 // 64 symbols); byte1 the base (2 + b % 35) and raw mode (b & 128); byte2 the
 // size of the pieces fed (1 + b).
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +27,10 @@
 
 #include "fuzz_check.h"
 #include "fuzz_target.h"
+#include "in_place_scan.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
+#include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
 #include "pidromes/vector_code.h"
 #include "reference_palindromes.h"
@@ -36,6 +44,51 @@ struct first_run {
   std::vector<uint8_t> symbols;
   std::vector<reference_row> expected;
 };
+
+// Checks a table against the reference counter's rows over `digits` symbols.
+void check_rows(pidromes::table_rows& table, const std::vector<reference_row>& expected, std::size_t digits) {
+  FUZZ_CHECK(table.digits() == digits);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const pidromes::length_record row = table.next();
+    FUZZ_CHECK(row.length == static_cast<uint64_t>(expected[i].palin_length));
+    FUZZ_CHECK(row.count == static_cast<uint64_t>(expected[i].num_palin));
+    FUZZ_CHECK(row.median_gap.has_value() == expected[i].has_median);
+    if (row.median_gap) FUZZ_CHECK(*row.median_gap == static_cast<uint64_t>(expected[i].median));
+    FUZZ_CHECK(row.first_position.has_value() == (expected[i].first_start >= 0));
+    if (row.first_position)
+      FUZZ_CHECK(*row.first_position == static_cast<uint64_t>(expected[i].first_start) + 1);
+  }
+}
+
+// Scans `file` where it lies, as a file in memory, in blocks of the least
+// size: its table must be `expected` over `digits` symbols, or its refusal
+// `refusal` when that is not empty. Leaving the file to the stream is
+// always allowed.
+void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsigned threads,
+                    const std::vector<reference_row>& expected, std::size_t digits,
+                    const std::string& refusal) {
+  using namespace pidromes;
+  if (file.empty()) return;
+  const int fd = ::memfd_create("scan_fuzz", MFD_CLOEXEC);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(::write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size()));
+  scan_options options;
+  options.base = base;
+  options.raw = raw;
+  options.threads = threads;
+  options.round_digits = 8;  // blocks and margins as small as they go
+  options.history_digits = 1;
+  try {
+    std::optional<table_rows> table = detail::scan_in_place(fd, options, 0, file.size(), file.size());
+    if (table) {
+      FUZZ_CHECK(refusal.empty());
+      check_rows(*table, expected, digits);
+    }
+  } catch (const input_error& error) {
+    FUZZ_CHECK(error.what() == refusal);
+  }
+  ::close(fd);
+}
 
 // Checks one input with the vector code in use. Returns the decoder's
 // refusal, or an empty string when it took the file.
@@ -64,6 +117,7 @@ std::string check(const uint8_t* data, size_t size, first_run& first) {
       symbols.insert(symbols.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
     }
   } catch (const input_error& refusal) {
+    check_in_place(file, base, raw, settings.threads, {}, 0, refusal.what());
     return refusal.what();
   }
   for (const uint8_t symbol : symbols) FUZZ_CHECK(raw || symbol < base);
@@ -79,18 +133,8 @@ std::string check(const uint8_t* data, size_t size, first_run& first) {
     first.done = true;
   }
   FUZZ_CHECK(symbols == first.symbols);
-  const std::vector<reference_row>& expected = first.expected;
-  FUZZ_CHECK(table.digits() == symbols.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const length_record row = table.next();
-    FUZZ_CHECK(row.length == static_cast<uint64_t>(expected[i].palin_length));
-    FUZZ_CHECK(row.count == static_cast<uint64_t>(expected[i].num_palin));
-    FUZZ_CHECK(row.median_gap.has_value() == expected[i].has_median);
-    if (row.median_gap) FUZZ_CHECK(*row.median_gap == static_cast<uint64_t>(expected[i].median));
-    FUZZ_CHECK(row.first_position.has_value() == (expected[i].first_start >= 0));
-    if (row.first_position)
-      FUZZ_CHECK(*row.first_position == static_cast<uint64_t>(expected[i].first_start) + 1);
-  }
+  check_rows(table, first.expected, symbols.size());
+  check_in_place(file, base, raw, settings.threads, first.expected, symbols.size(), "");
   return {};
 }
 

@@ -23,11 +23,10 @@ namespace pidromes::detail {
 // scanned with its keys counted from its own window and moved into place
 // when the summaries are appended, in order, on the caller's thread. A
 // window grows, fourfold at a time, while a palindrome reaches past it.
-// Requires end - start >= in_place_least_bytes (smaller files take the
-// stream). Returns nothing, having perhaps told some progress, when a
-// palindrome reaches further than about 16 blocks past its own, or when
-// the bytes hold fewer than two digits: the stream, which keeps what long
-// palindromes need, reads such a file. Throws input_error for the first
+// Requires start <= end. Returns nothing, having perhaps told some
+// progress, when a palindrome reaches further than about 16 blocks past
+// its own, or when the bytes hold fewer than two digits: the stream, which
+// keeps what long palindromes need, reads such a file. Throws input_error for the first
 // byte that is not a digit, white space or integer part, as the stream
 // names it, and when the file can't be read or shrinks meanwhile;
 // std::bad_alloc; std::system_error when a thread can't be started.
@@ -37,7 +36,8 @@ namespace pidromes::detail {
 std::optional<table_rows> scan_in_place(int fd, const scan_options& options, uint64_t start, uint64_t end,
                                         uint64_t file_size);
 
-// The fewest bytes that scan_in_place() takes.
+// The fewest bytes that scan_file() hands to scan_in_place(): below them
+// starting its threads costs more than the stream's one pass.
 inline constexpr uint64_t in_place_least_bytes = 8192;
 
 }  // namespace pidromes::detail
