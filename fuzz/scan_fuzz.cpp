@@ -61,9 +61,8 @@ void check_rows(pidromes::table_rows& table, const std::vector<reference_row>& e
 }
 
 // Scans `file` where it lies, as a file in memory, in blocks of the least
-// size: its table must be `expected` over `digits` symbols, or its refusal
-// `refusal` when that is not empty. Leaving the file to the stream is
-// always allowed.
+// size, letting windows widen as far as they go: its table must be `expected` over `digits` symbols, or its
+// refusal `refusal` when that is not empty. Leaving the file to the stream is always allowed.
 void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsigned threads,
                     const std::vector<reference_row>& expected, std::size_t digits,
                     const std::string& refusal) {
@@ -79,7 +78,8 @@ void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsi
   options.round_digits = 8;  // blocks and margins as small as they go
   options.history_digits = 1;
   try {
-    std::optional<table_rows> table = detail::scan_in_place(fd, options, 0, file.size(), file.size());
+    std::optional<table_rows> table =
+        detail::scan_in_place(fd, options, 0, file.size(), file.size(), UINT64_MAX);
     if (table) {
       FUZZ_CHECK(refusal.empty());
       check_rows(*table, expected, digits);

@@ -160,14 +160,17 @@ std::string scanned(const std::filesystem::path& path, const scan_options& optio
 }
 
 // What scan_in_place() alone gives for the file read from byte `start` on:
-// its table or error, or left_to_stream when it gives nothing.
+// its table or error, or left_to_stream when it gives nothing. Widened
+// windows may read what they need unless `widening` says otherwise, so
+// that the small files here show how far margins grow.
 constexpr char left_to_stream[] = "left to the stream";
 
-std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0) {
+std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0,
+                     uint64_t widening = UINT64_MAX) {
   const open_file file(path);
   const uint64_t size = file_size(file.fd());
   try {
-    std::optional<pidromes::table_rows> rows = scan_in_place(file.fd(), options, start, size, size);
+    std::optional<pidromes::table_rows> rows = scan_in_place(file.fd(), options, start, size, size, widening);
     return rows ? table_of(std::move(*rows)) : std::string(left_to_stream);
   } catch (const input_error& error) {
     return error_text(error);
@@ -343,6 +346,24 @@ TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
         EXPECT_EQ(scanned(path, options), expected) << context << " threads " << threads;
       }
     }
+  }
+}
+
+// Windows widened block after block, as in a run, stop at their budget
+// and leave the file to the stream, and only then: the same file is
+// scanned in place with room to widen, and scan_file(), which gives an
+// eighth of the file, gives the stream's table either way.
+TEST_F(InPlaceScan, WideningPastItsBudgetLeavesTheFile) {
+  std::vector<uint8_t> symbols = random_stream(11, 12'000, 10);
+  plant_run(symbols, 2000, 8000, 3);
+  const std::string body = "3." + digit_text(symbols) + "\n";
+  const std::filesystem::path path = write(body);
+  for (const unsigned threads : {1U, 3U}) {
+    const scan_options options = tiny_blocks(threads);
+    const std::string expected = streamed(body, options);
+    EXPECT_EQ(in_place(path, options, 0, 4 * widest_margin), left_to_stream) << "threads " << threads;
+    EXPECT_EQ(in_place(path, options), expected) << "threads " << threads;
+    EXPECT_EQ(scanned(path, options), expected) << "threads " << threads;
   }
 }
 

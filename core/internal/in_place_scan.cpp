@@ -48,12 +48,14 @@ struct block_work {
 
 class in_place_scan {
  public:
-  in_place_scan(int fd, const scan_options& options, uint64_t start, uint64_t end, uint64_t file_size)
+  in_place_scan(int fd, const scan_options& options, uint64_t start, uint64_t end, uint64_t file_size,
+                std::optional<uint64_t> widening)
       : fd_(fd), options_(options), start_(start), size_(end - start), bytes_total_(file_size) {
     // A block at least this large holds any integer part whole.
     const uint64_t block = std::max<uint64_t>(options.round_digits / 8, 2 * digit_decoder::most_held);
     first_margin_ = std::max<uint64_t>(options.history_digits / 16, 2 * centre_scan_look_back);
     widest_margin_ = 16 * (block + first_margin_);
+    widened_budget_ = widening.value_or(size_ / 8);
     const uint64_t count = (size_ + block - 1) / block;
     blocks_.resize(static_cast<std::size_t>(count));
     for (uint64_t b = 0; b < count; ++b) {
@@ -162,6 +164,10 @@ class in_place_scan {
       const uint64_t from = bytes_in.first;
       const uint64_t to = bytes_in.second;
       const auto bytes = static_cast<std::size_t>(to - from);
+      // Windows widened again and again are a run or a long mirror: the
+      // stream, which grows such palindromes once, reads that file faster
+      // than blocks that each read most of it.
+      if (!first_window && (widened_ += bytes) > widened_budget_) return false;
       if (first_window && ahead_) {
         ahead_->take(buffer);
       } else {
@@ -216,6 +222,8 @@ class in_place_scan {
   uint64_t size_;  // from start_ on
   uint64_t bytes_total_;
   uint64_t first_margin_ = 0, widest_margin_ = 0;
+  uint64_t widened_budget_ = 0;       // bytes that widened windows may read in all
+  std::atomic<uint64_t> widened_{0};  // read so far
   std::vector<block_work> blocks_;
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;  // guards the blocks' states and last_wanted_ once threads run
@@ -233,8 +241,8 @@ class in_place_scan {
 }  // namespace
 
 std::optional<table_rows> scan_in_place(int fd, const scan_options& options, uint64_t start, uint64_t end,
-                                        uint64_t file_size) {
-  return in_place_scan(fd, options, start, end, file_size).run();
+                                        uint64_t file_size, std::optional<uint64_t> widening) {
+  return in_place_scan(fd, options, start, end, file_size, widening).run();
 }
 
 }  // namespace pidromes::detail

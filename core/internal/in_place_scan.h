@@ -23,18 +23,22 @@ namespace pidromes::detail {
 // scanned with its keys counted from its own window and moved into place
 // when the summaries are appended, in order, on the caller's thread. A
 // window grows, fourfold at a time, while a palindrome reaches past it.
-// Requires start <= end. Returns nothing, having perhaps told some
-// progress, when a palindrome reaches further than about 16 blocks past
-// its own, or when the bytes hold fewer than two digits: the stream, which
-// keeps what long palindromes need, reads such a file. Throws input_error for the first
+// Windows widened past their first may read `widening` bytes in all (by
+// default an eighth of the bytes): a run or a long mirror, which makes
+// block after block read most of it, is read faster by the stream, which
+// grows such a palindrome once. Requires start <= end. Returns nothing,
+// having perhaps told some progress, when a palindrome reaches further
+// than about 16 blocks past its own or the widened windows outgrow
+// `widening`, or when the bytes hold fewer than two digits: the stream,
+// which keeps what long palindromes need, reads such a file. Throws input_error for the first
 // byte that is not a digit, white space or integer part, as the stream
 // names it, and when the file can't be read or shrinks meanwhile;
 // std::bad_alloc; std::system_error when a thread can't be started.
 // O(end - start) plus, for palindromes longer than a margin, about their
-// length per block they reach across; memory per thread is a block and
+// length per block they reach across, at most `widening`; memory per thread is a block and
 // its margins, plus the summaries of blocks done out of order.
 std::optional<table_rows> scan_in_place(int fd, const scan_options& options, uint64_t start, uint64_t end,
-                                        uint64_t file_size);
+                                        uint64_t file_size, std::optional<uint64_t> widening = {});
 
 // The fewest bytes that scan_file() hands to scan_in_place(): below them
 // starting its threads costs more than the stream's one pass.

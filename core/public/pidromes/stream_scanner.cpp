@@ -63,7 +63,9 @@ struct block_in_flight {
 // Blocks per thread in a round: threads take the next block left as they
 // finish one, so that a thread slowed down (by the reading, or by another
 // program) holds the others up for a small block at most at the round's end.
-constexpr uint64_t blocks_per_thread = 4;
+// Not more: four made a run of one digit, whose every centre each block
+// records whole, a third slower on two threads, and random digits no faster.
+constexpr uint64_t blocks_per_thread = 2;
 
 // One round's blocks, scanned by the threads of the scanner's pool, which
 // is waited for before the round goes.
