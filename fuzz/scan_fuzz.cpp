@@ -61,8 +61,11 @@ void check_rows(pidromes::table_rows& table, const std::vector<reference_row>& e
 }
 
 // Scans `file` where it lies, as a file in memory, in blocks of the least
-// size, letting windows widen as far as they go: its table must be `expected` over `digits` symbols, or its
-// refusal `refusal` when that is not empty. Leaving the file to the stream is always allowed.
+// size, letting windows widen as far as they go: its table must be
+// `expected` over `digits` symbols, or its refusal `refusal` when that is
+// not empty. Leaving the file to the stream is allowed for fewer than two
+// digits, for longer files than the widest window covers, and before a
+// refusal (a palindrome ahead of the bad byte may reach too far).
 void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsigned threads,
                     const std::vector<reference_row>& expected, std::size_t digits,
                     const std::string& refusal) {
@@ -83,6 +86,11 @@ void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsi
     if (table) {
       FUZZ_CHECK(refusal.empty());
       check_rows(*table, expected, digits);
+    } else if (refusal.empty()) {
+      // Margins of 320 bytes widen fourfold up to 5120, and the next would
+      // pass the widest, 16 * (128 + 320): a file of no more than 5120
+      // bytes is always covered.
+      FUZZ_CHECK(digits < 2 || file.size() > 5120);
     }
   } catch (const input_error& error) {
     FUZZ_CHECK(error.what() == refusal);

@@ -28,6 +28,7 @@
 #include "in_place_scan.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
+#include "read_ahead.h"
 #include "table_text.h"
 
 namespace {
@@ -629,6 +630,34 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
       EXPECT_GE(reports.back().bytes_read, c.bytes.size() - c.trailing) << c.name;
     }
   }
+}
+
+// The reading thread of a one-thread scan hands over the ranges asked
+// for, in order and whatever their lengths, reusing its buffers; a range
+// the file no longer holds fails, and so does every take after it rather
+// than waiting for a thread that has stopped.
+TEST_F(InPlaceScan, ReadAheadGivesTheRangesInOrderThenItsFailure) {
+  std::string bytes;
+  for (const uint8_t symbol : random_stream(41, 20'000, 10)) bytes += static_cast<char>('0' + symbol);
+  const std::filesystem::path path = write(bytes);
+  const open_file file(path);
+  std::vector<pidromes::detail::byte_range> ranges;
+  for (uint64_t offset = 0, length = 1; offset + length <= bytes.size();
+       offset += length / 2, length = length * 3 + 7)
+    ranges.push_back({offset, static_cast<std::size_t>(length)});
+  ASSERT_GT(ranges.size(), 4U);
+  ranges.push_back({bytes.size() - 10, 20});  // past the end
+  constexpr std::size_t room = 64;
+  pidromes::detail::read_ahead reader(file.fd(), ranges, 2, room);
+  pidromes::detail::symbol_storage buffer;
+  for (std::size_t r = 0; r + 1 < ranges.size(); ++r) {
+    reader.take(buffer);
+    ASSERT_EQ(buffer.size(), ranges[r].length + room) << "range " << r;
+    EXPECT_EQ(std::string(buffer.data(), buffer.data() + ranges[r].length),
+              bytes.substr(ranges[r].offset, ranges[r].length))
+        << "range " << r;
+  }
+  for (int again = 0; again < 2; ++again) EXPECT_THROW(reader.take(buffer), input_error) << "take " << again;
 }
 
 // A file that shrank after the scan learned its size is a read error, on

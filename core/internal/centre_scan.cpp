@@ -230,8 +230,9 @@ class centre_scanner {
   template <std::size_t sure = 8>
   void queue_keys(uint64_t bits, uint64_t first_key, uint64_t length) {
     shortest_queue& queue = queues_[length - 2];
-    // Eight keys at a time, whether or not the bits run out: writing a few
-    // keys too many is cheaper than a branch per key.
+    // Eight keys at a time, and at least `sure` where a compress makes
+    // them, whether or not the bits run out: writing a few keys too many
+    // is cheaper than a branch per key.
     const auto found = static_cast<std::size_t>(__builtin_popcountll(bits));
     uint64_t* out = queue.keys.data() + queue.size;
 #if HWY_TARGET == HWY_AVX3_DL

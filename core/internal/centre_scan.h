@@ -53,11 +53,12 @@ struct centre_scan_result {
 inline constexpr uint64_t centre_scan_look_back = 160;
 
 // Scans the centres with keys in [first_key, end_key) (see scan_summary.h for
-// keys). Requires every position from (first_key / 2 - centre_scan_look_back) to be in the
-// window, or the window to start at position 0. A palindrome may read any
-// symbol of the window, inside the key range or not. Throws
-// past_window_error if one reaches back past the window's first symbol while
-// base > 0.
+// keys). Requires every position from (first_key / 2 - centre_scan_look_back)
+// to be in the window, or the window to start at position 0, or base > 0:
+// Manacher's rule then starts at the window's first symbol, and what needs
+// the symbols before it throws. A palindrome may read any symbol of the
+// window, inside the key range or not. Throws past_window_error if one
+// reaches back past the window's first symbol while base > 0.
 // O(end_key - first_key) plus, where Manacher's rule takes over, the length
 // of the long palindromes it meets, wherever the range starts (inside a
 // long run, after others): it reads back from a centre no further than

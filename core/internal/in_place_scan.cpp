@@ -1,6 +1,7 @@
 // Blocks are taken by the threads in turn and their summaries appended in
 // order by the caller's thread, which scans blocks too: nothing is read
-// twice but the margins.
+// twice but the margins, and the windows widened for long palindromes (an
+// eighth of the file at most, by default).
 #include "in_place_scan.h"
 
 #include <algorithm>
@@ -29,10 +30,10 @@ namespace pidromes::detail {
 
 namespace {
 
-// Where a window not at the file's start counts its symbols from: far past
-// any real position, so that the scan knows it has no right to the symbols
-// before the window's first, and even, so that keys keep their parity
-// when moved into place.
+// Where a window not at the file's start counts its symbols from: not 0,
+// so that the scan refuses the symbols before the window's first (a
+// palindrome reaching them widens the window). Any such base will do, as
+// keys are moved into place when the summaries are joined.
 constexpr uint64_t window_base = uint64_t{1} << 60;
 
 // One block: bytes [first, end) of the file, counted from where it is read.
@@ -80,9 +81,20 @@ class in_place_scan {
       }
       ahead_.emplace(fd_, std::move(ranges), 2, digit_decoder::most_held);
     }
-    work([this] { append_ready(); });
-    ahead_.reset();
+    try {
+      work([this] { append_ready(); });
+    } catch (...) {
+      // Joining failed on this thread (memory, or the progress callback):
+      // no thread starts another block, and none outlives what it uses.
+      {
+        const std::lock_guard lock(mutex_);
+        last_wanted_ = 0;
+      }
+      pool_.wait();
+      throw;
+    }
     pool_.wait();
+    ahead_.reset();
     append_ready();
     if (failure_) std::rethrow_exception(failure_);
     if (given_up_ || digits_ < 2) return std::nullopt;
@@ -188,12 +200,17 @@ class in_place_scan {
         return written;
       };
       const uint64_t lead = decode(from, block.first);
-      const uint64_t digits = decode(block.first, block.end);
+      uint64_t digits = decode(block.first, block.end);
       decode(block.end, to);
       const bool at_end = to == size_;
       if (at_end) {
-        symbols += decoder.finish({buffer.data() + symbols, buffer.size() - symbols},
-                                  std::numeric_limits<std::size_t>::max());
+        // Digits held back in case an integer part followed: only a file
+        // shorter than the decoder's look-ahead ends holding any, and they
+        // are the first block's.
+        const std::size_t released = decoder.finish({buffer.data() + symbols, buffer.size() - symbols},
+                                                    std::numeric_limits<std::size_t>::max());
+        symbols += released;
+        if (block.first == 0) digits += released;
       }
       const uint64_t base = from == 0 ? 0 : window_base;
       const symbol_window symbols_in{{buffer.data(), symbols}, base, at_end};

@@ -35,8 +35,11 @@ namespace pidromes::detail {
 // names it, and when the file can't be read or shrinks meanwhile;
 // std::bad_alloc; std::system_error when a thread can't be started.
 // O(end - start) plus, for palindromes longer than a margin, about their
-// length per block they reach across, at most `widening`; memory per thread is a block and
-// its margins, plus the summaries of blocks done out of order.
+// length per block they reach across, at most `widening`. Memory per
+// thread is the widest window it read (a block and its margins, up to 33
+// blocks where a palindrome widened them, kept for its next blocks) plus,
+// for Manacher's rule inside a long palindrome, about 8 bytes per symbol
+// of the window; and the summaries of blocks done out of order.
 std::optional<table_rows> scan_in_place(int fd, const scan_options& options, uint64_t start, uint64_t end,
                                         uint64_t file_size, std::optional<uint64_t> widening = {});
 

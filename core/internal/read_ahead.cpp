@@ -37,10 +37,14 @@ read_ahead::~read_ahead() {
 
 void read_ahead::take(symbol_storage& buffer) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !ready_.empty(); });
+  changed_.wait(lock, [&] { return !ready_.empty() || failure_; });
+  if (ready_.empty()) std::rethrow_exception(failure_);
   filled next = std::move(ready_.front());
   ready_.pop_front();
-  if (next.failure) std::rethrow_exception(next.failure);
+  if (next.failure) {
+    failure_ = next.failure;  // the reading thread has stopped: later calls throw it again
+    std::rethrow_exception(failure_);
+  }
   std::swap(buffer, next.bytes);
   spare_.push_back(std::move(next.bytes));
   lock.unlock();
@@ -67,9 +71,18 @@ void read_ahead::read_all() {
       next.failure = std::current_exception();
     }
     const bool failed = next.failure != nullptr;
-    {
+    try {
       const std::lock_guard lock(mutex_);
       ready_.push_back(std::move(next));
+    } catch (...) {
+      // No room to hand the range over: the caller gets the failure once
+      // it has taken the ranges before.
+      {
+        const std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+      }
+      changed_.notify_all();
+      return;
     }
     changed_.notify_all();
     if (failed) return;  // the caller stops at it

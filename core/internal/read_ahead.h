@@ -41,7 +41,9 @@ class read_ahead {
   // plus the room), handing its old storage to the reading thread to fill
   // again. Requires a range left. Waits for the reading thread. Throws
   // input_error when reading failed or the file ended inside the range,
-  // std::bad_alloc when the reading thread ran out of memory.
+  // std::bad_alloc when the reading thread ran out of memory; once it has
+  // thrown, every later call throws the same (the reading thread stops at
+  // a failure).
   void take(symbol_storage& buffer);
 
  private:
@@ -59,6 +61,7 @@ class read_ahead {
   std::condition_variable changed_;
   std::deque<filled> ready_;
   std::vector<symbol_storage> spare_;
+  std::exception_ptr failure_;  // the reading thread's last word, once it has one
   bool stopping_ = false;
   std::thread thread_;  // last: started once everything it uses is set up
 };

@@ -68,10 +68,11 @@ unsigned scan_threads(const scan_options& options);
 // reading no further than the block that holds the last) and scans it;
 // rows.digits() tells how many digits there were. A regular file is read
 // to the size it had when the scan started; should it shrink meanwhile,
-// that is a read error (input_error), not a signal. One regular file whose
-// digits all count (no limit, or raw mode) is read by every thread at once,
-// each decoding and scanning blocks of it where they lie; anything else, or
-// a file whose palindromes reach too far for that, is read as a stream.
+// that is a read error (input_error), not a signal. One regular file of at
+// least 8 KiB whose digits all count (no limit, or raw mode with no digit
+// to pad) is read by every thread at once, each decoding and scanning
+// blocks of it where they lie; anything else, or a file whose palindromes
+// reach too far for that, is read as a stream.
 // Unless options.raw: a '.' within the first 64 bytes with no white space
 // before it is skipped with all before it (the integer part), and spaces,
 // tabs, CR and LF are skipped anywhere. The caller keeps `fd` open until
@@ -80,7 +81,8 @@ unsigned scan_threads(const scan_options& options);
 // reaching past the digits kept in input that isn't a regular file,
 // std::bad_alloc when memory runs out, std::system_error when a thread
 // can't be started; writes nothing. Costs one pass over the bytes (read in
-// place, an eighth more for the blocks' margins; a file handed from there
+// place, an eighth more for the blocks' margins and up to an eighth more
+// for margins widened around long palindromes; a file handed from there
 // to the stream, up to one pass more), and for a regular file holding
 // palindromes longer than the history kept, reading back about as many
 // digits as they span; memory is a few blocks of input

@@ -19,9 +19,12 @@ namespace pidromes {
 // Symbols are bytes of any value; only their equality matters.
 //
 // Threads: every member function is called from one thread, the owner's.
-// The scanner starts the threads that scan its rounds itself; they touch
-// only the round they were given, and are joined by the feed or finish that
-// waits for that round, or by the destructor, whatever happened meanwhile.
+// The scanner starts the threads that scan its rounds itself (one fewer
+// than settings::threads when that is above 1: the owner's thread is the
+// last, and scans what is left of a round when it waits for it); they
+// touch only the round they were given, and are joined by the feed or
+// finish that waits for that round, or by the destructor, whatever
+// happened meanwhile.
 // Not copyable: it owns the symbols kept and the tallies.
 class stream_scanner {
  public:
@@ -87,8 +90,9 @@ class stream_scanner {
 
   // Appends the first `count` symbols written into the last room reserved
   // (count <= its size) to the stream. Once a round's worth has gathered,
-  // waits for the round in flight, if any, and starts scanning the new one
-  // in the background, so that reading goes on meanwhile. Throws what a
+  // waits for the round in flight, if any (scanning its blocks that no
+  // thread has taken yet), and starts scanning the new one in the
+  // background, so that reading goes on meanwhile. Throws what a
   // round threw (input_error, reach_error, std::bad_alloc) or read_back
   // threw once it has waited for it, or std::system_error when its threads
   // can't be started. Amortised O(count) for input whose palindromes are
