@@ -445,6 +445,12 @@ TEST_F(ScanProgram, FailuresGiveOneLineAndStatusOne) {
        {"--base", "16", "in.txt"},
        stdout_target::captured,
        m + "in.txt: byte offset 3: 'g' is not a base-16 digit (--base 17 would read it)"},
+      {"3.0101",
+       {"--base", "2", "in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 0: '3' is not a base-2 digit: an integer part must be written in base 2 (3 "
+           "is 11), "
+           "or left out"},
       {"0120",
        {"--base", "2", "in.txt"},
        stdout_target::captured,
@@ -689,8 +695,9 @@ TEST_F(ScanProgram, ChartOfTheTable) {
 TEST(ManualPages, RenderWithEverySection) {
   const std::string man_dir = PIDROMES_MAN_DIR;
   if (!std::filesystem::exists("/usr/bin/groff")) GTEST_SKIP() << "no groff (Debian: groff-base)";
-  std::vector<std::string> pages = {man_dir + "/pidromes.1", man_dir + "/palprobe.1",
-                                    man_dir + "/pidromes-plot.1", man_dir + "/pidromes-scan-mpi.1"};
+  std::vector<std::string> pages = {man_dir + "/pidromes.1", man_dir + "/pidromes-zero.1",
+                                    man_dir + "/palprobe.1", man_dir + "/pidromes-plot.1",
+                                    man_dir + "/pidromes-scan-mpi.1"};
   if (std::filesystem::exists(PIDROMES_SCAN_MAN)) pages.emplace_back(PIDROMES_SCAN_MAN);
   for (const std::string& page : pages) {
     const program_output shown =
