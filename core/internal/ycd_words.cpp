@@ -19,7 +19,7 @@ constexpr uint64_t ten_to_16 = ten_to_8 * ten_to_8;
 constexpr uint64_t ten_to_19 = ten_to_16 * 1000;
 
 uint64_t load_word(const uint8_t* at) {
-  uint64_t word;
+  uint64_t word = 0;
   std::memcpy(&word, at, 8);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
