@@ -16,6 +16,7 @@
 
 #include "pidromes/failure.h"
 #include "symbol_storage.h"
+#include "vector_variant.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "centre_scan.cpp"
@@ -550,10 +551,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace pidromes::detail {
 
-HWY_EXPORT(scan_centres_here);
+namespace {
+using scan_kernel = decltype(&HWY_STATIC_DISPATCH(scan_centres_here));
+constexpr scan_kernel scan_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(scan_centres_here);
+}  // namespace
 
 centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
-  return HWY_DYNAMIC_DISPATCH(scan_centres_here)(window, first_key, end_key);
+  return PIDROMES_VECTOR_KERNEL(scan_variants)(window, first_key, end_key);
 }
 
 }  // namespace pidromes::detail
