@@ -103,6 +103,7 @@ class centre_scanner {
       start = resume != 0 ? resume : start + group;
     }
     flush_shortest();
+    record_stretches();
     result.summary = std::move(summary_);
     result.stop_key = (stopped_ ? stop_key_ : end_key_) + 2 * base_;
     result.steps = steps_;
@@ -155,13 +156,48 @@ class centre_scanner {
     stop_key_ = key;
   }
 
+  // Keys first_key, first_key + 2, ... whose palindromes all reach
+  // long_length, recorded as long centres but not yet in the short tallies.
+  struct long_stretch {
+    uint64_t first_key = 0;
+    uint64_t count = 0;
+  };
+
+  // Inside a run of one digit or a periodic stretch, every key of a parity
+  // in a row has a long palindrome: their tallies of the short lengths are
+  // made once per stretch of them rather than once per centre.
   void record(uint64_t key, uint64_t longest) {
-    if (longest >= 2) summary_.record(key + 2 * base_, longest);
+    if (longest < 2) return;
+    const uint64_t global = key + 2 * base_;
+    long_stretch& stretch = stretches_[global % 2];
+    if (longest >= long_length) {
+      summary_.long_centres(global % 2).push_back(global, longest);
+      if (stretch.count > 0 && global == stretch.first_key + 2 * stretch.count) {
+        ++stretch.count;
+        return;
+      }
+      record_stretch(stretch);
+      stretch = {global, 1};
+      return;
+    }
+    record_stretch(stretch);
+    summary_.record(global, longest);
+  }
+
+  void record_stretch(long_stretch& stretch) {
+    if (stretch.count > 0) summary_.record_short_lengths(stretch.first_key, stretch.count);
+    stretch.count = 0;
+  }
+
+  // Before anything else records lengths below long_length.
+  void record_stretches() {
+    for (long_stretch& stretch : stretches_) record_stretch(stretch);
   }
 
   // The keys of starts start..start+63 within [first_key_, end_key_).
   // Returns the start to go on from when Manacher's rule took over, else 0.
   uint64_t scan_group(uint64_t start) {
+    record_stretches();
     uint64_t even_range = ~uint64_t{0};
     uint64_t odd_range = ~uint64_t{0};
     // Nearly every group lies inside the key range, every key of it taken.
@@ -522,6 +558,7 @@ class centre_scanner {
   scan_summary summary_;
   uint64_t steps_ = 0;
   std::vector<uint32_t> region_lengths_;
+  std::array<long_stretch, 2> stretches_{};  // [key % 2]
   // Keys of lengths 2 to 5 waiting for their tally, with room for one more
   // group and the keys written past the last.
   static constexpr std::size_t queue_length = 4096;

@@ -79,6 +79,24 @@ class scan_summary {
     if (longest >= long_length) long_centres_[key % 2].push_back(key, longest);
   }
 
+  // The tallies below long_length of the `count` centres first_key,
+  // first_key + 2, ..., every one of whose palindromes reaches long_length
+  // (their long centres are the caller's to add). Requires keys after
+  // those recorded. O(long_length).
+  void record_short_lengths(uint64_t first_key, uint64_t count) {
+    for (uint64_t length = 2 + (first_key % 2 == 0 ? 1 : 0); length < long_length; length += 2) {
+      length_tally& tally = lengths_[length];
+      if (tally.count > 0) {
+        tally.gaps.add(gap_between(tally.last_key, first_key));
+      } else {
+        tally.first_key = first_key;
+      }
+      tally.gaps.add(0, count - 1);  // neighbours two keys apart
+      tally.last_key = first_key + 2 * (count - 1);
+      tally.count += count;
+    }
+  }
+
   // The tally of a length below long_length, for a caller that records its
   // most frequent centres by hand, in key order like record().
   length_tally& tally(uint64_t length) { return lengths_[length]; }
