@@ -2,6 +2,7 @@
 #include "long_rows.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -9,65 +10,156 @@
 
 namespace pidromes::detail {
 
+namespace {
+
+using progression = long_centre_list::progression;
+
+uint64_t longest_of_all(const progression& p) {
+  return p.longest_step >= 0 ? p.longest(p.count - 1) : p.first_longest;
+}
+uint64_t shortest_of_all(const progression& p) {
+  return p.longest_step >= 0 ? p.first_longest : p.longest(p.count - 1);
+}
+
+struct stretch {
+  uint64_t first = 0, last = 0;  // t of the first and last centre alive
+};
+
+// The centres of `p` whose palindromes reach `length`, when there are any:
+// a stretch, since their lengths rise or fall evenly along it.
+bool alive_in(const progression& p, uint64_t length, stretch* s) {
+  if (longest_of_all(p) < length) return false;
+  const uint64_t first_longest = p.first_longest;
+  if (p.longest_step > 0) {
+    const auto step = static_cast<uint64_t>(p.longest_step);
+    *s = {length <= first_longest ? 0 : (length - first_longest + step - 1) / step, p.count - 1U};
+  } else if (p.longest_step < 0) {
+    const auto step = static_cast<uint64_t>(-static_cast<int64_t>(p.longest_step));
+    *s = {0, std::min<uint64_t>(p.count - 1U, (first_longest - length) / step)};
+  } else {
+    *s = {0, 0};
+  }
+  return true;
+}
+
+}  // namespace
+
 long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
   const std::span<const progression> all = centres_.progressions();
   if (all.size() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+  std::size_t longer = 0;
+  std::size_t sparse = 0;
+  for (const progression& p : all) {
+    const uint64_t most = longest_of_all(p);
+    events_.push_back({.length = most + 2, .kept = -1});
+    if (p.count == 1) {
+      events_.push_back({.length = most + 2, .count = -1});
+      continue;
+    }
+    ++longer;
+    steps_.push_back(p.key_step);
+    // The second longest goes first of the last two.
+    events_.push_back({.length = most - p.key_step + 2, .inner = p.key_step});
+    if (p.key_step == 2) {
+      events_.push_back({.length = shortest_of_all(p), .losing = 1});
+      events_.push_back({.length = most + 2, .losing = -1});
+    } else {
+      ++sparse;
+    }
+  }
+  std::sort(events_.begin(), events_.end());
+  std::sort(steps_.begin(), steps_.end());
+  steps_.erase(std::unique(steps_.begin(), steps_.end()), steps_.end());
+  step_total_.assign(steps_.size(), 0);
+  for (const progression& p : all) {
+    if (p.count > 1)
+      ++step_total_[static_cast<std::size_t>(std::lower_bound(steps_.begin(), steps_.end(), p.key_step) -
+                                             steps_.begin())];
+  }
+  step_alive_.resize(steps_.size());
+  sparse_.reserve(sparse);
   alive_.reserve(all.size());
   // A gap after each stretch, and one kind inside each stretch of two or more.
-  std::size_t longer = 0;
-  for (const progression& p : all) longer += p.count > 1 ? 1 : 0;
   gaps_.reserve(all.size() + longer);
   rewind();
 }
 
 void long_rows::rewind() noexcept {
+  const std::span<const progression> all = centres_.progressions();
+  next_event_ = 0;
+  walked_ = 0;
+  count_ = centres_.size();
+  losing_ = 0;
+  kept_ = all.size();
+  first_alive_ = 0;
+  std::copy(step_total_.begin(), step_total_.end(), step_alive_.begin());
+  steps_present_ = steps_.size();
+  step_sum_present_ = 0;
+  for (const uint32_t step : steps_) step_sum_present_ += step;
+  sparse_.clear();
   alive_.clear();
-  for (const progression& p : centres_.progressions()) alive_.push_back({p, 0, p.count - 1});
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    alive_.push_back(static_cast<uint32_t>(i));
+    const progression& p = all[i];
+    if (p.count > 1 && p.key_step != 2)
+      sparse_.push_back({shortest_of_all(p) + 2, static_cast<uint32_t>(i), p.count});
+  }
+  std::make_heap(sparse_.begin(), sparse_.end(), std::greater<>());
 }
 
 length_record long_rows::next(uint64_t length) noexcept {
-  length_record record;
-  record.length = length;
-  uint64_t count = 0;
-  std::size_t kept = 0;
-  // The gaps inside stretches: all alike when their key steps agree, as in
-  // runs of one digit, where they are 0.
-  uint32_t inner_step = 0;
-  bool inner_alike = true;
-  for (std::size_t i = 0; i < alive_.size(); ++i) {
-    stretch s = alive_[i];
-    // The centres alive are a stretch of the progression, since their
-    // lengths rise or fall evenly along it; it shrinks from the end whose
-    // lengths are the lower, a centre per step of the length or so.
-    while (s.first <= s.last && s.p.longest(s.first) < length) ++s.first;
-    if (s.first > s.last) continue;                 // lengths only grow: it never comes back
-    while (s.p.longest(s.last) < length) --s.last;  // stops at s.first, which reaches it
-    alive_[kept++] = s;
-    count += uint64_t{s.last} - s.first + 1;
-    if (s.last > s.first) {
-      inner_alike = inner_alike && (inner_step == 0 || inner_step == s.p.key_step);
-      inner_step = s.p.key_step;
+  const std::span<const progression> all = centres_.progressions();
+  // Progressions of key step 2 lose a centre at every length between two
+  // events; the counts change only at events.
+  for (; next_event_ < events_.size() && events_[next_event_].length <= length; ++next_event_) {
+    const event& e = events_[next_event_];
+    count_ -= losing_ * ((e.length - walked_) / 2);
+    walked_ = e.length;
+    count_ += static_cast<uint64_t>(e.count);
+    losing_ += static_cast<uint64_t>(e.losing);
+    kept_ += static_cast<uint64_t>(e.kept);
+    if (e.inner != 0) {
+      const auto at =
+          static_cast<std::size_t>(std::lower_bound(steps_.begin(), steps_.end(), e.inner) - steps_.begin());
+      if (--step_alive_[at] == 0) {
+        --steps_present_;
+        step_sum_present_ -= e.inner;
+      }
     }
   }
-  alive_.resize(kept);
-  record.count = count;
-  if (count == 0) return record;
-  record.first_position = first_position(alive_.front().p.key(alive_.front().first), length);
-  if (count == 1) return record;
-  uint64_t k = median_index(count - 1);
+  count_ -= losing_ * ((length - walked_) / 2);
+  walked_ = length;
+  // Wider steps lose a centre every key_step / 2 lengths, one by one.
+  while (!sparse_.empty() && sparse_.front().length <= length) {
+    std::pop_heap(sparse_.begin(), sparse_.end(), std::greater<>());
+    sparse_loss& loss = sparse_.back();
+    --count_;
+    if (--loss.left > 0) {
+      loss.length += all[loss.index].key_step;
+      std::push_heap(sparse_.begin(), sparse_.end(), std::greater<>());
+    } else {
+      sparse_.pop_back();
+    }
+  }
+
+  length_record record;
+  record.length = length;
+  record.count = count_;
+  if (count_ == 0) return record;
+  while (longest_of_all(all[first_alive_]) < length) ++first_alive_;
+  stretch first;
+  alive_in(all[first_alive_], length, &first);
+  record.first_position = first_position(all[first_alive_].key(first.first), length);
+  if (count_ == 1) return record;
+  uint64_t k = median_index(count_ - 1);
   // The gaps between stretches number kept - 1: if they are no more than
-  // the median's index and those inside stretches (count - kept of them,
-  // alike) reach past it, those hold it, whatever the others are.
-  if (inner_alike && kept - 1 <= k && k < count - kept) {
-    record.median_gap = uint64_t{inner_step} / 2 - 1;
+  // the median's index and those inside stretches (count - kept of them)
+  // are alike and reach past it, those hold it, whatever the others are.
+  if (steps_present_ == 1 && kept_ - 1 <= k && k < count_ - kept_) {
+    record.median_gap = step_sum_present_ / 2 - 1;
     return record;
   }
-  gaps_.clear();
-  for (std::size_t i = 0; i < kept; ++i) {
-    const stretch& s = alive_[i];
-    if (i > 0) gaps_.emplace_back(gap_between(alive_[i - 1].p.key(alive_[i - 1].last), s.p.key(s.first)), 1);
-    if (s.last > s.first) gaps_.emplace_back(s.p.key_step / 2 - 1, s.last - s.first);
-  }
+  pass(length);
   std::sort(gaps_.begin(), gaps_.end());
   for (const auto& [value, times] : gaps_) {
     if (k < times) {
@@ -77,6 +169,25 @@ length_record long_rows::next(uint64_t length) noexcept {
     k -= times;
   }
   return record;
+}
+
+// Lists the gaps of `length`, dropping the progressions with no centre
+// alive from the list it goes over.
+void long_rows::pass(uint64_t length) noexcept {
+  const std::span<const progression> all = centres_.progressions();
+  gaps_.clear();
+  std::size_t kept = 0;
+  uint64_t last_key = 0;
+  for (const uint32_t index : alive_) {
+    const progression& p = all[index];
+    stretch s;
+    if (!alive_in(p, length, &s)) continue;  // lengths only grow: it never comes back
+    if (kept > 0) gaps_.emplace_back(gap_between(last_key, p.key(s.first)), 1);
+    alive_[kept++] = index;
+    if (s.last > s.first) gaps_.emplace_back(p.key_step / 2 - 1, s.last - s.first);
+    last_key = p.key(s.last);
+  }
+  alive_.resize(kept);
 }
 
 }  // namespace pidromes::detail

@@ -11,41 +11,68 @@
 namespace pidromes::detail {
 
 // Walks the lengths of one parity upwards over the progressions of long
-// centres: at each length, the centres alive in a progression (those whose
-// palindromes reach it) are a stretch of it, found in O(1), and a
-// progression none of whose centres is alive leaves for good. The gaps
-// inside a stretch are all alike; only those between stretches differ.
-// Not copyable: owns the centres and its working room.
+// centres. At each length the centres alive in a progression (those whose
+// palindromes reach it) are a stretch of it, losing a centre at its lower
+// end every key_step / 2 lengths: the count follows from how many
+// progressions are losing centres, each change of that number an event
+// met once. The gaps inside stretches are all alike when the key steps
+// agree, and hold the median whenever they outnumber the gaps between
+// stretches enough; otherwise the stretches alive are listed and the few
+// kinds of gap sorted. Not copyable: owns the centres and its working room.
 class long_rows {
  public:
-  // Takes the centres (one parity). Throws std::bad_alloc. O(p) for p
-  // progressions, and room for about 80 bytes per progression.
+  // Takes the centres (one parity). Throws std::bad_alloc. O(p log p) for
+  // p progressions, and room for about 150 bytes per progression.
   explicit long_rows(long_centre_list centres);
 
   // The record for `length`, which must have the parity of the centres'
   // palindromes, be at least long_length and exceed the length asked before.
-  // Allocates nothing. O(s) for the s progressions with a centre alive,
-  // plus O(s log s) when the median is a gap between stretches (as it is
-  // where most stretches hold a centre or two), plus O(1) per centre that
-  // runs out.
+  // Allocates nothing. O(1) plus O(log p) per event passed and per centre
+  // lost by a progression of key step above 2; and O(s log s) for the s
+  // progressions alive when the median is a gap between stretches (as it is
+  // where most stretches hold a centre or two).
   length_record next(uint64_t length) noexcept;
 
-  // Brings every centre back, for lengths from long_length again. O(p).
+  // Brings every centre back, for lengths from long_length again. O(p log p).
   void rewind() noexcept;
 
  private:
   using progression = long_centre_list::progression;
-  // The centres of a progression alive at the last length: t from first to
-  // last. A copy of the progression, so that a row reads one array in order.
-  struct stretch {
-    progression p;
-    uint32_t first, last;
+  // What changes as the walk reaches `length`.
+  struct event {
+    uint64_t length;
+    int64_t count = 0;   // centres gone at once
+    int64_t losing = 0;  // progressions that lose a centre every length from here on
+    int64_t kept = 0;    // progressions with a centre alive
+    uint32_t inner = 0;  // a progression's stretch goes below two centres: its key step
+    bool operator<(const event& other) const { return length < other.length; }
+  };
+  // A progression of key step above 2 and where its next centre goes.
+  struct sparse_loss {
+    uint64_t length;  // the first length its next centre doesn't reach
+    uint32_t index, left;
+    bool operator>(const sparse_loss& other) const { return length > other.length; }
   };
 
+  void pass(uint64_t length) noexcept;
+
   long_centre_list centres_;
-  std::vector<stretch> alive_;  // those with a centre alive at the last length, in key order
-  // The gaps of a length as (value, how many), when the median needs them sorted.
-  std::vector<std::pair<uint64_t, uint64_t>> gaps_;
+  std::vector<event> events_;  // by length
+  std::size_t next_event_ = 0;
+  std::vector<sparse_loss> sparse_;  // a min-heap by length
+  // Key steps of progressions with two centres or more, distinct, and how
+  // many such progressions with each have a stretch of two or more alive.
+  std::vector<uint32_t> steps_;
+  std::vector<uint64_t> step_total_, step_alive_;
+  std::size_t steps_present_ = 0;
+  uint64_t step_sum_present_ = 0;
+  uint64_t walked_ = 0;  // the length the counts below are of
+  uint64_t count_ = 0, losing_ = 0, kept_ = 0;
+  std::size_t first_alive_ = 0;  // no progression before it has a centre alive
+  // Progressions that may have a centre alive, in key order, for the
+  // lengths whose median needs the gaps between stretches.
+  std::vector<uint32_t> alive_;
+  std::vector<std::pair<uint64_t, uint64_t>> gaps_;  // (value, how many)
 };
 
 }  // namespace pidromes::detail
