@@ -5,7 +5,7 @@
 
 namespace pidromes::detail {
 
-void long_centre_list::push_back(uint64_t key, uint64_t longest) {
+void long_centre_list::push_back_other(uint64_t key, uint64_t longest) {
   constexpr uint64_t most = std::numeric_limits<uint32_t>::max();
   if (longest > most) throw std::bad_alloc();
   if (!progressions_.empty()) {

@@ -40,7 +40,21 @@ class long_centre_list {
   // extending the last progression when it continues it. Requires keys
   // ascending. Throws std::bad_alloc, also for a longest of 2^32 digits or
   // more. Amortised O(1).
-  void push_back(uint64_t key, uint64_t longest);
+  void push_back(uint64_t key, uint64_t longest) {
+    // Inside a run, nearly every centre continues the last progression.
+    if (!progressions_.empty()) {
+      progression& last = progressions_.back();
+      if (last.count > 1 && last.count < UINT32_MAX && longest <= UINT32_MAX &&
+          key == last.last_key() + last.key_step &&
+          longest ==
+              last.longest(last.count - 1) + static_cast<uint64_t>(static_cast<int64_t>(last.longest_step))) {
+        ++last.count;
+        ++centres_;
+        return;
+      }
+    }
+    push_back_other(key, longest);
+  }
 
   // Appends every centre of `later`, whose keys must all follow, leaving it
   // empty. O(progressions of later).
@@ -64,6 +78,9 @@ class long_centre_list {
   }
 
  private:
+  // push_back() where the centre starts a progression or makes a second.
+  void push_back_other(uint64_t key, uint64_t longest);
+
   std::vector<progression> progressions_;
   uint64_t centres_ = 0;
 };
