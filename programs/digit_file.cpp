@@ -21,7 +21,8 @@ std::FILE* open_digit_file(const char* name, const char* mode) {
 }
 
 std::optional<pidromes::table_rows> scan_digit_file(const char* program, const char* name, std::FILE* file,
-                                                    int32_t total_length, bool zero_filled) {
+                                                    int32_t total_length, bool zero_filled,
+                                                    uint64_t grown_below) {
   struct closer {
     std::FILE* file;
     ~closer() { std::fclose(file); }
@@ -38,6 +39,7 @@ std::optional<pidromes::table_rows> scan_digit_file(const char* program, const c
   // The whole sequence is small enough to keep, so no palindrome is ever refused.
   options.refuse_nothing = true;
   if (zero_filled) options.pad = '0';
+  options.grown_below = grown_below;
   try {
     return pidromes::scan_file(fileno(file), options);
   } catch (const pidromes::input_error& error) {

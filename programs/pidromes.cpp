@@ -1,9 +1,13 @@
 // pidromes / pidromes-zero: the table of palindrome counts and median gaps
 // over the first 50,000,000 decimals of pi in "pi_50m.txt".
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <new>
+#include <optional>
 #include <string_view>
 
 #include "program_support.h"
@@ -67,6 +71,41 @@ void flush_now_and_then(int32_t palin_length, timespec* last_flush) {
   }
 }
 
+// The table stops at the first length with no palindrome, for digits of
+// pi about length 18. So the file is scanned first for the lengths below
+// first_lengths only, where a run or a periodic stretch costs no more than
+// other digits (50,000,000 alternating 0 and 1 would otherwise grow a
+// palindrome of up to the whole file around each digit, for a table that
+// ends at length 2), and again in full only if all of those have
+// palindromes. Takes `file` (closing it); a pipe is scanned once, in full.
+std::optional<pidromes::table_rows> scan_until_first_empty_length(std::FILE* file) {
+  constexpr uint64_t first_lengths = 24;
+  // A pipe can't be read twice.
+  struct stat info {};
+  const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  std::FILE* const again = regular ? open_digit_file(digit_file_name, "r") : nullptr;
+  if (again == nullptr) return scan_digit_file(program, digit_file_name, file, total_length, false);
+  std::optional<pidromes::table_rows> rows =
+      scan_digit_file(program, digit_file_name, file, total_length, false, first_lengths);
+  if (!rows) {
+    std::fclose(again);
+    return rows;
+  }
+  for (pidromes::length_record row = rows->next(); row.length < first_lengths; row = rows->next()) {
+    if (row.count > 0) continue;
+    std::fclose(again);
+    try {
+      rows->rewind();
+      return rows;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "%s: not enough memory for the analysis\n", program);
+      return std::nullopt;
+    }
+  }
+  rows.reset();
+  return scan_digit_file(program, digit_file_name, again, total_length, false);
+}
+
 }  // namespace
 
 int main() {
@@ -82,8 +121,7 @@ int main() {
   int status = 0;
   // Positions the file doesn't fill would be zeros, and a long run of zeros
   // holds palindromes of every length up to its own: analyse what was read.
-  std::optional<pidromes::table_rows> rows =
-      scan_digit_file(program, digit_file_name, file, total_length, /*zero_filled=*/false);
+  std::optional<pidromes::table_rows> rows = scan_until_first_empty_length(file);
   if (!rows) {
     status = -1;
   } else {

@@ -27,9 +27,11 @@ std::FILE* open_digit_file(const char* name, const char* mode);
 // that of '0', up to `total_length` of them; with `zero_filled`, positions
 // the file doesn't reach count as zeros. Returns the rows, or nothing after
 // one line naming `program` and `name` on standard error when reading
-// failed, memory ran out or a thread couldn't be started.
+// failed, memory ran out or a thread couldn't be started. Only the rows of
+// lengths below `grown_below` are the file's (scan_options::grown_below).
 std::optional<pidromes::table_rows> scan_digit_file(const char* program, const char* name, std::FILE* file,
-                                                    int32_t total_length, bool zero_filled);
+                                                    int32_t total_length, bool zero_filled,
+                                                    uint64_t grown_below = UINT64_MAX);
 
 // Flushes standard output. Returns 0, or -1 after a line on standard error
 // when anything written to it was lost (full disk, closed descriptor).

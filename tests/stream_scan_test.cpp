@@ -59,8 +59,9 @@ struct tiny_settings {
 
 // Feeds `symbols` in random pieces to a scanner with `tiny` settings.
 std::vector<std::string> streamed_rows(const std::vector<uint8_t>& symbols, const tiny_settings& tiny,
-                                       uint32_t seed) {
+                                       uint32_t seed, uint64_t grown_below = UINT64_MAX) {
   stream_scanner::settings settings;
+  settings.grown_below = grown_below;
   settings.threads = tiny.threads;
   settings.round_digits = tiny.round_digits;
   settings.min_block_digits = tiny.min_block_digits;
@@ -126,6 +127,30 @@ TEST(StreamScan, AgreesWithReferenceOnStructuredSequences) {
   for (const std::vector<uint8_t>& symbols : structured_sequences()) {
     const std::vector<std::string> expected = reference_text(symbols);
     for (const tiny_settings& tiny : tiny_cases) EXPECT_EQ(streamed_rows(symbols, tiny, seed++), expected);
+  }
+}
+
+// With palindromes grown only below a length, the rows below it are the
+// reference's, in runs and periodic stretches longer than the rounds too
+// (lines hold lengths 2, 3, ...; the reference's end at its first empty
+// length).
+TEST(StreamScan, RowsBelowGrownBelowAgreeWithReference) {
+  std::vector<std::vector<uint8_t>> sequences = structured_sequences();
+  for (uint32_t seed = 60; seed < 70; ++seed) sequences.push_back(random_symbols(seed, 400, 2 + seed % 3));
+  uint32_t seed = 70;
+  for (const std::vector<uint8_t>& symbols : sequences) {
+    const std::vector<std::string> whole = reference_text(symbols);
+    for (const uint64_t grown_below : {uint64_t{8}, uint64_t{13}, uint64_t{24}, uint64_t{31}}) {
+      const auto wanted = std::min<std::size_t>(whole.size(), grown_below - 2);
+      const std::vector<std::string> expected(whole.begin(),
+                                              whole.begin() + static_cast<std::ptrdiff_t>(wanted));
+      for (const tiny_settings& tiny : tiny_cases) {
+        std::vector<std::string> rows = streamed_rows(symbols, tiny, seed++, grown_below);
+        ASSERT_GE(rows.size(), wanted);
+        rows.resize(wanted);
+        EXPECT_EQ(rows, expected) << "grown below " << grown_below << " threads " << tiny.threads;
+      }
+    }
   }
 }
 

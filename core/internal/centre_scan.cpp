@@ -16,6 +16,7 @@
 
 #include "pidromes/failure.h"
 #include "symbol_storage.h"
+#include "vector_variant.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "centre_scan.cpp"
@@ -86,8 +87,9 @@ struct grown {
 // and a local key is the global one minus 2 * base.
 class centre_scanner {
  public:
-  centre_scanner(const symbol_window& window, uint64_t first_key, uint64_t end_key)
-      : d_(window.symbols.data()),
+  centre_scanner(const symbol_window& window, uint64_t first_key, uint64_t end_key, uint64_t grown_below)
+      : grown_below_(grown_below),
+        d_(window.symbols.data()),
         n_(window.symbols.size()),
         base_(window.base),
         at_end_(window.at_end),
@@ -102,6 +104,8 @@ class centre_scanner {
       start = resume != 0 ? resume : start + group;
     }
     flush_shortest();
+    record_grown_stretches();
+    record_stretches();
     result.summary = std::move(summary_);
     result.stop_key = (stopped_ ? stop_key_ : end_key_) + 2 * base_;
     result.steps = steps_;
@@ -118,7 +122,14 @@ class centre_scanner {
     auto left = static_cast<int64_t>((key - length + 1) / 2) - 1;
     uint64_t right = (key + length - 1) / 2 + 1;
     uint64_t steps = 0;
-    while (left >= first && right < n_ && d_[left] == d_[right]) {
+    for (;;) {
+      // A step more would make it grown_below_ long or more: what it is
+      // then is not asked.
+      if (static_cast<uint64_t>(static_cast<int64_t>(right) - left) + 1 >= grown_below_) {
+        steps_ += steps;
+        return {right - static_cast<uint64_t>(left) - 1, growth::decided};
+      }
+      if (left < first || right >= n_ || d_[left] != d_[right]) break;
       --left;
       ++right;
       if (++steps == max_steps) {
@@ -154,13 +165,61 @@ class centre_scanner {
     stop_key_ = key;
   }
 
+  // Keys first_key, first_key + 2, ... whose palindromes all reach
+  // long_length, recorded as long centres but not yet in the short tallies.
+  struct long_stretch {
+    uint64_t first_key = 0;
+    uint64_t count = 0;
+  };
+
+  // Keys first_key, first_key + 2, ... whose palindromes all have
+  // `longest` symbols, below long_length, grown by the masks' path from
+  // `shortest` on and not yet tallied.
+  struct grown_stretch {
+    uint64_t first_key = 0;
+    uint64_t count = 0;
+    uint64_t shortest = 0;
+    uint64_t longest = 0;
+  };
+  std::array<grown_stretch, 2> grown_stretches_{};  // [key % 2]
+
+  // Inside a run of one digit or a periodic stretch, every key of a parity
+  // in a row has a long palindrome: their tallies of the short lengths are
+  // made once per stretch of them rather than once per centre.
   void record(uint64_t key, uint64_t longest) {
-    if (longest >= 2) summary_.record(key + 2 * base_, longest);
+    if (longest < 2) return;
+    const uint64_t global = key + 2 * base_;
+    long_stretch& stretch = stretches_[global % 2];
+    if (longest >= long_length) {
+      summary_.long_centres(global % 2).push_back(global, longest);
+      if (stretch.count > 0 && global == stretch.first_key + 2 * stretch.count) {
+        ++stretch.count;
+        return;
+      }
+      record_stretch(stretch);
+      stretch = {global, 1};
+      return;
+    }
+    record_stretch(stretch);
+    summary_.record(global, longest);
+  }
+
+  void record_stretch(long_stretch& stretch) {
+    if (stretch.count > 0)
+      summary_.record_stretch(stretch.first_key, stretch.count, 2 + (stretch.first_key % 2 == 0 ? 1 : 0),
+                              long_length - 1);
+    stretch.count = 0;
+  }
+
+  // Before anything else records lengths below long_length.
+  void record_stretches() {
+    for (long_stretch& stretch : stretches_) record_stretch(stretch);
   }
 
   // The keys of starts start..start+63 within [first_key_, end_key_).
   // Returns the start to go on from when Manacher's rule took over, else 0.
   uint64_t scan_group(uint64_t start) {
+    record_stretches();
     uint64_t even_range = ~uint64_t{0};
     uint64_t odd_range = ~uint64_t{0};
     // Nearly every group lies inside the key range, every key of it taken.
@@ -174,6 +233,7 @@ class centre_scanner {
     if (start >= 2 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range))
       return 0;
     flush_shortest();  // the careful path records every length itself, in key order
+    record_grown_stretches();
     return careful_group(start, even_range, odd_range);
   }
 
@@ -277,8 +337,35 @@ class centre_scanner {
   void record_grown(uint64_t bits, uint64_t first_key, uint64_t shortest, const uint64_t* grown) {
     for (; bits != 0; bits &= bits - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
-      summary_.record_from(first_key + 2 * j, shortest, grown[j]);
+      const uint64_t key = first_key + 2 * j;
+      const uint64_t longest = grown[j];
+      // Where every key of a parity has a palindrome of one length, as in
+      // a periodic stretch with palindromes grown only so far (grown_below),
+      // a stretch of them is tallied at once.
+      grown_stretch& stretch = grown_stretches_[key % 2];
+      if (longest < long_length && stretch.count > 0 && key == stretch.first_key + 2 * stretch.count &&
+          longest == stretch.longest) {
+        ++stretch.count;
+        continue;
+      }
+      record_grown_stretch(stretch);
+      if (longest < long_length) {
+        stretch = {key, 1, shortest, longest};
+      } else {
+        summary_.record_from(key, shortest, longest);
+      }
     }
+  }
+
+  void record_grown_stretch(grown_stretch& stretch) {
+    if (stretch.count > 0)
+      summary_.record_stretch(stretch.first_key, stretch.count, stretch.shortest, stretch.longest);
+    stretch.count = 0;
+  }
+
+  // Before the careful path records lengths from 2 on.
+  void record_grown_stretches() {
+    for (grown_stretch& stretch : grown_stretches_) record_grown_stretch(stretch);
   }
 
   // Tallies the queued keys of lengths 2 to 5. The tally stays in registers
@@ -511,6 +598,7 @@ class centre_scanner {
     return end_key_ / 2 + 1;  // a start whose keys are all past the range
   }
 
+  uint64_t grown_below_;
   const uint8_t* d_;
   uint64_t n_;
   uint64_t base_;
@@ -521,6 +609,7 @@ class centre_scanner {
   scan_summary summary_;
   uint64_t steps_ = 0;
   std::vector<uint32_t> region_lengths_;
+  std::array<long_stretch, 2> stretches_{};  // [key % 2]
   // Keys of lengths 2 to 5 waiting for their tally, with room for one more
   // group and the keys written past the last.
   static constexpr std::size_t queue_length = 4096;
@@ -537,8 +626,9 @@ class centre_scanner {
 };
 
 // This instruction set's scan.
-centre_scan_result scan_centres_here(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
-  return centre_scanner(window, first_key, end_key).run();
+centre_scan_result scan_centres_here(const symbol_window& window, uint64_t first_key, uint64_t end_key,
+                                     uint64_t grown_below) {
+  return centre_scanner(window, first_key, end_key, grown_below).run();
 }
 
 }  // namespace
@@ -550,10 +640,14 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace pidromes::detail {
 
-HWY_EXPORT(scan_centres_here);
+namespace {
+using scan_kernel = decltype(&HWY_STATIC_DISPATCH(scan_centres_here));
+constexpr scan_kernel scan_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(scan_centres_here);
+}  // namespace
 
-centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key) {
-  return HWY_DYNAMIC_DISPATCH(scan_centres_here)(window, first_key, end_key);
+centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key,
+                                uint64_t grown_below) {
+  return PIDROMES_VECTOR_KERNEL(scan_variants)(window, first_key, end_key, grown_below);
 }
 
 }  // namespace pidromes::detail

@@ -63,6 +63,12 @@ inline constexpr uint64_t centre_scan_look_back = 160;
 // of the long palindromes it meets, wherever the range starts (inside a
 // long run, after others): it reads back from a centre no further than
 // about twice what the palindromes of the range's own centres reach.
-centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key);
+// Palindromes grow only while shorter than `grown_below` symbols (at least
+// 8): each centre is recorded with its longest palindrome or the longest
+// below grown_below, so that the rows of lengths below it are exact, those
+// from it on are not, and a run or a periodic stretch costs no more than
+// random digits.
+centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key,
+                                uint64_t grown_below = UINT64_MAX);
 
 }  // namespace pidromes::detail

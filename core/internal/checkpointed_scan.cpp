@@ -80,6 +80,7 @@ class checkpointed_scan {
     settings.history_digits = options_.history_digits;
     settings.read_back = [this](uint64_t from, std::span<uint8_t> out) { history_.read(from, out); };
     settings.threads = scan_threads(options_);
+    settings.grown_below = options_.grown_below;
     stream_scanner scanner = options_.resume ? resumed(settings) : stream_scanner(settings);
     read_on(scanner);
     return scanner.finish(options_.base);

@@ -3,6 +3,8 @@
 // compressed; anything else is left to the caller, which names the byte.
 #include "digit_kernel.h"
 
+#include "vector_variant.h"
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "digit_kernel.cpp"
 #include <hwy/cache_control.h>
@@ -58,11 +60,14 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace pidromes::detail {
 
-HWY_EXPORT(decode_digit_run_here);
+namespace {
+using decode_kernel = decltype(&HWY_STATIC_DISPATCH(decode_digit_run_here));
+constexpr decode_kernel decode_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(decode_digit_run_here);
+}  // namespace
 
 digit_pass decode_digit_run(std::span<const uint8_t> bytes, uint8_t* out, uint8_t digit_limit,
                             std::size_t wanted) {
-  return HWY_DYNAMIC_DISPATCH(decode_digit_run_here)(bytes.data(), bytes.size(), out, digit_limit, wanted);
+  return PIDROMES_VECTOR_KERNEL(decode_variants)(bytes.data(), bytes.size(), out, digit_limit, wanted);
 }
 
 }  // namespace pidromes::detail

@@ -217,7 +217,7 @@ class in_place_scan {
       const uint64_t first_key = 2 * (base + lead) + 1;
       const uint64_t end_key = 2 * (base + lead + digits) + 1;
       try {
-        centre_scan_result result = scan_centres(symbols_in, first_key, end_key);
+        centre_scan_result result = scan_centres(symbols_in, first_key, end_key, options_.grown_below);
         if (result.stop_key >= end_key) {
           block.summary = std::move(result.summary);
           block.counted_from = base + lead;

@@ -1,30 +1,49 @@
 #include "long_centres.h"
 
-#include <iterator>
 #include <limits>
 #include <new>
 
 namespace pidromes::detail {
 
-void long_centre_list::push_back(uint64_t key, uint64_t longest) {
+void long_centre_list::push_back_other(uint64_t key, uint64_t longest) {
   constexpr uint64_t most = std::numeric_limits<uint32_t>::max();
   if (longest > most) throw std::bad_alloc();
-  if (chunks_.empty() || chunks_.back().entries.size() == chunk_size ||
-      key - chunks_.back().first_key > most) {
-    chunks_.push_back({key, {}});
+  if (!progressions_.empty()) {
+    progression& last = progressions_.back();
+    const uint64_t key_step = key - last.last_key();
+    const int64_t longest_step =
+        static_cast<int64_t>(longest) - static_cast<int64_t>(last.longest(last.count - 1));
+    // Only the slopes of runs and periodic stretches: the length moves by
+    // the key's step, so that a progression loses a centre at one end
+    // every key_step / 2 lengths of its parity.
+    const auto slope = static_cast<uint64_t>(longest_step < 0 ? -longest_step : longest_step);
+    if (last.count == 1 && key_step == slope && key_step <= std::numeric_limits<int32_t>::max()) {
+      last.key_step = static_cast<uint32_t>(key_step);
+      last.longest_step = static_cast<int32_t>(longest_step);
+      last.count = 2;
+      ++centres_;
+      return;
+    }
+    if (last.count > 1 && last.count < most && key_step == last.key_step &&
+        longest_step == last.longest_step) {
+      ++last.count;
+      ++centres_;
+      return;
+    }
   }
-  chunk& last = chunks_.back();
-  last.entries.push_back({static_cast<uint32_t>(key - last.first_key), static_cast<uint32_t>(longest)});
+  progressions_.push_back({key, 1, 0, static_cast<uint32_t>(longest), 0});
+  ++centres_;
 }
 
 void long_centre_list::append(long_centre_list&& later) {
-  if (chunks_.empty()) {
-    chunks_ = std::move(later.chunks_);
+  if (progressions_.empty()) {
+    progressions_ = std::move(later.progressions_);
   } else {
-    chunks_.insert(chunks_.end(), std::make_move_iterator(later.chunks_.begin()),
-                   std::make_move_iterator(later.chunks_.end()));
+    progressions_.insert(progressions_.end(), later.progressions_.begin(), later.progressions_.end());
   }
-  later.chunks_.clear();
+  centres_ += later.centres_;
+  later.progressions_.clear();
+  later.centres_ = 0;
 }
 
 }  // namespace pidromes::detail

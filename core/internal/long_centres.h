@@ -1,19 +1,34 @@
-// The centres of one parity whose palindromes reach long_length or more:
-// after a run of one digit, two per digit of it, so they are kept at 8 bytes
-// each, in chunks that join without copying.
+// The centres of one parity whose palindromes reach long_length or more.
+// Where they are many they come in even steps: inside a run of one digit
+// or a periodic stretch the keys step evenly and the lengths rise or fall
+// evenly with them. So they are kept as progressions, a run of any length
+// in 24 bytes, rather than a record per centre.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace pidromes::detail {
 
 class long_centre_list {
  public:
-  // Centres are numbered by slot, chunk c holding slots [c * chunk_size,
-  // (c + 1) * chunk_size) in key order; a chunk may hold fewer, and the
-  // slots it leaves over name no centre.
-  static constexpr uint64_t chunk_size = 4096;
+  // Centres first_key + t * key_step whose longest palindromes have
+  // first_longest + t * longest_step symbols, t = 0 .. count - 1, where
+  // longest_step is key_step or -key_step.
+  struct progression {
+    uint64_t first_key = 0;
+    uint32_t count = 0;     // at least 1
+    uint32_t key_step = 0;  // 0 while count is 1
+    uint32_t first_longest = 0;
+    int32_t longest_step = 0;
+    uint64_t key(uint64_t t) const { return first_key + t * key_step; }
+    uint64_t longest(uint64_t t) const {
+      return static_cast<uint64_t>(static_cast<int64_t>(first_longest) +
+                                   static_cast<int64_t>(t) * longest_step);
+    }
+    uint64_t last_key() const { return key(count - 1); }
+  };
 
   long_centre_list() = default;
   long_centre_list(long_centre_list&&) noexcept = default;
@@ -21,43 +36,53 @@ class long_centre_list {
   long_centre_list(const long_centre_list&) = delete;
   long_centre_list& operator=(const long_centre_list&) = delete;
 
-  // Appends the centre `key` whose longest palindrome has `longest` digits.
-  // Requires keys ascending. Throws std::bad_alloc, also for a longest of
-  // 2^32 digits or more. Amortised O(1).
-  void push_back(uint64_t key, uint64_t longest);
+  // Appends the centre `key` whose longest palindrome has `longest` digits,
+  // extending the last progression when it continues it. Requires keys
+  // ascending. Throws std::bad_alloc, also for a longest of 2^32 digits or
+  // more. Amortised O(1).
+  void push_back(uint64_t key, uint64_t longest) {
+    // Inside a run, nearly every centre continues the last progression.
+    if (!progressions_.empty()) {
+      progression& last = progressions_.back();
+      if (last.count > 1 && last.count < UINT32_MAX && longest <= UINT32_MAX &&
+          key == last.last_key() + last.key_step &&
+          longest ==
+              last.longest(last.count - 1) + static_cast<uint64_t>(static_cast<int64_t>(last.longest_step))) {
+        ++last.count;
+        ++centres_;
+        return;
+      }
+    }
+    push_back_other(key, longest);
+  }
 
   // Appends every centre of `later`, whose keys must all follow, leaving it
-  // empty. O(chunks of later); no centre is copied.
+  // empty. O(progressions of later).
   void append(long_centre_list&& later);
 
   // Adds `by` to every key, modulo 2^64 (the keys' order is kept by a
-  // caller that moves them back into range). O(chunks).
+  // caller that moves them back into range). O(progressions).
   void shift_keys(uint64_t by) {
-    for (chunk& c : chunks_) c.first_key += by;
+    for (progression& p : progressions_) p.first_key += by;
   }
 
-  bool empty() const { return chunks_.empty(); }
-  uint64_t slots() const { return chunks_.size() * chunk_size; }
-  bool holds(uint64_t slot) const { return slot % chunk_size < chunks_[slot / chunk_size].entries.size(); }
-  // Requires holds(slot).
-  uint64_t key(uint64_t slot) const {
-    const chunk& c = chunks_[slot / chunk_size];
-    return c.first_key + c.entries[slot % chunk_size].offset;
-  }
-  uint64_t longest(uint64_t slot) const {
-    return chunks_[slot / chunk_size].entries[slot % chunk_size].longest;
+  bool empty() const { return progressions_.empty(); }
+  uint64_t size() const { return centres_; }  // centres, not progressions
+  std::span<const progression> progressions() const { return progressions_; }
+
+  // Calls visit(key, longest) for every centre in key order. O(size()).
+  template <class Visit>
+  void for_each(Visit visit) const {
+    for (const progression& p : progressions_)
+      for (uint64_t t = 0; t < p.count; ++t) visit(p.key(t), p.longest(t));
   }
 
  private:
-  struct entry {
-    uint32_t offset;  // key - first_key of the chunk
-    uint32_t longest;
-  };
-  struct chunk {
-    uint64_t first_key = 0;
-    std::vector<entry> entries;  // at most chunk_size, keys within 2^32 of first_key
-  };
-  std::vector<chunk> chunks_;
+  // push_back() where the centre starts a progression or makes a second.
+  void push_back_other(uint64_t key, uint64_t longest);
+
+  std::vector<progression> progressions_;
+  uint64_t centres_ = 0;
 };
 
 }  // namespace pidromes::detail

@@ -1,10 +1,10 @@
-// Lengths that only long centres reach: drop the centres as they run out.
+// Lengths that only long centres reach, a progression at a time.
 #include "long_rows.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
-#include <utility>
 
 #include "scan_summary.h"
 
@@ -12,146 +12,182 @@ namespace pidromes::detail {
 
 namespace {
 
-uint64_t checked_slots(const long_centre_list& centres) {
-  if (centres.slots() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-  return centres.slots();
+using progression = long_centre_list::progression;
+
+uint64_t longest_of_all(const progression& p) {
+  return p.longest_step >= 0 ? p.longest(p.count - 1) : p.first_longest;
+}
+uint64_t shortest_of_all(const progression& p) {
+  return p.longest_step >= 0 ? p.first_longest : p.longest(p.count - 1);
+}
+
+struct stretch {
+  uint64_t first = 0, last = 0;  // t of the first and last centre alive
+};
+
+// The centres of `p` whose palindromes reach `length`, when there are any:
+// a stretch, since their lengths rise or fall evenly along it.
+bool alive_in(const progression& p, uint64_t length, stretch* s) {
+  if (longest_of_all(p) < length) return false;
+  const uint64_t first_longest = p.first_longest;
+  if (p.longest_step > 0) {
+    const auto step = static_cast<uint64_t>(p.longest_step);
+    *s = {length <= first_longest ? 0 : (length - first_longest + step - 1) / step, p.count - 1U};
+  } else if (p.longest_step < 0) {
+    const auto step = static_cast<uint64_t>(-static_cast<int64_t>(p.longest_step));
+    *s = {0, std::min<uint64_t>(p.count - 1U, (first_longest - length) / step)};
+  } else {
+    *s = {0, 0};
+  }
+  return true;
 }
 
 }  // namespace
 
-long_rows::gap_index::gap_index(const std::vector<uint64_t>& short_counts, std::vector<uint64_t> long_gaps,
-                                uint64_t key_span)
-    : tree_(short_limit + 1), long_gaps_(std::move(long_gaps)) {
-  // Built in linear time: each node passes its sum to its parent.
-  zeros_ = short_counts[0];
-  short_total_ = zeros_;
-  for (uint64_t i = 2; i <= short_limit; ++i) {
-    tree_[i] += short_counts[i - 1];
-    short_total_ += short_counts[i - 1];
-    const uint64_t parent = i + (i & (~i + 1));
-    if (parent <= short_limit) tree_[parent] += tree_[i];
-  }
-  std::sort(long_gaps_.begin(), long_gaps_.end());
-  // The gaps between centres alive never sum to more than half the key
-  // span, so no more than this many of them are ever long.
-  long_gaps_.reserve(long_gaps_.size() + key_span / 2 / short_limit + 1);
-}
-
-void long_rows::gap_index::change(uint64_t gap, bool add) noexcept {
-  const uint64_t delta = add ? 1 : ~uint64_t{0};  // +1 or -1, modulo 2^64
-  if (gap >= short_limit) {
-    const auto place = std::lower_bound(long_gaps_.begin(), long_gaps_.end(), gap);
-    if (add) {
-      long_gaps_.insert(place, gap);
+long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
+  const std::span<const progression> all = centres_.progressions();
+  if (all.size() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+  std::size_t longer = 0;
+  std::size_t sparse = 0;
+  for (const progression& p : all) {
+    const uint64_t most = longest_of_all(p);
+    events_.push_back({.length = most + 2, .kept = -1});
+    if (p.count == 1) {
+      events_.push_back({.length = most + 2, .count = -1});
+      continue;
+    }
+    ++longer;
+    steps_.push_back(p.key_step);
+    // The second longest goes first of the last two.
+    events_.push_back({.length = most - p.key_step + 2, .inner = p.key_step});
+    if (p.key_step == 2) {
+      events_.push_back({.length = shortest_of_all(p), .losing = 1});
+      events_.push_back({.length = most + 2, .losing = -1});
     } else {
-      long_gaps_.erase(place);
-    }
-    return;
-  }
-  short_total_ += delta;
-  if (gap == 0) {
-    zeros_ += delta;
-    return;
-  }
-  for (uint64_t i = gap + 1; i <= short_limit; i += i & (~i + 1)) tree_[i] += delta;
-}
-
-uint64_t long_rows::gap_index::select(uint64_t k) const noexcept {
-  if (k >= short_total_) return long_gaps_[k - short_total_];
-  if (k < zeros_) return 0;
-  k -= zeros_;
-  // Descend the tree: the longest prefix of values holding at most k gaps.
-  uint64_t position = 0;
-  for (uint64_t step = short_limit; step > 0; step /= 2) {
-    if (position + step <= short_limit && tree_[position + step] <= k) {
-      position += step;
-      k -= tree_[position];
+      ++sparse;
     }
   }
-  return position;
+  std::sort(events_.begin(), events_.end());
+  std::sort(steps_.begin(), steps_.end());
+  steps_.erase(std::unique(steps_.begin(), steps_.end()), steps_.end());
+  step_total_.assign(steps_.size(), 0);
+  for (const progression& p : all) {
+    if (p.count > 1)
+      ++step_total_[static_cast<std::size_t>(std::lower_bound(steps_.begin(), steps_.end(), p.key_step) -
+                                             steps_.begin())];
+  }
+  step_alive_.resize(steps_.size());
+  sparse_.reserve(sparse);
+  alive_.reserve(all.size());
+  // A gap after each stretch, and one kind inside each stretch of two or more.
+  gaps_.reserve(all.size() + longer);
+  rewind();
 }
 
-long_rows::gap_index long_rows::initial_gaps(const long_centre_list& centres) {
-  std::vector<uint64_t> short_counts(gap_index::short_limit);
-  std::vector<uint64_t> long_gaps;
-  uint64_t first_key = 0;
-  uint64_t last_key = 0;
-  bool any = false;
-  for (uint64_t slot = 0; slot < centres.slots(); ++slot) {
-    if (!centres.holds(slot)) continue;
-    const uint64_t key = centres.key(slot);
-    if (!any) {
-      first_key = key;
-    } else {
-      const uint64_t gap = gap_between(last_key, key);
-      if (gap < gap_index::short_limit) {
-        ++short_counts[gap];
-      } else {
-        long_gaps.push_back(gap);
-      }
-    }
-    any = true;
-    last_key = key;
+void long_rows::rewind() noexcept {
+  const std::span<const progression> all = centres_.progressions();
+  next_event_ = 0;
+  walked_ = 0;
+  count_ = centres_.size();
+  losing_ = 0;
+  kept_ = all.size();
+  first_alive_ = 0;
+  std::copy(step_total_.begin(), step_total_.end(), step_alive_.begin());
+  steps_present_ = steps_.size();
+  step_sum_present_ = 0;
+  for (const uint32_t step : steps_) step_sum_present_ += step;
+  sparse_.clear();
+  alive_.clear();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    alive_.push_back(static_cast<uint32_t>(i));
+    const progression& p = all[i];
+    if (p.count > 1 && p.key_step != 2)
+      sparse_.push_back({shortest_of_all(p) + 2, static_cast<uint32_t>(i), p.count});
   }
-  return gap_index(short_counts, std::move(long_gaps), last_key - first_key);
-}
-
-long_rows::long_rows(long_centre_list centres)
-    : centres_(std::move(centres)), alive_(checked_slots(centres_)), gaps_(initial_gaps(centres_)) {
-  // Counting sort of the slots by longest: lengths of one parity index
-  // buckets densely.
-  uint64_t most = long_length;
-  uint64_t held = 0;
-  for (uint64_t slot = 0; slot < centres_.slots(); ++slot) {
-    if (!centres_.holds(slot)) continue;
-    most = std::max(most, centres_.longest(slot));
-    ++held;
-  }
-  std::vector<uint32_t> bucket_starts((most - long_length) / 2 + 2);
-  for (uint64_t slot = 0; slot < centres_.slots(); ++slot) {
-    if (centres_.holds(slot)) ++bucket_starts[(centres_.longest(slot) - long_length) / 2 + 1];
-  }
-  for (std::size_t b = 1; b < bucket_starts.size(); ++b) bucket_starts[b] += bucket_starts[b - 1];
-  order_.resize(held);
-  for (uint64_t slot = 0; slot < centres_.slots(); ++slot) {
-    if (!centres_.holds(slot)) continue;
-    order_[bucket_starts[(centres_.longest(slot) - long_length) / 2]++] = static_cast<uint32_t>(slot);
-    alive_.insert(slot);
-  }
-  first_ = alive_.next(0);
-  count_ = held;
-}
-
-void long_rows::rewind() {
-  gaps_ = initial_gaps(centres_);
-  alive_ = index_set(centres_.slots());
-  for (const uint32_t slot : order_) alive_.insert(slot);
-  first_ = alive_.next(0);
-  dropped_ = 0;
-  count_ = order_.size();
-}
-
-void long_rows::drop(uint64_t slot) noexcept {
-  const uint64_t before = slot > 0 ? alive_.previous(slot - 1) : index_set::none;
-  const uint64_t after = alive_.next(slot + 1);
-  const uint64_t key = centres_.key(slot);
-  if (before != index_set::none) gaps_.change(gap_between(centres_.key(before), key), false);
-  if (after != index_set::none) gaps_.change(gap_between(key, centres_.key(after)), false);
-  if (before != index_set::none && after != index_set::none)
-    gaps_.change(gap_between(centres_.key(before), centres_.key(after)), true);
-  alive_.erase(slot);
-  if (slot == first_) first_ = after;
-  --count_;
+  std::make_heap(sparse_.begin(), sparse_.end(), std::greater<>());
 }
 
 length_record long_rows::next(uint64_t length) noexcept {
-  while (dropped_ < order_.size() && centres_.longest(order_[dropped_]) < length) drop(order_[dropped_++]);
+  const std::span<const progression> all = centres_.progressions();
+  // Progressions of key step 2 lose a centre at every length between two
+  // events; the counts change only at events.
+  for (; next_event_ < events_.size() && events_[next_event_].length <= length; ++next_event_) {
+    const event& e = events_[next_event_];
+    count_ -= losing_ * ((e.length - walked_) / 2);
+    walked_ = e.length;
+    count_ += static_cast<uint64_t>(e.count);
+    losing_ += static_cast<uint64_t>(e.losing);
+    kept_ += static_cast<uint64_t>(e.kept);
+    if (e.inner != 0) {
+      const auto at =
+          static_cast<std::size_t>(std::lower_bound(steps_.begin(), steps_.end(), e.inner) - steps_.begin());
+      if (--step_alive_[at] == 0) {
+        --steps_present_;
+        step_sum_present_ -= e.inner;
+      }
+    }
+  }
+  count_ -= losing_ * ((length - walked_) / 2);
+  walked_ = length;
+  // Wider steps lose a centre every key_step / 2 lengths, one by one.
+  while (!sparse_.empty() && sparse_.front().length <= length) {
+    std::pop_heap(sparse_.begin(), sparse_.end(), std::greater<>());
+    sparse_loss& loss = sparse_.back();
+    --count_;
+    if (--loss.left > 0) {
+      loss.length += all[loss.index].key_step;
+      std::push_heap(sparse_.begin(), sparse_.end(), std::greater<>());
+    } else {
+      sparse_.pop_back();
+    }
+  }
+
   length_record record;
   record.length = length;
   record.count = count_;
-  if (count_ > 0) record.first_position = first_position(centres_.key(first_), length);
-  if (count_ > 1) record.median_gap = gaps_.select(median_index(count_ - 1));
+  if (count_ == 0) return record;
+  while (longest_of_all(all[first_alive_]) < length) ++first_alive_;
+  stretch first;
+  alive_in(all[first_alive_], length, &first);
+  record.first_position = first_position(all[first_alive_].key(first.first), length);
+  if (count_ == 1) return record;
+  uint64_t k = median_index(count_ - 1);
+  // The gaps between stretches number kept - 1: if they are no more than
+  // the median's index and those inside stretches (count - kept of them)
+  // are alike and reach past it, those hold it, whatever the others are.
+  if (steps_present_ == 1 && kept_ - 1 <= k && k < count_ - kept_) {
+    record.median_gap = step_sum_present_ / 2 - 1;
+    return record;
+  }
+  pass(length);
+  std::sort(gaps_.begin(), gaps_.end());
+  for (const auto& [value, times] : gaps_) {
+    if (k < times) {
+      record.median_gap = value;
+      break;
+    }
+    k -= times;
+  }
   return record;
+}
+
+// Lists the gaps of `length`, dropping the progressions with no centre
+// alive from the list it goes over.
+void long_rows::pass(uint64_t length) noexcept {
+  const std::span<const progression> all = centres_.progressions();
+  gaps_.clear();
+  std::size_t kept = 0;
+  uint64_t last_key = 0;
+  for (const uint32_t index : alive_) {
+    const progression& p = all[index];
+    stretch s;
+    if (!alive_in(p, length, &s)) continue;  // lengths only grow: it never comes back
+    if (kept > 0) gaps_.emplace_back(gap_between(last_key, p.key(s.first)), 1);
+    alive_[kept++] = index;
+    if (s.last > s.first) gaps_.emplace_back(p.key_step / 2 - 1, s.last - s.first);
+    last_key = p.key(s.last);
+  }
+  alive_.resize(kept);
 }
 
 }  // namespace pidromes::detail

@@ -2,67 +2,77 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-#include "index_set.h"
 #include "long_centres.h"
 #include "pidromes/length_table.h"
 
 namespace pidromes::detail {
 
-// Walks the lengths of one parity upwards over its long centres: each length
-// drops the centres that have run out and joins the gaps on either side, so
-// every centre is dropped once. Not copyable: owns the centres and the index.
+// Walks the lengths of one parity upwards over the progressions of long
+// centres. At each length the centres alive in a progression (those whose
+// palindromes reach it) are a stretch of it, losing a centre at its lower
+// end every key_step / 2 lengths: the count follows from how many
+// progressions are losing centres, each change of that number an event
+// met once. The gaps inside stretches are all alike when the key steps
+// agree, and hold the median whenever they outnumber the gaps between
+// stretches enough; otherwise the stretches alive are listed and the few
+// kinds of gap sorted. Not copyable: owns the centres and its working room.
 class long_rows {
  public:
-  // Takes the centres (one parity). Throws std::bad_alloc, also past 2^32
-  // slots. O(c + longest / 2) for c centres; about 4.2 bytes per slot beside
-  // the centres' own 8, and a passing O(longest / 2) for the counting sort.
+  // Takes the centres (one parity). Throws std::bad_alloc. O(p log p) for
+  // p progressions, and room for about 150 bytes per progression.
   explicit long_rows(long_centre_list centres);
 
   // The record for `length`, which must have the parity of the centres'
   // palindromes, be at least long_length and exceed the length asked before.
-  // Allocates nothing. O(log) per centre dropped plus O(log) for the median.
+  // Allocates nothing. O(1) plus O(log p) per event passed and per centre
+  // lost by a progression of key step above 2; and O(s log s) for the s
+  // progressions alive when the median is a gap between stretches (as it is
+  // where most stretches hold a centre or two).
   length_record next(uint64_t length) noexcept;
 
-  // Brings every centre back, for lengths from long_length again. Throws
-  // std::bad_alloc. O(c + slots / 64).
-  void rewind();
+  // Brings every centre back, for lengths from long_length again. O(p log p).
+  void rewind() noexcept;
 
  private:
-  // Gaps that come and go, with the k-th smallest on demand: the short ones
-  // in a Fenwick tree over their values; the long ones, few since gaps
-  // between centres alive sum to less than the stream, in a sorted list
-  // whose room is had up front.
-  class gap_index {
-   public:
-    static constexpr uint64_t short_limit = uint64_t{1} << 16;
-    // Starts with the gaps between consecutive centres: the number of each
-    // short value, and the long ones; the centres' keys span `key_span`.
-    gap_index(const std::vector<uint64_t>& short_counts, std::vector<uint64_t> long_gaps, uint64_t key_span);
-    // Adds one gap of this value, or removes one (which must be there).
-    void change(uint64_t gap, bool add) noexcept;
-    uint64_t select(uint64_t k) const noexcept;  // the k-th smallest, from 0
-
-   private:
-    // Gaps of 0 on their own: inside a run of one digit they are all there
-    // is, and a tree walk per change would be most of the cost.
-    uint64_t zeros_ = 0;
-    std::vector<uint64_t> tree_;       // 1-based Fenwick tree over short gap values from 1
-    uint64_t short_total_ = 0;         // zeros included
-    std::vector<uint64_t> long_gaps_;  // ascending
+  using progression = long_centre_list::progression;
+  // What changes as the walk reaches `length`.
+  struct event {
+    uint64_t length;
+    int64_t count = 0;   // centres gone at once
+    int64_t losing = 0;  // progressions that lose a centre every length from here on
+    int64_t kept = 0;    // progressions with a centre alive
+    uint32_t inner = 0;  // a progression's stretch goes below two centres: its key step
+    bool operator<(const event& other) const { return length < other.length; }
+  };
+  // A progression of key step above 2 and where its next centre goes.
+  struct sparse_loss {
+    uint64_t length;  // the first length its next centre doesn't reach
+    uint32_t index, left;
+    bool operator>(const sparse_loss& other) const { return length > other.length; }
   };
 
-  static gap_index initial_gaps(const long_centre_list& centres);
-  void drop(uint64_t slot) noexcept;
+  void pass(uint64_t length) noexcept;
 
   long_centre_list centres_;
-  std::vector<uint32_t> order_;  // slots by ascending longest: the order they run out
-  std::size_t dropped_ = 0;
-  index_set alive_;
-  uint64_t first_ = index_set::none;  // the first slot alive
-  uint64_t count_ = 0;
-  gap_index gaps_;
+  std::vector<event> events_;  // by length
+  std::size_t next_event_ = 0;
+  std::vector<sparse_loss> sparse_;  // a min-heap by length
+  // Key steps of progressions with two centres or more, distinct, and how
+  // many such progressions with each have a stretch of two or more alive.
+  std::vector<uint32_t> steps_;
+  std::vector<uint64_t> step_total_, step_alive_;
+  std::size_t steps_present_ = 0;
+  uint64_t step_sum_present_ = 0;
+  uint64_t walked_ = 0;  // the length the counts below are of
+  uint64_t count_ = 0, losing_ = 0, kept_ = 0;
+  std::size_t first_alive_ = 0;  // no progression before it has a centre alive
+  // Progressions that may have a centre alive, in key order, for the
+  // lengths whose median needs the gaps between stretches.
+  std::vector<uint32_t> alive_;
+  std::vector<std::pair<uint64_t, uint64_t>> gaps_;  // (value, how many)
 };
 
 }  // namespace pidromes::detail

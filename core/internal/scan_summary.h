@@ -79,6 +79,25 @@ class scan_summary {
     if (longest >= long_length) long_centres_[key % 2].push_back(key, longest);
   }
 
+  // The tallies of lengths shortest, shortest + 2, ... up to top (below
+  // long_length, of the parity of first_key + 1) of the `count` centres
+  // first_key, first_key + 2, ..., every one of whose palindromes reaches
+  // top (their long centres are the caller's to add). Requires keys after
+  // those recorded. O(long_length).
+  void record_stretch(uint64_t first_key, uint64_t count, uint64_t shortest, uint64_t top) {
+    for (uint64_t length = shortest; length <= top; length += 2) {
+      length_tally& tally = lengths_[length];
+      if (tally.count > 0) {
+        tally.gaps.add(gap_between(tally.last_key, first_key));
+      } else {
+        tally.first_key = first_key;
+      }
+      tally.gaps.add(0, count - 1);  // neighbours two keys apart
+      tally.last_key = first_key + 2 * (count - 1);
+      tally.count += count;
+    }
+  }
+
   // The tally of a length below long_length, for a caller that records its
   // most frequent centres by hand, in key order like record().
   length_tally& tally(uint64_t length) { return lengths_[length]; }

@@ -129,18 +129,13 @@ std::vector<uint8_t> summary_to_bytes(const scan_summary& summary, const summary
   for (uint64_t length = 2; length < long_length; ++length) put_tally(payload, summary.tally(length));
   for (uint64_t parity = 0; parity < 2; ++parity) {
     const long_centre_list& centres = summary.long_centres(parity);
-    uint64_t count = 0;
-    for (uint64_t slot = 0; slot < centres.slots(); ++slot) {
-      if (centres.holds(slot)) ++count;
-    }
-    put_varint(payload, count);
+    put_varint(payload, centres.size());
     uint64_t last = 0;
-    for (uint64_t slot = 0; slot < centres.slots(); ++slot) {
-      if (!centres.holds(slot)) continue;
-      put_varint(payload, centres.key(slot) - last);
-      put_varint(payload, centres.longest(slot) - long_length);
-      last = centres.key(slot);
-    }
+    centres.for_each([&](uint64_t key, uint64_t longest) {
+      put_varint(payload, key - last);
+      put_varint(payload, longest - long_length);
+      last = key;
+    });
   }
   return framed(magic, version, payload);
 }

@@ -35,6 +35,7 @@ table_rows scan_once(std::span<const int> fds, const scan_options& options, std:
     settings.read_back = [history](uint64_t from, std::span<uint8_t> out) { history->read(from, out); };
   settings.threads = scan_threads(options);
   settings.keep_all = keep_all;
+  settings.grown_below = options.grown_below;
   // A file shorter than the limit needs no more room than its size.
   if (keep_all)
     settings.expected_digits = std::min(options.limit.value_or(0), file_size.value_or(UINT64_MAX));

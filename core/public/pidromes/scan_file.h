@@ -38,6 +38,9 @@ struct scan_options {
   // With a limit: an input holding fewer digits is filled up to it with
   // this symbol, as if the file had held them.
   std::optional<uint8_t> pad;
+  // Only the rows of lengths below this are wanted (at least 8): the rows
+  // from it on are not the input's (see stream_scanner::settings).
+  uint64_t grown_below = UINT64_MAX;
   // The stream's rounds and the history it keeps (stream_scanner::settings);
   // tests make them small so that small files cross them.
   uint64_t round_digits = stream_scanner::settings{}.round_digits;

@@ -71,6 +71,7 @@ constexpr uint64_t blocks_per_thread = 2;
 // is waited for before the round goes.
 struct round_in_flight {
   bool at_end = false;
+  uint64_t grown_below = UINT64_MAX;
   detail::symbol_window window;
   std::vector<block_in_flight> blocks;
   std::atomic<std::size_t> next_block{0};
@@ -81,7 +82,7 @@ void scan_blocks(round_in_flight& work) {
   for (std::size_t b = work.next_block++; b < work.blocks.size(); b = work.next_block++) {
     block_in_flight& block = work.blocks[b];
     try {
-      block.result = detail::scan_centres(work.window, block.first_key, block.end_key);
+      block.result = detail::scan_centres(work.window, block.first_key, block.end_key, work.grown_below);
     } catch (...) {
       block.failure = std::current_exception();
     }
@@ -167,6 +168,7 @@ void stream_scanner::state::start_round(bool at_end) {
                                                threads > 1 ? threads * blocks_per_thread : 1);
   auto round = std::make_unique<round_in_flight>();
   round->at_end = at_end;
+  round->grown_below = chosen.grown_below;
   round->blocks.resize(blocks);
   for (uint64_t b = 0; b < blocks; ++b) {
     round->blocks[b].first_key = next_key + keys / blocks * b;

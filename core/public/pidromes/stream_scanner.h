@@ -66,6 +66,10 @@ class stream_scanner {
     // range_decided(), or to the stream's end.
     uint64_t first_position = 0;
     uint64_t end_position = UINT64_MAX;
+    // Only the rows of lengths below this are wanted (at least 8):
+    // palindromes grow no longer, so the rows from it on are not the
+    // stream's, and a run or a periodic stretch is held for no length.
+    uint64_t grown_below = UINT64_MAX;
   };
 
   // Throws std::bad_alloc.

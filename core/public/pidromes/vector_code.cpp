@@ -1,76 +1,155 @@
-// Choosing among the engine's vector code: Highway's dispatch picks the best
-// target this processor supports, and its mask of supported targets, set
-// here, narrows that down to the one forced.
+// Choosing among the engine's vector code: the processor's own feature bits
+// (CPUID, and XGETBV for what the system saves of the wide registers) tell
+// which variants it runs, the widest of them is used unless one is forced.
 #include "pidromes/vector_code.h"
 
+#include <cpuid.h>
 #include <hwy/targets.h>
-#include <algorithm>
-#include <cctype>
+
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
 #include "pidromes/failure.h"
+#include "vector_variant.h"
 
 namespace pidromes {
 
 namespace {
 
-struct variant {
-  std::string name;
-  int64_t target;
+using detail::vector_variant;
+
+struct variant_facts {
+  vector_variant variant;
+  const char* name;
+  int64_t target;  // Highway's bit for it, to tell whether the build holds it
 };
 
-std::string name_of(int64_t target) {
-  std::string name = hwy::TargetName(target);
-  if (name == "AVX3") return "avx512";
-  if (name == "AVX3_DL") return "avx512dl";
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return name;
+constexpr int64_t plain_target = (HWY_TARGETS & HWY_EMU128) != 0 ? HWY_EMU128 : HWY_SCALAR;
+
+constexpr std::array<variant_facts, detail::vector_variant_count> variants{{
+    {vector_variant::avx512dl, "avx512dl", HWY_AVX3_DL},
+    {vector_variant::avx512, "avx512", HWY_AVX3},
+    {vector_variant::avx2, "avx2", HWY_AVX2},
+    {vector_variant::sse4, "sse4", HWY_SSE4},
+    {vector_variant::ssse3, "ssse3", HWY_SSSE3},
+    {vector_variant::plain, plain_target == HWY_EMU128 ? "emu128" : "scalar", plain_target},
+}};
+
+bool built(const variant_facts& v) { return (HWY_TARGETS & v.target) != 0; }
+
+bool bit(uint32_t word, int place) { return ((word >> place) & 1U) != 0; }
+
+// The features each variant's code is compiled for (Highway's target
+// strings), as the processor reports them. Highway asks AVX-512 with the
+// Ice Lake additions for the 512-bit VNNI, as this does.
+bool runs(vector_variant v) {
+  uint32_t a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_count(1, 0, &a, &b, &c, &d) == 0) return v == vector_variant::plain;
+  const uint32_t c1 = c;
+  const bool ssse3 = bit(d, 25) && bit(d, 26) && bit(c1, 0) && bit(c1, 9);
+  const bool sse4 = ssse3 && bit(c1, 19) && bit(c1, 20) && bit(c1, 1) && bit(c1, 25);
+  // The system must save the AVX registers (and, for AVX-512, the masks and
+  // upper halves) on a switch: XCR0, readable once OSXSAVE is set.
+  uint64_t saved = 0;
+  if (bit(c1, 27)) {
+    uint32_t lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    saved = (uint64_t{hi} << 32) | lo;
+  }
+  uint32_t b7 = 0, c7 = 0;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
+    b7 = b;
+    c7 = c;
+  }
+  const bool avx2 = sse4 && (saved & 0x6) == 0x6 && bit(c1, 28) && bit(c1, 12) && bit(c1, 29) && bit(b7, 3) &&
+                    bit(b7, 5) && bit(b7, 8);
+  const bool avx512 =
+      avx2 && (saved & 0xe6) == 0xe6 && bit(b7, 16) && bit(b7, 17) && bit(b7, 30) && bit(b7, 31);
+  const bool avx512dl = avx512 && bit(c7, 1) && bit(c7, 6) && bit(c7, 9) && bit(c7, 10) && bit(c7, 11) &&
+                        bit(c7, 12) && bit(c7, 14);
+  switch (v) {
+    case vector_variant::avx512dl:
+      return avx512dl;
+    case vector_variant::avx512:
+      return avx512;
+    case vector_variant::avx2:
+      return avx2;
+    case vector_variant::sse4:
+      return sse4;
+    case vector_variant::ssse3:
+      return ssse3;
+    case vector_variant::plain:
+      return true;
+  }
+  return false;
 }
 
-// Read once, before anything is forced: forcing one narrows what Highway
-// reports as supported.
-const std::vector<variant>& all_variants() {
-  static const std::vector<variant> variants = [] {
-    std::vector<variant> found;
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
-      found.push_back({name_of(target), target});
+// Read once: the processor doesn't change under a running program.
+const std::array<bool, detail::vector_variant_count>& runnable() {
+  static const std::array<bool, detail::vector_variant_count> here = [] {
+    std::array<bool, detail::vector_variant_count> found{};
+    for (const variant_facts& v : variants)
+      found[static_cast<std::size_t>(v.variant)] = built(v) && runs(v.variant);
     return found;
   }();
-  return variants;
+  return here;
 }
+
+vector_variant widest_runnable() {
+  for (const variant_facts& v : variants)
+    if (runnable()[static_cast<std::size_t>(v.variant)]) return v.variant;
+  return vector_variant::plain;
+}
+
+constexpr unsigned unchosen = ~0U;
+std::atomic<unsigned> chosen{unchosen};
 
 }  // namespace
 
+namespace detail {
+
+vector_variant vector_variant_in_use() noexcept {
+  unsigned now = chosen.load(std::memory_order_relaxed);
+  if (now == unchosen) {
+    now = static_cast<unsigned>(widest_runnable());
+    unsigned expected = unchosen;
+    // A variant forced meanwhile wins over the default.
+    if (!chosen.compare_exchange_strong(expected, now, std::memory_order_relaxed)) now = expected;
+  }
+  return static_cast<vector_variant>(now);
+}
+
+}  // namespace detail
+
 std::vector<std::string> vector_code_built() {
   std::vector<std::string> names;
-  // Highway's targets are bits, the better ones the lower.
-  for (int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1)
-    names.push_back(name_of(targets & -targets));
+  for (const variant_facts& v : variants)
+    if (built(v)) names.emplace_back(v.name);
   return names;
 }
 
 std::vector<std::string> vector_code_variants() {
   std::vector<std::string> names;
-  for (const variant& v : all_variants()) names.push_back(v.name);
+  for (const variant_facts& v : variants)
+    if (runnable()[static_cast<std::size_t>(v.variant)]) names.emplace_back(v.name);
   return names;
 }
 
 std::string vector_code_in_use() {
-  (void)all_variants();
-  const std::vector<int64_t> now = hwy::SupportedAndGeneratedTargets();
-  return now.empty() ? "scalar" : name_of(now.front());
+  return variants[static_cast<std::size_t>(detail::vector_variant_in_use())].name;
 }
 
 void use_vector_code(std::string_view name) {
   std::string known;
-  for (const variant& v : all_variants()) {
+  for (const variant_facts& v : variants) {
+    if (!runnable()[static_cast<std::size_t>(v.variant)]) continue;
     if (v.name == name) {
-      hwy::SetSupportedTargetsForTest(v.target);
+      chosen.store(static_cast<unsigned>(v.variant), std::memory_order_relaxed);
       return;
     }
-    known += (known.empty() ? "" : ", ") + v.name;
+    known += (known.empty() ? "" : ", ") + std::string(v.name);
   }
   throw input_error("no vector code \"" + std::string(name) + "\" runs here; choose one of " + known);
 }
