@@ -591,7 +591,9 @@ TEST_F(ScanProgram, VectorCodeForcedAndTold) {
   ASSERT_NE(list_at, std::string::npos);
   ASSERT_NE(list_end, std::string::npos) << plain.err;
   const std::string list = plain.err.substr(list_at + 21, list_end - list_at - 21);
-  EXPECT_NE(list.find("scalar"), std::string::npos) << list;
+  // The plain variant is always there: g++ builds it as scalar code, clang
+  // from 128-bit vectors it emulates, and each build names it so.
+  EXPECT_TRUE(list.ends_with(", scalar") || list.ends_with(", emu128")) << list;
   std::istringstream names(list);
   for (std::string name; std::getline(names, name, ',');) {
     if (name.front() == ' ') name.erase(0, 1);
