@@ -593,7 +593,8 @@ TEST_F(ScanProgram, VectorCodeForcedAndTold) {
   const std::string list = plain.err.substr(list_at + 21, list_end - list_at - 21);
   // The plain variant is always there: g++ builds it as scalar code, clang
   // from 128-bit vectors it emulates, and each build names it so.
-  EXPECT_TRUE(list.ends_with(", scalar") || list.ends_with(", emu128")) << list;
+  const std::string last = list.substr(list.rfind(' ') + 1);
+  EXPECT_TRUE(last == "scalar" || last == "emu128") << list;
   std::istringstream names(list);
   for (std::string name; std::getline(names, name, ',');) {
     if (name.front() == ' ') name.erase(0, 1);
