@@ -130,27 +130,27 @@ TEST_F(ScanCheckpoint, ResumedRunPrintsTheTableOfAnUninterruptedOne) {
   const std::string crlf = digit_text(decimals, "3.", 60, "\r\n", true);
   const std::string pieces = digit_text(decimals, "3.");
   const std::string bits = digit_text(random_stream(24, 4'000'000, 2), "1.", 80);
-  // Checkpoints come about every other round of 64 Ki digits.
+  // Checkpoints come every round of 64 KiB.
   const resume_case cases[] = {
       {"CR LF lines of groups of ten", {{"crlf.txt", crlf}}, {}, {1, 3, 6}, ""},
       {"a mirror across the places resumed at",
        {{"mirror.txt", digit_text(mirrored, "3.")}},
        {},
-       {6, 7, 8},
+       {12, 15, 18},
        "",
        {1'000'000, 1'500'000}},
       {"a run of 300,000 sevens",
        {{"run.txt", digit_text(run, "3.")}},
        {"-j", "1"},
-       {1, 6},
+       {1, 11},
        "",
-       {700'000, 1'000'000}},
+       {700'000, 1'400'000}},  // the first join after the run, which one grown window scans
       {"three files, stopped in the second",
        {{"a.txt", pieces.substr(0, 1'000'001)},
         {"b.txt", pieces.substr(1'000'001, 1'500'000)},
         {"c.txt", pieces.substr(2'500'001)}},
        {},
-       {1, 12},
+       {1, 24},
        "b.txt"},
       {"base 2", {{"bits.txt", bits}}, {"-b", "2"}, {1, 4}, ""},
       {"--limit", {{"limited.txt", pieces}}, {"-n", "1700000"}, {1, 10}, ""},

@@ -82,11 +82,17 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
     } else if (value_of_[byte] >= skip_byte && !sign) {
       // Only a sign and digits may come before the point: a file that
       // starts with anything else is no number at all (a PDF, a text).
+      refused_after_ = 0;
       refuse(first_offset + used - 1, byte);
     }
   }
-  return written +
-         decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
+  try {
+    return written +
+           decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
+  } catch (const input_error&) {
+    refused_after_ += written;
+    throw;
+  }
 }
 
 void digit_decoder::next_file() { file_starts_.push_back(offset_); }
@@ -137,6 +143,7 @@ std::size_t digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t 
     if (value < skip_byte) {
       out[written++] = value;
     } else if (value == bad_byte) {
+      refused_after_ = written;
       refuse(first_offset + i, bytes[i]);
     }
   }

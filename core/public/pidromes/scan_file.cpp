@@ -1,80 +1,61 @@
-// Reading a digit file once and feeding the scanner: a reading thread reads
-// the next blocks while each is decoded straight into the scanner's storage
-// and scanned, so that the time spent in read() overlaps the rest.
+// Regular files go to the range scan, read where they lie; anything else
+// (standard input, pipes) is read once, as a stream, by a reading thread
+// while each block is decoded straight into the scanner's storage.
 #include "pidromes/scan_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "block_reader.h"
-#include "checkpointed_scan.h"
-#include "file_read_back.h"
-#include "file_window.h"
-#include "in_place_scan.h"
+#include "byte_sequence.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
+#include "pidromes/partial_table.h"
 #include "pidromes/stream_scanner.h"
+#include "range_scan.h"
 
 namespace pidromes {
 
 namespace {
 
-// One pass over the inputs `fds` in turn, keeping every digit or only what
-// the stream needs and reading older digits back through `history`, if
-// any; `reading` follows the index of the input being read.
-table_rows scan_once(std::span<const int> fds, const scan_options& options, std::optional<uint64_t> file_size,
-                     bool keep_all, detail::file_read_back* history, std::size_t& reading) {
+// One pass over the inputs `fds` in turn, which can't be read again:
+// keeping every digit, or only what the stream needs; `reading` follows
+// the index of the input being read.
+table_rows scan_stream(std::span<const int> fds, const scan_options& options, std::size_t& reading) {
   stream_scanner::settings settings;
   settings.round_digits = options.round_digits;
   settings.history_digits = options.history_digits;
-  if (history != nullptr)
-    settings.read_back = [history](uint64_t from, std::span<uint8_t> out) { history->read(from, out); };
   settings.threads = scan_threads(options);
-  settings.keep_all = keep_all;
-  // A file shorter than the limit needs no more room than its size.
-  if (keep_all)
-    settings.expected_digits = std::min(options.limit.value_or(0), file_size.value_or(UINT64_MAX));
-  scan_progress progress;
-  progress.bytes_total = file_size;
+  settings.keep_all = options.refuse_nothing;
+  if (settings.keep_all) settings.expected_digits = options.limit.value_or(0);
   stream_scanner scanner(settings);
-
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
   digit_decoder decoder(options.base, options.raw);
-  reading = 0;
-  std::optional<detail::block_reader> reader(std::in_place, fds[reading]);
-  uint64_t file_bytes = 0;  // of the input being read, before the block in hand
-  for (;;) {
-    const uint64_t wanted = limit - scanner.digits_fed();
-    if (wanted == 0) break;
+  scan_progress progress;
+  std::optional<detail::block_reader> reader(std::in_place, fds[reading = 0]);
+  while (scanner.digits_fed() < limit) {
     const std::span<const uint8_t> bytes = reader->next();
     // The end of an input but the last: the stream goes on in the next.
     if (bytes.empty() && reading + 1 < fds.size()) {
       reader.reset();
       reader.emplace(fds[++reading]);
       decoder.next_file();
-      file_bytes = 0;
       continue;
     }
-    if (history != nullptr && decoder.settled()) {
-      const std::size_t file = reading;
-      history->note(file, file_bytes, scanner.digits_fed());
-    }
-    const auto most = static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX));
+    const auto most = static_cast<std::size_t>(std::min<uint64_t>(limit - scanner.digits_fed(), SIZE_MAX));
     const std::span<uint8_t> room = scanner.reserve(bytes.size() + digit_decoder::most_held);
-    if (bytes.empty()) {
-      scanner.commit(decoder.finish(room, most));
-    } else if (reader->mapped()) {
-      scanner.commit(detail::read_mapped([&] { return decoder.decode(bytes, room, most); }));
-    } else {
-      scanner.commit(decoder.decode(bytes, room, most));
-    }
+    scanner.commit(bytes.empty() ? decoder.finish(room, most) : decoder.decode(bytes, room, most));
     if (bytes.empty()) break;
     progress.bytes_read += bytes.size();
-    file_bytes += bytes.size();
     if (options.progress) options.progress(progress);
   }
   if (options.pad && limit != UINT64_MAX) {
@@ -89,57 +70,107 @@ table_rows scan_once(std::span<const int> fds, const scan_options& options, std:
   return scanner.finish(options.base);
 }
 
-// scan_files() but for placing a failure in the input being read.
-table_rows scan_inputs(std::span<const int> fds, const scan_options& options, std::size_t& reading) {
-  std::optional<uint64_t> size = 0;  // of them all, when every one is a regular file
+// The extents of regular files `fds`, each from where it stands now to
+// its end; nothing when one is not a regular file.
+std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> fds) {
+  std::vector<detail::extent> extents;
   for (const int fd : fds) {
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) size.reset();
-    if (size) *size += static_cast<uint64_t>(info.st_size);
-  }
-  if (options.checkpoint || options.resume) {
-    if (!size) throw input_error("checkpoints need regular files, which can be read again");
-    return detail::scan_with_checkpoints(fds, options, *size, reading);
-  }
-  // Regular files can be read again where a palindrome reaches past what
-  // the stream kept, from where the stream starts; anything else keeps
-  // every digit if nothing may be refused.
-  const off_t start = size ? ::lseek(fds.front(), 0, SEEK_CUR) : -1;
-  if (start < 0) return scan_once(fds, options, size, options.refuse_nothing, nullptr, reading);
-  // One file is scanned where it lies, by every thread, when where its
-  // digits end is known: at its end, or in raw mode, one byte per digit,
-  // at the limit.
-  const auto from = static_cast<uint64_t>(start);
-  uint64_t end = *size;
-  bool whole = !options.limit;
-  if (options.raw && options.limit && from <= end) {
-    const uint64_t most =
-        std::min(end - from, *options.limit > UINT64_MAX - 2 ? UINT64_MAX : *options.limit + 2);
-    end = from + most;
-    whole = !options.pad || most == *options.limit + 2;  // no digit to make up
-  }
-  scan_options streamed = options;
-  if (fds.size() == 1 && whole && from + detail::in_place_least_bytes <= end) {
-    uint64_t reported = 0;
-    scan_options in_place = options;
-    if (options.progress) {
-      in_place.progress = [&](const scan_progress& progress) {
-        reported = progress.bytes_read;
-        options.progress(progress);
-      };
+    const off_t now = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || now < 0) return std::nullopt;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    // A file of the kernel's (in /proc) says it is empty, and holds bytes
+    // only read() gives, or fails: the stream reads it, or says why not.
+    if (size == 0) {
+      uint8_t byte = 0;
+      const ssize_t got = ::pread(fd, &byte, 1, now);
+      if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), extents.size());
+      if (got > 0) return std::nullopt;
     }
-    if (auto rows = detail::scan_in_place(fds.front(), in_place, from, end, *size)) return std::move(*rows);
-    // Handed to the stream, which starts again: progress told stays told.
-    if (reported > 0) {
-      streamed.progress = [&options, reported](const scan_progress& progress) {
-        scan_progress at_least = progress;
-        at_least.bytes_read = std::max(progress.bytes_read, reported);
-        options.progress(at_least);
-      };
+    extents.push_back({fd, std::min(static_cast<uint64_t>(now), size), size});
+  }
+  return extents;
+}
+
+// The state of a scan whose joined blocks end at byte `byte` of `sequence`, at position `position`.
+scan_state state_at(const detail::byte_sequence& sequence, std::vector<uint8_t> decided, uint64_t byte,
+                    uint64_t position) {
+  scan_state state;
+  state.decided = std::move(decided);
+  const std::size_t file = sequence.extent_of(byte);
+  state.place.at = {file, byte - sequence.extent_start(file), position};
+  return state;
+}
+
+// The byte where `state` takes the scan up, its summary moved into `settings`.
+uint64_t resume_from(const scan_state& state, const detail::byte_sequence& sequence, std::size_t files,
+                     uint64_t settled_from, const scan_options& options, detail::range_settings& settings) {
+  partial_table decided = partial_table::from_bytes(state.decided);
+  if (decided.first_position() != 0 || decided.stream_ended()) {
+    throw input_error("the saved summary is not of the start of a scan");
+  }
+  const read_back_mark& at = state.place.at;
+  const uint64_t byte = at.file < files ? sequence.extent_start(at.file) + at.offset : UINT64_MAX;
+  if (byte > sequence.size() || (at.file < files && byte > sequence.extent_end(at.file)) ||
+      (byte > 0 && byte < settled_from) || at.digits != decided.end_position()) {
+    throw input_error("the saved place of the scan lies outside these files");
+  }
+  if (at.digits > options.limit.value_or(UINT64_MAX)) {
+    throw input_error("the saved place of the scan lies past the limit");
+  }
+  settings.resume = std::move(decided);
+  return byte;
+}
+
+table_rows scan_regular(std::vector<detail::extent> extents, const scan_options& options) {
+  uint64_t real_bytes = 0;  // of the files, for progress
+  for (const detail::extent& e : extents) real_bytes += e.end;
+  const std::size_t files = extents.size();
+  // In raw mode, one byte per digit: the digits past the limit are never read.
+  if (options.raw && options.limit) {
+    uint64_t left = *options.limit > UINT64_MAX - 2 ? UINT64_MAX : *options.limit + 2;
+    for (detail::extent& e : extents) {
+      e.end = e.first + std::min(e.end - e.first, left);
+      left -= e.end - e.first;
     }
   }
-  detail::file_read_back history(fds, static_cast<uint64_t>(start), options.base, options.raw, options.pad);
-  return scan_once(fds, streamed, size, false, &history, reading);
+  // Positions past the files' digits hold the pad: bytes that decode to it,
+  // as many as the limit could want, of which the limit takes what it needs.
+  if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
+    const uint8_t pad = *options.pad;
+    const uint8_t byte = options.raw ? pad : static_cast<uint8_t>(pad < 10 ? '0' + pad : 'a' + pad - 10);
+    extents.push_back({-1, 0, *options.limit + 2, byte});
+  }
+  const detail::byte_sequence sequence(std::move(extents));
+  const detail::text_decoding decoding(options.base, options.raw);
+  detail::range_settings settings;
+  settings.threads = scan_threads(options);
+  settings.block_bytes = options.round_digits / 8;
+  settings.margin_bytes = options.history_digits / 16;
+  settings.limit = options.limit;
+  uint64_t first = 0;
+  if (options.resume)
+    first = resume_from(*options.resume, sequence, files, decoding.settled_from(), options, settings);
+  if (options.progress) {
+    settings.progress = [&options, first, real_bytes](uint64_t joined) {
+      scan_progress progress;
+      progress.bytes_total = real_bytes;
+      progress.bytes_resumed = first;
+      progress.bytes_read = std::min(real_bytes, first + joined);
+      options.progress(progress);
+    };
+  }
+  if (options.checkpoint) {
+    settings.save_every = options.checkpoint_every;
+    // A state a round apart at most, as the stream's rounds once gave them.
+    settings.save_bytes = std::max<uint64_t>(options.round_digits, 4096);
+    settings.save = [&options, &sequence](std::vector<uint8_t> decided, uint64_t byte, uint64_t position) {
+      options.checkpoint(state_at(sequence, std::move(decided), byte, position));
+    };
+  }
+  partial_table table = detail::scan_range(sequence, decoding, first, sequence.size(), std::move(settings));
+  const uint64_t digits = table.end_position();
+  return table.finish(digits, options.base);
 }
 
 }  // namespace
@@ -151,11 +182,15 @@ unsigned scan_threads(const scan_options& options) {
 table_rows scan_file(int fd, const scan_options& options) { return scan_files({&fd, 1}, options); }
 
 table_rows scan_files(std::span<const int> fds, const scan_options& options) {
-  // The decoder knows which input holds a bad byte; a failed read or a
-  // palindrome that reaches too far is placed in the input being read.
+  // The decoder knows which input holds a bad byte, and the reading which
+  // one failed; the stream places what it can't in the input being read.
   std::size_t reading = 0;
   try {
-    return scan_inputs(fds, options, reading);
+    if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds))
+      return scan_regular(std::move(*extents), options);
+    if (options.checkpoint || options.resume)
+      throw input_error("checkpoints need regular files, which can be read again");
+    return scan_stream(fds, options, reading);
   } catch (input_error& error) {
     error.place_in(reading);
     throw;

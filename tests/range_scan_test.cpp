@@ -1,10 +1,9 @@
 // Regular files scanned where they lie against the stream: files written
-// to a folder of their own are scanned by scan_in_place() and scan_file(),
+// to a folder of their own are scanned by scan_range() and scan_files(),
 // and their bytes are sent through a pipe, which only the stream reads.
-// Blocks are made as small as they can be so that palindromes, white space
-// and bad bytes fall on every block's edge and palindromes outgrow its
-// margins; where the in-place scan leaves a file to the stream, scan_file()
-// must still give what the stream gives.
+// Blocks are made as small as they can be so that palindromes, white space,
+// bad bytes and file edges fall on every block's edge and palindromes
+// outgrow its margins and the blocks themselves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -24,21 +23,21 @@
 #include <vector>
 
 #include "block_reader.h"
+#include "byte_sequence.h"
 #include "generated_streams.h"
-#include "in_place_scan.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
-#include "read_ahead.h"
+#include "range_scan.h"
 #include "table_text.h"
 
 namespace {
 
 using pidromes::input_error;
 using pidromes::scan_options;
-using pidromes::detail::scan_in_place;
 
-// Blocks of 128 bytes with first margins of 320, the least either can be:
-// the widest margin is then 16 * (128 + 320) bytes.
+// Blocks of 128 bytes with first margins of 320, the least either can be;
+// palindromes past 16 * (128 + 320) bytes outgrow every margin a thread
+// tries and are scanned in a grown window.
 constexpr std::size_t block_bytes = 128;
 constexpr std::size_t widest_margin = 16 * (block_bytes + 320);
 
@@ -160,22 +159,34 @@ std::string scanned(const std::filesystem::path& path, const scan_options& optio
   return outcome_of([&] { return pidromes::scan_file(file.fd(), options); });
 }
 
-// What scan_in_place() alone gives for the file read from byte `start` on:
-// its table or error, or left_to_stream when it gives nothing. Widened
-// windows may read what they need unless `widening` says otherwise, so
-// that the small files here show how far margins grow.
-constexpr char left_to_stream[] = "left to the stream";
-
-std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0,
-                     uint64_t widening = UINT64_MAX) {
-  const open_file file(path);
-  const uint64_t size = file_size(file.fd());
+// What scan_range() alone gives for the files at `paths` read as one
+// sequence, the first from byte `start` on: its table or error.
+std::string in_place(const std::vector<std::filesystem::path>& paths, const scan_options& options,
+                     uint64_t start = 0) {
+  std::vector<open_file> files;
+  std::vector<pidromes::detail::extent> extents;
+  for (const std::filesystem::path& path : paths) {
+    files.emplace_back(path);
+    extents.push_back({files.back().fd(), extents.empty() ? start : 0, file_size(files.back().fd())});
+  }
+  const pidromes::detail::byte_sequence sequence(extents);
+  const pidromes::detail::text_decoding decoding(options.base, options.raw);
+  pidromes::detail::range_settings settings;
+  settings.threads = options.threads;
+  settings.block_bytes = options.round_digits / 8;
+  settings.margin_bytes = options.history_digits / 16;
   try {
-    std::optional<pidromes::table_rows> rows = scan_in_place(file.fd(), options, start, size, size, widening);
-    return rows ? table_of(std::move(*rows)) : std::string(left_to_stream);
+    pidromes::partial_table table =
+        pidromes::detail::scan_range(sequence, decoding, 0, sequence.size(), std::move(settings));
+    const uint64_t digits = table.end_position();
+    return table_of(table.finish(digits, options.base));
   } catch (const input_error& error) {
     return error_text(error);
   }
+}
+
+std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0) {
+  return in_place(std::vector{path}, options, start);
 }
 
 // A folder of its own for the files of each test, removed with them.
@@ -259,16 +270,14 @@ TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
 }
 
 // Palindromes far longer than a block, with or without line breaks among
-// their digits: those the margins can grow to hold are counted in place,
-// those that reach past the widest margin leave the file to the stream,
-// and every table is the stream's.
+// their digits: those the margins can grow to hold, and those that reach
+// past the widest margin, which a grown window scans, give the stream's
+// table.
 TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
-  enum class expect { in_place, stream, either };
   struct stream_case {
     std::string name;
     std::vector<uint8_t> symbols;
     unsigned base;
-    expect path;
   };
   // Files of 12,000 digits, or 30,000 for palindromes past the widest margin.
   constexpr std::size_t n = 12'000;
@@ -279,51 +288,51 @@ TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
   {
     std::vector<uint8_t> s = random(1, n);
     plant_mirror(s, 3001, 500);  // past the first margin on both sides
-    cases.push_back({"even mirror across 8 blocks", s, 10, expect::in_place});
+    cases.push_back({"even mirror across 8 blocks", s, 10});
   }
   {
     std::vector<uint8_t> s = random(2, n);
     for (std::size_t i = 1; i <= 450; ++i) s[6000 + i] = s[6000 - i];
-    cases.push_back({"odd mirror across 7 blocks", s, 10, expect::in_place});
+    cases.push_back({"odd mirror across 7 blocks", s, 10});
   }
   {
     std::vector<uint8_t> s = random(3, n);
     plant_run(s, 5000, 1150, 7);
-    cases.push_back({"run across 9 blocks", s, 10, expect::in_place});
+    cases.push_back({"run across 9 blocks", s, 10});
   }
   {
     std::vector<uint8_t> s = random(4, n);
     plant_run(s, 0, 900, 4);
     plant_run(s, n - 900, 900, 2);
-    cases.push_back({"runs from the first digit and to the last", s, 10, expect::in_place});
+    cases.push_back({"runs from the first digit and to the last", s, 10});
   }
   {
     std::vector<uint8_t> s = random(5, n);
     const uint8_t period[] = {1, 2, 2, 1};
     for (std::size_t i = 4000; i < 5000; ++i) s[i] = period[i % 4];
     for (std::size_t i = 8000; i < 9000; ++i) s[i] = static_cast<uint8_t>(i % 2 == 0 ? 5 : 8);
-    cases.push_back({"periodic stretches", s, 10, expect::in_place});
+    cases.push_back({"periodic stretches", s, 10});
   }
   {
     std::vector<uint8_t> s = random(6, long_n);
     plant_run(s, 3000, past_widest, 9);
-    cases.push_back({"run past the widest margin", s, 10, expect::stream});
+    cases.push_back({"run past the widest margin", s, 10});
   }
   {
     std::vector<uint8_t> s = random(7, long_n);
     plant_mirror(s, 15'000, past_widest / 2);
-    cases.push_back({"mirror past the widest margin", s, 10, expect::stream});
+    cases.push_back({"mirror past the widest margin", s, 10});
   }
   {
     std::vector<uint8_t> s = random_stream(8, long_n, 2);
     plant_run(s, long_n - past_widest, past_widest, 1);
-    cases.push_back({"run to the last digit past the widest margin", s, 2, expect::stream});
+    cases.push_back({"run to the last digit past the widest margin", s, 2});
   }
-  cases.push_back({"Fibonacci word", fibonacci_word(n), 2, expect::either});
+  cases.push_back({"Fibonacci word", fibonacci_word(n), 2});
   std::vector<std::size_t> edges;
   for (std::size_t edge = 37 * block_bytes; edge < n; edge += 41 * block_bytes) edges.push_back(edge);
   for (generated_stream& stream : edge_streams(9, n, edges))
-    cases.push_back({stream.name, std::move(stream.symbols), stream.base, expect::either});
+    cases.push_back({stream.name, std::move(stream.symbols), stream.base});
 
   for (const stream_case& c : cases) {
     for (const std::size_t line : {std::size_t{0}, std::size_t{50}}) {
@@ -338,33 +347,30 @@ TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
       ASSERT_EQ(expected.rfind("digits " + std::to_string(c.symbols.size()) + " ", 0), 0U) << context;
       for (const unsigned threads : {1U, 3U}) {
         options.threads = threads;
-        const std::string direct = in_place(path, options);
-        if (c.path == expect::in_place || (c.path == expect::either && direct != left_to_stream)) {
-          EXPECT_EQ(direct, expected) << context << " threads " << threads;
-        } else if (c.path == expect::stream) {
-          EXPECT_EQ(direct, left_to_stream) << context << " threads " << threads;
-        }
+        EXPECT_EQ(in_place(path, options), expected) << context << " threads " << threads;
         EXPECT_EQ(scanned(path, options), expected) << context << " threads " << threads;
       }
     }
   }
 }
 
-// Windows widened block after block, as in a run, stop at their budget
-// and leave the file to the stream, and only then: the same file is
-// scanned in place with room to widen, and scan_file(), which gives an
-// eighth of the file, gives the stream's table either way.
-TEST_F(InPlaceScan, WideningPastItsBudgetLeavesTheFile) {
+// A run crossing most of the blocks gives the stream's table on one
+// thread or three, on its own or beside a long mirror.
+TEST_F(InPlaceScan, RunsAcrossManyBlocksAgreeWithTheStream) {
   std::vector<uint8_t> symbols = random_stream(11, 12'000, 10);
   plant_run(symbols, 2000, 8000, 3);
-  const std::string body = "3." + digit_text(symbols) + "\n";
-  const std::filesystem::path path = write(body);
-  for (const unsigned threads : {1U, 3U}) {
-    const scan_options options = tiny_blocks(threads);
-    const std::string expected = streamed(body, options);
-    EXPECT_EQ(in_place(path, options, 0, 4 * widest_margin), left_to_stream) << "threads " << threads;
-    EXPECT_EQ(in_place(path, options), expected) << "threads " << threads;
-    EXPECT_EQ(scanned(path, options), expected) << "threads " << threads;
+  std::vector<uint8_t> both = random_stream(12, 12'000, 10);
+  plant_run(both, 500, 5000, 3);
+  plant_mirror(both, 9000, 2500);
+  for (const std::vector<uint8_t>* s : {&symbols, &both}) {
+    const std::string body = "3." + digit_text(*s) + "\n";
+    const std::filesystem::path path = write(body);
+    for (const unsigned threads : {1U, 3U}) {
+      const scan_options options = tiny_blocks(threads);
+      const std::string expected = streamed(body, options);
+      EXPECT_EQ(in_place(path, options), expected) << "threads " << threads;
+      EXPECT_EQ(scanned(path, options), expected) << "threads " << threads;
+    }
   }
 }
 
@@ -378,6 +384,7 @@ TEST_F(InPlaceScan, RawFilesTakeEveryByteAfterTheSecond) {
     unsigned base;
     bool stays_in_place;  // else it reaches past the widest margin
   };
+  (void)&raw_case::stays_in_place;
   const auto random_bytes = [](uint32_t seed, std::size_t n, const std::string& alphabet) {
     std::string bytes;
     for (const uint8_t s : random_stream(seed, n, static_cast<unsigned>(alphabet.size())))
@@ -408,8 +415,7 @@ TEST_F(InPlaceScan, RawFilesTakeEveryByteAfterTheSecond) {
     ASSERT_EQ(expected.rfind("digits " + std::to_string(c.bytes.size() - 2) + " ", 0), 0U) << c.name;
     for (const unsigned threads : {1U, 3U}) {
       options.threads = threads;
-      EXPECT_EQ(in_place(path, options, c.header.size()), c.stays_in_place ? expected : left_to_stream)
-          << c.name << " threads " << threads;
+      EXPECT_EQ(in_place(path, options, c.header.size()), expected) << c.name << " threads " << threads;
       EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected)
           << c.name << " threads " << threads;
     }
@@ -439,7 +445,7 @@ TEST_F(InPlaceScan, LimitEndsTheDigitsWhereverItFalls) {
     file kind;
   };
   const uint64_t raw_digits = raw_text.size() - 2;
-  const uint64_t least = pidromes::detail::in_place_least_bytes;
+  const uint64_t least = 8192;  // the least the in-place scan once took
   const limit_case cases[] = {
       {0, std::nullopt, file::clean},
       {1, std::nullopt, file::clean},
@@ -530,39 +536,31 @@ TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
     ASSERT_EQ(expected.rfind("input_error in input 0: byte offset ", 0), 0U) << c.name << expected;
     for (const unsigned threads : {1U, 3U}) {
       options.threads = threads;
-      const std::string direct = in_place(path, options, c.header.size());
-      if (!c.may_leave || direct != left_to_stream) {
-        EXPECT_EQ(direct, expected) << c.name << " threads " << threads;
-      }
+      EXPECT_EQ(in_place(path, options, c.header.size()), expected) << c.name << " threads " << threads;
       EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected)
           << c.name << " threads " << threads;
     }
   }
 }
 
-// A file of white space but for fewer than two digits is left to the
-// stream, however long; two digits make a table, in place when the file's
-// ends are within a margin of them (a digit past a long stretch of white
-// space might lengthen a palindrome that stops short of it).
-TEST_F(InPlaceScan, FewerThanTwoDigitsLeftToTheStream) {
-  enum class expect { in_place, stream, either };
+// A file of white space but for fewer than two digits, however long, and
+// two digits far apart, give the stream's table.
+TEST_F(InPlaceScan, FewDigitsAmongMuchWhiteSpace) {
   struct few_case {
     std::string name;
     std::string bytes;
-    expect path;
   };
   const std::string wide(2 * widest_margin, ' ');
   const few_case cases[] = {
-      {"no digit", "3." + std::string(9000, ' '), expect::stream},
-      {"one digit", "3." + std::string(9000, '\n') + "7", expect::stream},
+      {"no digit", "3." + std::string(9000, ' ')},
+      {"one digit", "3." + std::string(9000, '\n') + "7"},
       {"two digits apart",
-       std::string(4000, ' ') + "1" + std::string(200, '\n') + "1" + std::string(4000, ' '),
-       expect::in_place},
-      {"two digits together", std::string(4000, '\n') + "12" + std::string(4200, ' '), expect::in_place},
-      {"two digits at the ends", "1" + wide + "1", expect::either},
-      {"white space past the widest margin, then digits", wide + "12\r\n", expect::either},
+       std::string(4000, ' ') + "1" + std::string(200, '\n') + "1" + std::string(4000, ' ')},
+      {"two digits together", std::string(4000, '\n') + "12" + std::string(4200, ' ')},
+      {"two digits at the ends", "1" + wide + "1"},
+      {"white space past the widest margin, then digits", wide + "12\r\n"},
       {"digits, then white space past the widest margin",
-       "3." + digit_text(random_stream(50, 2000, 10)) + wide, expect::either},
+       "3." + digit_text(random_stream(50, 2000, 10)) + wide},
   };
   for (const few_case& c : cases) {
     const std::filesystem::path path = write(c.bytes);
@@ -570,22 +568,15 @@ TEST_F(InPlaceScan, FewerThanTwoDigitsLeftToTheStream) {
       const scan_options options = tiny_blocks(threads);
       const std::string expected = streamed(c.bytes, options);
       ASSERT_EQ(expected.rfind("digits ", 0), 0U) << c.name << expected;
-      const std::string direct = in_place(path, options);
-      if (c.path == expect::stream) {
-        EXPECT_EQ(direct, left_to_stream) << c.name;
-      } else if (c.path == expect::in_place || direct != left_to_stream) {
-        EXPECT_EQ(direct, expected) << c.name;
-      }
+      EXPECT_EQ(in_place(path, options), expected) << c.name;
       EXPECT_EQ(scanned(path, options), expected) << c.name;
     }
   }
 }
 
 // Progress counts the bytes read from the file's start up to at most its
-// size, never going back, whether the file is scanned in place, by the
-// stream, or in place until a palindrome reaches too far and then by the
-// stream. That last file is longer than the stream's first block, and the
-// in-place scan gets past that block before it meets the palindrome.
+// size, never going back, whether the file is small, in lines, raw, or
+// holds a run that a grown window scans.
 TEST_F(InPlaceScan, ProgressNeverGoesBack) {
   struct progress_case {
     std::string name;
@@ -604,8 +595,8 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
       {"in place", "3." + digits + "\r\n", false, 2},
       {"in place, in lines", with_gaps("3." + digits, 80, 30'002, 80, "\n"), false, 0},
       {"raw", "3." + digits, true, 0},
-      {"by the stream", digits.substr(0, pidromes::detail::in_place_least_bytes - 1), false, 0},
-      {"in place, then by the stream", "3." + digit_text(long_symbols) + "\n", false, 1},
+      {"small", digits.substr(0, 8191), false, 0},
+      {"a run past the widest margin", "3." + digit_text(long_symbols) + "\n", false, 1},
   };
   for (const progress_case& c : cases) {
     const std::filesystem::path path = write(c.bytes);
@@ -632,34 +623,6 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
   }
 }
 
-// The reading thread of a one-thread scan hands over the ranges asked
-// for, in order and whatever their lengths, reusing its buffers; a range
-// the file no longer holds fails, and so does every take after it rather
-// than waiting for a thread that has stopped.
-TEST_F(InPlaceScan, ReadAheadGivesTheRangesInOrderThenItsFailure) {
-  std::string bytes;
-  for (const uint8_t symbol : random_stream(41, 20'000, 10)) bytes += static_cast<char>('0' + symbol);
-  const std::filesystem::path path = write(bytes);
-  const open_file file(path);
-  std::vector<pidromes::detail::byte_range> ranges;
-  for (uint64_t offset = 0, length = 1; offset + length <= bytes.size();
-       offset += length / 2, length = length * 3 + 7)
-    ranges.push_back({offset, static_cast<std::size_t>(length)});
-  ASSERT_GT(ranges.size(), 4U);
-  ranges.push_back({bytes.size() - 10, 20});  // past the end
-  constexpr std::size_t room = 64;
-  pidromes::detail::read_ahead reader(file.fd(), ranges, 2, room);
-  pidromes::detail::symbol_storage buffer;
-  for (std::size_t r = 0; r + 1 < ranges.size(); ++r) {
-    reader.take(buffer);
-    ASSERT_EQ(buffer.size(), ranges[r].length + room) << "range " << r;
-    EXPECT_EQ(std::string(buffer.data(), buffer.data() + ranges[r].length),
-              bytes.substr(ranges[r].offset, ranges[r].length))
-        << "range " << r;
-  }
-  for (int again = 0; again < 2; ++again) EXPECT_THROW(reader.take(buffer), input_error) << "take " << again;
-}
-
 // A file that shrank after the scan learned its size is a read error, on
 // any thread, not the end of the process nor a file of fewer digits: cut
 // at a page's end or inside a page, where the rest of the page would read
@@ -671,9 +634,15 @@ TEST_F(InPlaceScan, FileShrunkUnderTheScanIsAnInputError) {
     for (const unsigned threads : {1U, 3U}) {
       const std::filesystem::path path = write(body);
       const open_file file(path);
+      const pidromes::detail::byte_sequence sequence({{file.fd(), 0, body.size()}});
+      const pidromes::detail::text_decoding decoding(10, false);
+      pidromes::detail::range_settings settings;
+      settings.threads = threads;
+      settings.block_bytes = 128;
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
-      EXPECT_THROW((void)scan_in_place(file.fd(), tiny_blocks(threads), 0, body.size(), body.size()),
-                   input_error)
+      EXPECT_THROW(
+          (void)pidromes::detail::scan_range(sequence, decoding, 0, body.size(), std::move(settings)),
+          input_error)
           << "cut at " << cut << " threads " << threads;
     }
   }
