@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -102,17 +103,19 @@ scan_state state_at(const detail::byte_sequence& sequence, std::vector<uint8_t> 
   return state;
 }
 
-// The byte where `state` takes the scan up, its summary moved into `settings`.
+// The byte where `state` takes the scan of bytes [first, end) up, its
+// summary moved into `settings`.
 uint64_t resume_from(const scan_state& state, const detail::byte_sequence& sequence, std::size_t files,
-                     uint64_t settled_from, const scan_options& options, detail::range_settings& settings) {
+                     uint64_t first, uint64_t end, const scan_options& options,
+                     detail::range_settings& settings) {
   partial_table decided = partial_table::from_bytes(state.decided);
-  if (decided.first_position() != 0 || decided.stream_ended()) {
+  if (decided.first_position() != settings.first_position || decided.stream_ended()) {
     throw input_error("the saved summary is not of the start of a scan");
   }
   const read_back_mark& at = state.place.at;
   const uint64_t byte = at.file < files ? sequence.extent_start(at.file) + at.offset : UINT64_MAX;
-  if (byte > sequence.size() || (at.file < files && byte > sequence.extent_end(at.file)) ||
-      (byte > 0 && byte < settled_from) || at.digits != decided.end_position()) {
+  if (byte < first || byte > end || byte > sequence.extent_end(std::min(at.file, files - 1)) ||
+      (byte > 0 && byte < range_start_least) || at.digits != decided.end_position()) {
     throw input_error("the saved place of the scan lies outside these files");
   }
   if (at.digits > options.limit.value_or(UINT64_MAX)) {
@@ -122,9 +125,8 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
   return byte;
 }
 
-table_rows scan_regular(std::vector<detail::extent> extents, const scan_options& options) {
-  uint64_t real_bytes = 0;  // of the files, for progress
-  for (const detail::extent& e : extents) real_bytes += e.end;
+partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, uint64_t end,
+                           uint64_t first_position, const scan_options& options) {
   const std::size_t files = extents.size();
   // In raw mode, one byte per digit: the digits past the limit are never read.
   if (options.raw && options.limit) {
@@ -142,21 +144,23 @@ table_rows scan_regular(std::vector<detail::extent> extents, const scan_options&
     extents.push_back({-1, 0, *options.limit + 2, byte});
   }
   const detail::byte_sequence sequence(std::move(extents));
+  end = std::min(end, sequence.size());
+  first = std::min(first, end);
   const detail::text_decoding decoding(options.base, options.raw);
   detail::range_settings settings;
   settings.threads = scan_threads(options);
   settings.block_bytes = options.round_digits / 8;
   settings.margin_bytes = options.history_digits / 16;
   settings.limit = options.limit;
-  uint64_t first = 0;
-  if (options.resume)
-    first = resume_from(*options.resume, sequence, files, decoding.settled_from(), options, settings);
+  settings.first_position = first_position;
+  uint64_t from = first;
+  if (options.resume) from = resume_from(*options.resume, sequence, files, first, end, options, settings);
   if (options.progress) {
-    settings.progress = [&options, first, real_bytes](uint64_t joined) {
+    settings.progress = [&options, first, from, end](uint64_t joined) {
       scan_progress progress;
-      progress.bytes_total = real_bytes;
-      progress.bytes_resumed = first;
-      progress.bytes_read = std::min(real_bytes, first + joined);
+      progress.bytes_total = end - first;
+      progress.bytes_resumed = from - first;
+      progress.bytes_read = std::min(end - first, from - first + joined);
       options.progress(progress);
     };
   }
@@ -168,9 +172,7 @@ table_rows scan_regular(std::vector<detail::extent> extents, const scan_options&
       options.checkpoint(state_at(sequence, std::move(decided), byte, position));
     };
   }
-  partial_table table = detail::scan_range(sequence, decoding, first, sequence.size(), std::move(settings));
-  const uint64_t digits = table.end_position();
-  return table.finish(digits, options.base);
+  return detail::scan_range(sequence, decoding, from, end, std::move(settings));
 }
 
 }  // namespace
@@ -186,8 +188,11 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options) {
   // one failed; the stream places what it can't in the input being read.
   std::size_t reading = 0;
   try {
-    if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds))
-      return scan_regular(std::move(*extents), options);
+    if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds)) {
+      partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options);
+      const uint64_t digits = table.end_position();
+      return table.finish(digits, options.base);
+    }
     if (options.checkpoint || options.resume)
       throw input_error("checkpoints need regular files, which can be read again");
     return scan_stream(fds, options, reading);
@@ -195,6 +200,49 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options) {
     error.place_in(reading);
     throw;
   }
+}
+
+}  // namespace pidromes
+
+namespace pidromes {
+
+partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
+                               uint64_t first_position, const scan_options& options) {
+  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
+  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+  return scan_regular(std::move(*extents), first, end, first_position, options);
+}
+
+digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end,
+                         const scan_options& options) {
+  digit_count count;
+  try {
+    std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
+    if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+    const detail::byte_sequence sequence(std::move(*extents));
+    const detail::text_decoding decoding(options.base, options.raw);
+    end = std::min(end, sequence.size());
+    const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);
+    constexpr std::size_t chunk = std::size_t{4} << 20;
+    std::vector<uint8_t> bytes(chunk + decoding.room());
+    for (uint64_t at = first; at < end || end == sequence.size();) {
+      const auto size = static_cast<std::size_t>(std::min<uint64_t>(chunk, end - at));
+      count.stopped_at = at;
+      try {
+        sequence.read(at, {bytes.data(), size});
+        count.digits += size > 0 ? pieces->decode({bytes.data(), size}, bytes, SIZE_MAX)
+                                 : pieces->finish(bytes, SIZE_MAX);
+      } catch (const input_error&) {
+        count.digits += pieces->written_before_failure();
+        throw;
+      }
+      if (size == 0) break;
+      at += size;
+    }
+  } catch (...) {
+    count.failure = std::current_exception();
+  }
+  return count;
 }
 
 }  // namespace pidromes
