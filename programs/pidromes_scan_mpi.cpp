@@ -303,10 +303,10 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     // killed from then on finds a file for every rank.
     checkpoint->keep_range(range);
     pidromes::scan_state start;
-    start.place.at = {0, first_byte, range.first_digit};
-    for (std::size_t i = 0; i + 1 < fds.size() && start.place.at.offset >= file_size(fds[i]); ++i) {
-      start.place.at.offset -= file_size(fds[i]);
-      start.place.at.file = i + 1;
+    start.place = {0, first_byte, range.first_digit};
+    for (std::size_t i = 0; i + 1 < fds.size() && start.place.offset >= file_size(fds[i]); ++i) {
+      start.place.offset -= file_size(fds[i]);
+      start.place.file = i + 1;
     }
     try {
       checkpoint->save(start);

@@ -88,6 +88,7 @@ class range_scan {
       throw;
     }
     pool_.wait();
+    if (lost_) std::rethrow_exception(lost_);
     join_ready();
     if (failure_) std::rethrow_exception(failure_);
     const bool ended = capped_ || end_ == sequence_.size();
@@ -124,9 +125,16 @@ class range_scan {
           done.how = block_work::state::failed;
         }
       }
-      {
+      try {
         const std::lock_guard lock(mutex_);
         done_.emplace(b, std::move(done));
+      } catch (...) {
+        // No room to hand the block over: the scan ends with this failure.
+        if (joins) throw;
+        const std::lock_guard lock(mutex_);
+        if (!lost_) lost_ = std::current_exception();
+        last_wanted_ = 0;
+        return;
       }
       if (joins) join_ready();
     }
@@ -283,6 +291,7 @@ class range_scan {
   uint64_t blocks_;
   std::mutex mutex_;                     // guards done_
   std::map<uint64_t, block_work> done_;  // blocks scanned, not yet joined
+  std::exception_ptr lost_;  // why a thread could not hand a block over
   std::atomic<uint64_t> next_{0};        // the next block to take
   std::atomic<uint64_t> covered_{0};     // blocks before it were scanned in a grown window
   // The caller's thread's own, but for last_wanted_, which stops the others.

@@ -36,7 +36,7 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, st
   settings.round_digits = options.round_digits;
   settings.history_digits = options.history_digits;
   settings.threads = scan_threads(options);
-  settings.keep_all = options.refuse_nothing;
+  settings.keep_all = options.keep_every_digit;
   if (settings.keep_all) settings.expected_digits = options.limit.value_or(0);
   stream_scanner scanner(settings);
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
@@ -99,7 +99,7 @@ scan_state state_at(const detail::byte_sequence& sequence, std::vector<uint8_t> 
   scan_state state;
   state.decided = std::move(decided);
   const std::size_t file = sequence.extent_of(byte);
-  state.place.at = {file, byte - sequence.extent_start(file), position};
+  state.place = {file, byte - sequence.extent_start(file), position};
   return state;
 }
 
@@ -112,7 +112,7 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
   if (decided.first_position() != settings.first_position || decided.stream_ended()) {
     throw input_error("the saved summary is not of the start of a scan");
   }
-  const read_back_mark& at = state.place.at;
+  const input_place& at = state.place;
   const uint64_t byte = at.file < files ? sequence.extent_start(at.file) + at.offset : UINT64_MAX;
   if (byte < first || byte > end || byte > sequence.extent_end(std::min(at.file, files - 1)) ||
       (byte > 0 && byte < range_start_least) || at.digits != decided.end_position()) {
