@@ -195,8 +195,9 @@ class range_scan {
 
   // Scans the blocks from `b` on in one window, on the caller's thread,
   // grown until every centre of its blocks is decided: over more blocks
-  // while a palindrome reaches past them, doubling the bytes each time, and
-  // back while one reaches before. The blocks it covers are not joined again.
+  // while a palindrome reaches past them, four times the bytes each time
+  // (so that the windows tried cost a third more than the last), and back
+  // while one reaches before. The blocks it covers are not joined again.
   void grow_window(uint64_t b) {
     uint64_t e = b, before = margin_, after = margin_;
     window_result r;
@@ -206,7 +207,7 @@ class range_scan {
       if (got == outcome::reaches_back) {
         before *= 2;
       } else if (e + 1 < blocks_) {
-        const uint64_t target = block_first(b) + 2 * (block_end(e) - block_first(b));
+        const uint64_t target = block_first(b) + 4 * (block_end(e) - block_first(b));
         e = std::max(e + 1, std::min(blocks_ - 1, (target - first_) / block_));
       } else {
         after *= 2;
