@@ -6,7 +6,7 @@
 // least size. Every row must be the plain reference counter's over the same
 // symbols; a file the decoder refuses is fine, one it takes must scan
 // exactly, and the scan in place must refuse what the decoder refuses with
-// the same message (or leave the file to the stream).
+// the same message.
 //
 // The check runs once per vector code that the processor runs, all of which
 // must refuse the same files with the same message; the first run says on
@@ -25,14 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "byte_sequence.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-#include "in_place_scan.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
 #include "pidromes/vector_code.h"
+#include "range_scan.h"
 #include "reference_palindromes.h"
 
 namespace {
@@ -60,38 +61,27 @@ void check_rows(pidromes::table_rows& table, const std::vector<reference_row>& e
   }
 }
 
-// Scans `file` where it lies, as a file in memory, in blocks of the least
-// size, letting windows widen as far as they go: its table must be
-// `expected` over `digits` symbols, or its refusal `refusal` when that is
-// not empty. Leaving the file to the stream is allowed for fewer than two
-// digits, for longer files than the widest window covers, and before a
-// refusal (a palindrome ahead of the bad byte may reach too far).
+// Scans `file` where it lies, as a file in memory, in blocks and margins
+// of the least size: its table must be `expected` over `digits` symbols,
+// or its refusal `refusal` when that is not empty.
 void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsigned threads,
                     const std::vector<reference_row>& expected, std::size_t digits,
                     const std::string& refusal) {
   using namespace pidromes;
-  if (file.empty()) return;
   const int fd = ::memfd_create("scan_fuzz", MFD_CLOEXEC);
   FUZZ_CHECK(fd >= 0);
   FUZZ_CHECK(::write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size()));
-  scan_options options;
-  options.base = base;
-  options.raw = raw;
-  options.threads = threads;
-  options.round_digits = 8;  // blocks and margins as small as they go
-  options.history_digits = 1;
+  const detail::byte_sequence sequence({{fd, 0, file.size()}});
+  const detail::text_decoding decoding(base, raw);
+  detail::range_settings settings;
+  settings.threads = threads;
+  settings.block_bytes = 1;  // blocks and margins as small as they go
+  settings.margin_bytes = 1;
   try {
-    std::optional<table_rows> table =
-        detail::scan_in_place(fd, options, 0, file.size(), file.size(), UINT64_MAX);
-    if (table) {
-      FUZZ_CHECK(refusal.empty());
-      check_rows(*table, expected, digits);
-    } else if (refusal.empty()) {
-      // Margins of 320 bytes widen fourfold up to 5120, and the next would
-      // pass the widest, 16 * (128 + 320): a file of no more than 5120
-      // bytes is always covered.
-      FUZZ_CHECK(digits < 2 || file.size() > 5120);
-    }
+    partial_table partial = detail::scan_range(sequence, decoding, 0, file.size(), std::move(settings));
+    FUZZ_CHECK(refusal.empty());
+    table_rows table = partial.finish(partial.end_position(), base);
+    check_rows(table, expected, digits);
   } catch (const input_error& error) {
     FUZZ_CHECK(error.what() == refusal);
   }

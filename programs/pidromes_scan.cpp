@@ -41,7 +41,7 @@ void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, p
                       pidromes::scan_options& options) {
   options.resume = checkpoint.resume();
   if (options.resume && request.verbose) {
-    const pidromes::read_back_mark& at = options.resume->place.at;
+    const pidromes::input_place& at = options.resume->place;
     std::fprintf(stderr, "%s: %s: resuming at digit %llu, byte offset %llu of %s\n", scan_program_name,
                  checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
                  static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
@@ -52,7 +52,7 @@ void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, p
     checkpoint.save(state);
     if (request.verbose) {
       progress.erase();
-      const pidromes::read_back_mark& at = state.place.at;
+      const pidromes::input_place& at = state.place;
       std::fprintf(stderr, "%s: %s: saved at digit %llu, byte offset %llu of %s\n", scan_program_name,
                    checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
                    static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
@@ -138,7 +138,8 @@ int run(std::span<const char* const> args) {
   std::optional<run_checkpoint> checkpoint;
   try {
     pidromes::table_rows rows = scan(request, progress, opening, checkpoint);
-    report_writer out(scan_program_name);
+    if (request.output && !send_output_to(*request.output, scan_program_name)) return 1;
+    report_writer out(scan_program_name, request.output.value_or("standard output"));
     write_report(rows, request, out);
     if (!out.finish()) return 1;
     if (const std::optional<std::string> warning = checkpoint ? checkpoint->remove() : std::nullopt) {

@@ -1,8 +1,7 @@
 // Reading back instead of refusing: a stream that keeps only a little
 // history, given older symbols on demand, against the plain reference
 // counter on streams whose long palindromes straddle round ends and the
-// history's edge; the file index that reads digits back by position
-// against the decoded digits; scan_file on regular files against a scan
+// history's edge; scan_file on regular files against a scan
 // keeping every digit, and the refusal of what can't be read back.
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -19,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "file_read_back.h"
 #include "generated_streams.h"
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
@@ -175,71 +173,6 @@ struct temporary_file {
   std::FILE* file;
 };
 
-// Digits read back from any noted point, the file's start or its first
-// block, equal the digits decoded in one pass, whatever the white space;
-// raw files skip their two bytes only at the start; past the end the pad,
-// if any, else a refusal.
-TEST(FileReadBack, ReadsTheDigitsDecodedInOnePass) {
-  struct file_case {
-    std::string integer_part;
-    bool raw;
-    std::optional<uint8_t> pad;
-  };
-  const file_case cases[] = {{"3.", false, std::nullopt},
-                             {"-12.", false, std::nullopt},
-                             {"", false, std::nullopt},
-                             {"3.", true, std::nullopt},
-                             {"3.", true, uint8_t{'0'}}};
-  uint32_t seed = 7;
-  for (const file_case& c : cases) {
-    const std::vector<uint8_t> digits = random_stream(seed++, 50'000, 16);
-    const std::string text =
-        c.raw ? c.integer_part + std::string(digits.size(), ' ') : digit_text(digits, c.integer_part, seed);
-    std::string file_text = text;
-    if (c.raw) {
-      for (std::size_t i = 0; i < digits.size(); ++i)
-        file_text[c.integer_part.size() + i] = static_cast<char>('0' + digits[i]);
-    }
-    const temporary_file file(file_text);
-    pidromes::digit_decoder decoder(16, c.raw);
-    const int fd = file.fd();
-    pidromes::detail::file_read_back history({&fd, 1}, 0, 16, c.raw, c.pad);
-    // Decoded in pieces of random size, noting each settled point, as scan_file does.
-    std::vector<uint8_t> decoded;
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> room;
-    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(file_text.data()), file_text.size());
-    for (std::size_t at = 0; at <= bytes.size();) {
-      const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + generator() % 3000);
-      if (decoder.settled()) history.note(0, at, decoded.size());
-      room.resize(piece + pidromes::digit_decoder::most_held);
-      const std::size_t got = piece == 0 ? decoder.finish(room, SIZE_MAX)
-                                         : decoder.decode(bytes.subspan(at, piece), room, SIZE_MAX);
-      decoded.insert(decoded.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
-      if (piece == 0) break;
-      at += piece;
-    }
-    std::vector<uint8_t> expected = c.raw ? std::vector<uint8_t>(digits.begin(), digits.end()) : digits;
-    for (uint8_t& s : expected) s = static_cast<uint8_t>(c.raw ? '0' + s : s);
-    ASSERT_EQ(decoded, expected);
-    for (int probe = 0; probe < 300; ++probe) {
-      const std::size_t from = generator() % decoded.size();
-      const std::size_t size = std::min<std::size_t>(decoded.size() - from, generator() % 5000);
-      std::vector<uint8_t> out(size);
-      history.read(from, out);
-      ASSERT_TRUE(std::equal(out.begin(), out.end(), decoded.begin() + static_cast<std::ptrdiff_t>(from)))
-          << c.integer_part << " raw " << c.raw << " from " << from << " size " << size;
-    }
-    std::vector<uint8_t> past(10);
-    if (c.pad) {
-      history.read(decoded.size() - 5, past);
-      EXPECT_EQ(std::vector<uint8_t>(past.begin() + 5, past.end()), std::vector<uint8_t>(5, *c.pad));
-    } else {
-      EXPECT_THROW(history.read(decoded.size() - 5, past), input_error);
-    }
-  }
-}
-
 std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options) {
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
   return table_text(pidromes::scan_file(fd, options));
@@ -266,7 +199,7 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
   options.round_digits = 1 << 16;
   options.history_digits = 1 << 12;
   EXPECT_EQ(file_rows(file.fd(), options), expected);
-  options.refuse_nothing = true;
+  options.keep_every_digit = true;
   EXPECT_EQ(file_rows(file.fd(), options), expected);
 
   int ends[2];
@@ -288,7 +221,7 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
     }
     ::close(ends[1]);
   });
-  options.refuse_nothing = false;
+  options.keep_every_digit = false;
   try {
     (void)pidromes::scan_file(ends[0], options);
     ADD_FAILURE() << "a palindrome past the history kept was counted through a pipe";

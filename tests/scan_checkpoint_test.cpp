@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,27 +131,27 @@ TEST_F(ScanCheckpoint, ResumedRunPrintsTheTableOfAnUninterruptedOne) {
   const std::string crlf = digit_text(decimals, "3.", 60, "\r\n", true);
   const std::string pieces = digit_text(decimals, "3.");
   const std::string bits = digit_text(random_stream(24, 4'000'000, 2), "1.", 80);
-  // Checkpoints come about every other round of 64 Ki digits.
+  // Checkpoints come every round of 64 KiB.
   const resume_case cases[] = {
       {"CR LF lines of groups of ten", {{"crlf.txt", crlf}}, {}, {1, 3, 6}, ""},
       {"a mirror across the places resumed at",
        {{"mirror.txt", digit_text(mirrored, "3.")}},
        {},
-       {6, 7, 8},
+       {12, 15, 18},
        "",
        {1'000'000, 1'500'000}},
       {"a run of 300,000 sevens",
        {{"run.txt", digit_text(run, "3.")}},
        {"-j", "1"},
-       {1, 6},
+       {1, 11},
        "",
-       {700'000, 1'000'000}},
+       {700'000, 1'400'000}},  // the first join after the run, which one grown window scans
       {"three files, stopped in the second",
        {{"a.txt", pieces.substr(0, 1'000'001)},
         {"b.txt", pieces.substr(1'000'001, 1'500'000)},
         {"c.txt", pieces.substr(2'500'001)}},
        {},
-       {1, 12},
+       {1, 24},
        "b.txt"},
       {"base 2", {{"bits.txt", bits}}, {"-b", "2"}, {1, 4}, ""},
       {"--limit", {{"limited.txt", pieces}}, {"-n", "1700000"}, {1, 10}, ""},
@@ -200,6 +201,7 @@ class ScanCheckpointRefusals : public program_folder_test {};
 TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   const std::string digits = digit_text(random_stream(41, 1'500'000, 10), "3.");
   digit_file("d.txt", digits);
+  const std::filesystem::file_time_type saved_time = std::filesystem::last_write_time(folder + "/d.txt");
   child_setup stopping;
   stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=1"};
   const program_output saved = run_program(
@@ -289,9 +291,10 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
     EXPECT_EQ(result.err, "pidromes-scan: ck: " + c.message + "\n");
     EXPECT_EQ(read_file(folder + "/ck"), c.checkpoint) << "a refused checkpoint is left as it was";
   }
-  // The file it was saved for, back as it was, takes it up.
+  // The file it was saved for, back as it was (its modification time too), takes it up.
   digit_file("ck", good);
   digit_file("d.txt", digits);
+  std::filesystem::last_write_time(folder + "/d.txt", saved_time);
   const program_output whole = run_program({scan_program, "-q", "d.txt"}, folder);
   const program_output resumed = run_program({scan_program, "-q", "--checkpoint", "ck", "d.txt"}, folder);
   EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
@@ -349,3 +352,34 @@ TEST_F(ScanCheckpointRefusals, FinishedRunLeavesNoCheckpoint) {
 }
 
 }  // namespace
+
+// An input written after its checkpoint was saved, its size and first and
+// last 64 KiB kept (bytes changed in its middle), or only touched, is
+// refused by its modification time, as make and rsync tell a changed file;
+// a CKPT.tmp left by a run killed while writing is removed either way.
+TEST_F(ScanCheckpointRefusals, InputWrittenSinceIsRefusedAndLeftoversRemoved) {
+  const std::string digits = digit_text(random_stream(43, 1'000'000, 10), "3.");
+  digit_file("d.txt", digits);
+  child_setup stopping;
+  stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=3"};
+  const program_output saved = run_program(
+      {small_rounds, "-q", "--checkpoint", "ck", "--checkpoint-every", "0", "d.txt"}, folder, stopping);
+  ASSERT_EQ(saved.exit_status, killed) << saved.err;
+  const std::string good = read_file(folder + "/ck");
+  std::string middle_changed = digits;
+  middle_changed[500'000] = middle_changed[500'000] == '5' ? '6' : '5';
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(folder + "/d.txt");
+  for (const std::string& bytes : {middle_changed, digits}) {
+    digit_file("d.txt", bytes);
+    std::filesystem::last_write_time(folder + "/d.txt", written + std::chrono::seconds(2));
+    digit_file("ck.tmp", "half a checkpoint");
+    const program_output refused = run_program({scan_program, "-q", "--checkpoint", "ck", "d.txt"}, folder);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "pidromes-scan: ck: the checkpoint of another scan: d.txt was written after it was saved: its "
+              "modification time differs (remove it to start afresh)\n");
+    EXPECT_EQ(read_file(folder + "/ck"), good);
+    EXPECT_FALSE(exists(folder + "/ck.tmp"));
+  }
+}

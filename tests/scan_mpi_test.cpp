@@ -215,6 +215,22 @@ TEST_F(ScanMpi, InstalledBuildGivesTheSameTable) {
   EXPECT_EQ(got.out, expected.out);
 }
 
+// -o FILE: rank 0 writes the table to FILE itself, as pidromes-scan
+// writes it, and nothing reaches standard output.
+TEST_F(ScanMpi, OutputOptionHasRankZeroWriteTheFile) {
+  const std::vector<std::string> files =
+      write_pieces(folder, make_text({"", 10, layout::plain, 200'000, {}, true}, 30));
+  const program_output expected = run_program(joined({scan_program, "--format", "tsv"}, files), folder);
+  ASSERT_EQ(expected.exit_status, 0) << expected.err;
+  const program_output got =
+      run_program(mpirun(2, mpi_test_program, joined({"--format", "tsv", "-o", "table.tsv"}, files)), folder);
+  EXPECT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_EQ(got.out, "");
+  std::ifstream written(folder + "/table.tsv", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()),
+            expected.out);
+}
+
 // A bad byte in the last of three files, on the last rank's share: one
 // message, the one pidromes-scan gives (its file and offset there), and
 // nothing on standard output; a limit short of it reads no further, as in

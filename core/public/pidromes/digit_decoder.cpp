@@ -79,6 +79,7 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
     prefix_.push_back(byte);
     const bool sign = (byte == '+' || byte == '-') && prefix_.size() == 1;
     if (byte == '.') {  // the integer part ends here: drop it
+      refused_after_ = 0;
       check_integer_part();
       prefix_.clear();
       in_prefix_ = false;
@@ -87,6 +88,7 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
     } else if (value_of_[byte] >= skip_byte && !sign && !is_alphanumeric(byte)) {
       // Only a sign and digits may come before the point: a file that
       // starts with anything else is no number at all (a PDF, a text).
+      refused_after_ = 0;
       // The first byte at fault is named, perhaps a letter held before.
       const auto first_bad = std::find_if(prefix_.begin() + 1, prefix_.end(),
                                           [this](uint8_t held) { return value_of_[held] >= skip_byte; });
@@ -97,8 +99,13 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
     // A letter or digit of a larger base waits for the point: before it,
     // the integer part is at fault, not the base.
   }
-  return written +
-         decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
+  try {
+    return written +
+           decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
+  } catch (const input_error&) {
+    refused_after_ += written;
+    throw;
+  }
 }
 
 void digit_decoder::next_file() { file_starts_.push_back(offset_); }
@@ -175,6 +182,7 @@ std::size_t digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t 
     if (value < skip_byte) {
       out[written++] = value;
     } else if (value == bad_byte) {
+      refused_after_ = written;
       refuse(first_offset + i, bytes[i]);
     }
   }

@@ -65,6 +65,11 @@ class digit_decoder {
   // after finish(). Throws std::bad_alloc. O(1) amortised.
   void next_file();
 
+  // After decode() or finish() threw for a bad byte: the symbols it had
+  // written before that byte, all of which a caller asking for no more may
+  // take, as the decoder refuses nothing past what it is asked for. O(1).
+  std::size_t written_before_failure() const { return refused_after_; }
+
  private:
   std::size_t decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, uint8_t* out,
                           std::size_t wanted) const;
@@ -88,6 +93,7 @@ class digit_decoder {
   // offset_ where each file after the first started: a held integer part
   // may hold bytes of several files, so a refused byte's file is looked up.
   std::vector<uint64_t> file_starts_;
+  mutable std::size_t refused_after_ = 0;  // see written_before_failure()
 };
 
 }  // namespace pidromes

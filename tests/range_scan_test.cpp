@@ -1,10 +1,9 @@
 // Regular files scanned where they lie against the stream: files written
-// to a folder of their own are scanned by scan_in_place() and scan_file(),
+// to a folder of their own are scanned by scan_range() and scan_files(),
 // and their bytes are sent through a pipe, which only the stream reads.
-// Blocks are made as small as they can be so that palindromes, white space
-// and bad bytes fall on every block's edge and palindromes outgrow its
-// margins; where the in-place scan leaves a file to the stream, scan_file()
-// must still give what the stream gives.
+// Blocks are made as small as they can be so that palindromes, white space,
+// bad bytes and file edges fall on every block's edge and palindromes
+// outgrow its margins and the blocks themselves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -17,28 +16,33 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "block_reader.h"
+#include "byte_sequence.h"
 #include "generated_streams.h"
-#include "in_place_scan.h"
+#include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
+#include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"
-#include "read_ahead.h"
+#include "range_scan.h"
 #include "table_text.h"
 
 namespace {
 
 using pidromes::input_error;
 using pidromes::scan_options;
-using pidromes::detail::scan_in_place;
 
-// Blocks of 128 bytes with first margins of 320, the least either can be:
-// the widest margin is then 16 * (128 + 320) bytes.
+// Blocks of 128 bytes with first margins of 320, the least either can be;
+// palindromes past 16 * (128 + 320) bytes outgrow every margin a thread
+// tries and are scanned in a grown window.
 constexpr std::size_t block_bytes = 128;
 constexpr std::size_t widest_margin = 16 * (block_bytes + 320);
 
@@ -129,7 +133,7 @@ std::string streamed(const std::string& bytes, const scan_options& options) {
   stream.limit = options.limit;
   stream.pad = options.pad;
   stream.threads = 1;
-  stream.refuse_nothing = true;
+  stream.keep_every_digit = true;
   int ends[2];
   if (::pipe(ends) != 0) return "no pipe";
   open_file reading(ends[0]);
@@ -160,22 +164,34 @@ std::string scanned(const std::filesystem::path& path, const scan_options& optio
   return outcome_of([&] { return pidromes::scan_file(file.fd(), options); });
 }
 
-// What scan_in_place() alone gives for the file read from byte `start` on:
-// its table or error, or left_to_stream when it gives nothing. Widened
-// windows may read what they need unless `widening` says otherwise, so
-// that the small files here show how far margins grow.
-constexpr char left_to_stream[] = "left to the stream";
-
-std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0,
-                     uint64_t widening = UINT64_MAX) {
-  const open_file file(path);
-  const uint64_t size = file_size(file.fd());
+// What scan_range() alone gives for the files at `paths` read as one
+// sequence, the first from byte `start` on: its table or error.
+std::string in_place(const std::vector<std::filesystem::path>& paths, const scan_options& options,
+                     uint64_t start = 0) {
+  std::vector<open_file> files;
+  std::vector<pidromes::detail::extent> extents;
+  for (const std::filesystem::path& path : paths) {
+    files.emplace_back(path);
+    extents.push_back({files.back().fd(), extents.empty() ? start : 0, file_size(files.back().fd())});
+  }
+  const pidromes::detail::byte_sequence sequence(extents);
+  const pidromes::detail::text_decoding decoding(options.base, options.raw);
+  pidromes::detail::range_settings settings;
+  settings.threads = options.threads;
+  settings.block_bytes = options.round_digits / 8;
+  settings.margin_bytes = options.history_digits / 16;
   try {
-    std::optional<pidromes::table_rows> rows = scan_in_place(file.fd(), options, start, size, size, widening);
-    return rows ? table_of(std::move(*rows)) : std::string(left_to_stream);
+    pidromes::partial_table table =
+        pidromes::detail::scan_range(sequence, decoding, 0, sequence.size(), std::move(settings));
+    const uint64_t digits = table.end_position();
+    return table_of(table.finish(digits, options.base));
   } catch (const input_error& error) {
     return error_text(error);
   }
+}
+
+std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0) {
+  return in_place(std::vector{path}, options, start);
 }
 
 // A folder of its own for the files of each test, removed with them.
@@ -259,16 +275,14 @@ TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
 }
 
 // Palindromes far longer than a block, with or without line breaks among
-// their digits: those the margins can grow to hold are counted in place,
-// those that reach past the widest margin leave the file to the stream,
-// and every table is the stream's.
-TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
-  enum class expect { in_place, stream, either };
+// their digits: those the margins can grow to hold, and those that reach
+// past the widest margin, which a grown window scans, give the stream's
+// table.
+TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrOneWindow) {
   struct stream_case {
     std::string name;
     std::vector<uint8_t> symbols;
     unsigned base;
-    expect path;
   };
   // Files of 12,000 digits, or 30,000 for palindromes past the widest margin.
   constexpr std::size_t n = 12'000;
@@ -279,51 +293,51 @@ TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
   {
     std::vector<uint8_t> s = random(1, n);
     plant_mirror(s, 3001, 500);  // past the first margin on both sides
-    cases.push_back({"even mirror across 8 blocks", s, 10, expect::in_place});
+    cases.push_back({"even mirror across 8 blocks", s, 10});
   }
   {
     std::vector<uint8_t> s = random(2, n);
     for (std::size_t i = 1; i <= 450; ++i) s[6000 + i] = s[6000 - i];
-    cases.push_back({"odd mirror across 7 blocks", s, 10, expect::in_place});
+    cases.push_back({"odd mirror across 7 blocks", s, 10});
   }
   {
     std::vector<uint8_t> s = random(3, n);
     plant_run(s, 5000, 1150, 7);
-    cases.push_back({"run across 9 blocks", s, 10, expect::in_place});
+    cases.push_back({"run across 9 blocks", s, 10});
   }
   {
     std::vector<uint8_t> s = random(4, n);
     plant_run(s, 0, 900, 4);
     plant_run(s, n - 900, 900, 2);
-    cases.push_back({"runs from the first digit and to the last", s, 10, expect::in_place});
+    cases.push_back({"runs from the first digit and to the last", s, 10});
   }
   {
     std::vector<uint8_t> s = random(5, n);
     const uint8_t period[] = {1, 2, 2, 1};
     for (std::size_t i = 4000; i < 5000; ++i) s[i] = period[i % 4];
     for (std::size_t i = 8000; i < 9000; ++i) s[i] = static_cast<uint8_t>(i % 2 == 0 ? 5 : 8);
-    cases.push_back({"periodic stretches", s, 10, expect::in_place});
+    cases.push_back({"periodic stretches", s, 10});
   }
   {
     std::vector<uint8_t> s = random(6, long_n);
     plant_run(s, 3000, past_widest, 9);
-    cases.push_back({"run past the widest margin", s, 10, expect::stream});
+    cases.push_back({"run past the widest margin", s, 10});
   }
   {
     std::vector<uint8_t> s = random(7, long_n);
     plant_mirror(s, 15'000, past_widest / 2);
-    cases.push_back({"mirror past the widest margin", s, 10, expect::stream});
+    cases.push_back({"mirror past the widest margin", s, 10});
   }
   {
     std::vector<uint8_t> s = random_stream(8, long_n, 2);
     plant_run(s, long_n - past_widest, past_widest, 1);
-    cases.push_back({"run to the last digit past the widest margin", s, 2, expect::stream});
+    cases.push_back({"run to the last digit past the widest margin", s, 2});
   }
-  cases.push_back({"Fibonacci word", fibonacci_word(n), 2, expect::either});
+  cases.push_back({"Fibonacci word", fibonacci_word(n), 2});
   std::vector<std::size_t> edges;
   for (std::size_t edge = 37 * block_bytes; edge < n; edge += 41 * block_bytes) edges.push_back(edge);
   for (generated_stream& stream : edge_streams(9, n, edges))
-    cases.push_back({stream.name, std::move(stream.symbols), stream.base, expect::either});
+    cases.push_back({stream.name, std::move(stream.symbols), stream.base});
 
   for (const stream_case& c : cases) {
     for (const std::size_t line : {std::size_t{0}, std::size_t{50}}) {
@@ -338,33 +352,30 @@ TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
       ASSERT_EQ(expected.rfind("digits " + std::to_string(c.symbols.size()) + " ", 0), 0U) << context;
       for (const unsigned threads : {1U, 3U}) {
         options.threads = threads;
-        const std::string direct = in_place(path, options);
-        if (c.path == expect::in_place || (c.path == expect::either && direct != left_to_stream)) {
-          EXPECT_EQ(direct, expected) << context << " threads " << threads;
-        } else if (c.path == expect::stream) {
-          EXPECT_EQ(direct, left_to_stream) << context << " threads " << threads;
-        }
+        EXPECT_EQ(in_place(path, options), expected) << context << " threads " << threads;
         EXPECT_EQ(scanned(path, options), expected) << context << " threads " << threads;
       }
     }
   }
 }
 
-// Windows widened block after block, as in a run, stop at their budget
-// and leave the file to the stream, and only then: the same file is
-// scanned in place with room to widen, and scan_file(), which gives an
-// eighth of the file, gives the stream's table either way.
-TEST_F(InPlaceScan, WideningPastItsBudgetLeavesTheFile) {
+// A run crossing most of the blocks gives the stream's table on one
+// thread or three, on its own or beside a long mirror.
+TEST_F(InPlaceScan, RunsAcrossManyBlocksAgreeWithTheStream) {
   std::vector<uint8_t> symbols = random_stream(11, 12'000, 10);
   plant_run(symbols, 2000, 8000, 3);
-  const std::string body = "3." + digit_text(symbols) + "\n";
-  const std::filesystem::path path = write(body);
-  for (const unsigned threads : {1U, 3U}) {
-    const scan_options options = tiny_blocks(threads);
-    const std::string expected = streamed(body, options);
-    EXPECT_EQ(in_place(path, options, 0, 4 * widest_margin), left_to_stream) << "threads " << threads;
-    EXPECT_EQ(in_place(path, options), expected) << "threads " << threads;
-    EXPECT_EQ(scanned(path, options), expected) << "threads " << threads;
+  std::vector<uint8_t> both = random_stream(12, 12'000, 10);
+  plant_run(both, 500, 5000, 3);
+  plant_mirror(both, 9000, 2500);
+  for (const std::vector<uint8_t>* s : {&symbols, &both}) {
+    const std::string body = "3." + digit_text(*s) + "\n";
+    const std::filesystem::path path = write(body);
+    for (const unsigned threads : {1U, 3U}) {
+      const scan_options options = tiny_blocks(threads);
+      const std::string expected = streamed(body, options);
+      EXPECT_EQ(in_place(path, options), expected) << "threads " << threads;
+      EXPECT_EQ(scanned(path, options), expected) << "threads " << threads;
+    }
   }
 }
 
@@ -378,6 +389,7 @@ TEST_F(InPlaceScan, RawFilesTakeEveryByteAfterTheSecond) {
     unsigned base;
     bool stays_in_place;  // else it reaches past the widest margin
   };
+  (void)&raw_case::stays_in_place;
   const auto random_bytes = [](uint32_t seed, std::size_t n, const std::string& alphabet) {
     std::string bytes;
     for (const uint8_t s : random_stream(seed, n, static_cast<unsigned>(alphabet.size())))
@@ -408,8 +420,7 @@ TEST_F(InPlaceScan, RawFilesTakeEveryByteAfterTheSecond) {
     ASSERT_EQ(expected.rfind("digits " + std::to_string(c.bytes.size() - 2) + " ", 0), 0U) << c.name;
     for (const unsigned threads : {1U, 3U}) {
       options.threads = threads;
-      EXPECT_EQ(in_place(path, options, c.header.size()), c.stays_in_place ? expected : left_to_stream)
-          << c.name << " threads " << threads;
+      EXPECT_EQ(in_place(path, options, c.header.size()), expected) << c.name << " threads " << threads;
       EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected)
           << c.name << " threads " << threads;
     }
@@ -439,7 +450,7 @@ TEST_F(InPlaceScan, LimitEndsTheDigitsWhereverItFalls) {
     file kind;
   };
   const uint64_t raw_digits = raw_text.size() - 2;
-  const uint64_t least = pidromes::detail::in_place_least_bytes;
+  const uint64_t least = 8192;  // the least the in-place scan once took
   const limit_case cases[] = {
       {0, std::nullopt, file::clean},
       {1, std::nullopt, file::clean},
@@ -530,39 +541,31 @@ TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
     ASSERT_EQ(expected.rfind("input_error in input 0: byte offset ", 0), 0U) << c.name << expected;
     for (const unsigned threads : {1U, 3U}) {
       options.threads = threads;
-      const std::string direct = in_place(path, options, c.header.size());
-      if (!c.may_leave || direct != left_to_stream) {
-        EXPECT_EQ(direct, expected) << c.name << " threads " << threads;
-      }
+      EXPECT_EQ(in_place(path, options, c.header.size()), expected) << c.name << " threads " << threads;
       EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected)
           << c.name << " threads " << threads;
     }
   }
 }
 
-// A file of white space but for fewer than two digits is left to the
-// stream, however long; two digits make a table, in place when the file's
-// ends are within a margin of them (a digit past a long stretch of white
-// space might lengthen a palindrome that stops short of it).
-TEST_F(InPlaceScan, FewerThanTwoDigitsLeftToTheStream) {
-  enum class expect { in_place, stream, either };
+// A file of white space but for fewer than two digits, however long, and
+// two digits far apart, give the stream's table.
+TEST_F(InPlaceScan, FewDigitsAmongMuchWhiteSpace) {
   struct few_case {
     std::string name;
     std::string bytes;
-    expect path;
   };
   const std::string wide(2 * widest_margin, ' ');
   const few_case cases[] = {
-      {"no digit", "3." + std::string(9000, ' '), expect::stream},
-      {"one digit", "3." + std::string(9000, '\n') + "7", expect::stream},
+      {"no digit", "3." + std::string(9000, ' ')},
+      {"one digit", "3." + std::string(9000, '\n') + "7"},
       {"two digits apart",
-       std::string(4000, ' ') + "1" + std::string(200, '\n') + "1" + std::string(4000, ' '),
-       expect::in_place},
-      {"two digits together", std::string(4000, '\n') + "12" + std::string(4200, ' '), expect::in_place},
-      {"two digits at the ends", "1" + wide + "1", expect::either},
-      {"white space past the widest margin, then digits", wide + "12\r\n", expect::either},
+       std::string(4000, ' ') + "1" + std::string(200, '\n') + "1" + std::string(4000, ' ')},
+      {"two digits together", std::string(4000, '\n') + "12" + std::string(4200, ' ')},
+      {"two digits at the ends", "1" + wide + "1"},
+      {"white space past the widest margin, then digits", wide + "12\r\n"},
       {"digits, then white space past the widest margin",
-       "3." + digit_text(random_stream(50, 2000, 10)) + wide, expect::either},
+       "3." + digit_text(random_stream(50, 2000, 10)) + wide},
   };
   for (const few_case& c : cases) {
     const std::filesystem::path path = write(c.bytes);
@@ -570,22 +573,15 @@ TEST_F(InPlaceScan, FewerThanTwoDigitsLeftToTheStream) {
       const scan_options options = tiny_blocks(threads);
       const std::string expected = streamed(c.bytes, options);
       ASSERT_EQ(expected.rfind("digits ", 0), 0U) << c.name << expected;
-      const std::string direct = in_place(path, options);
-      if (c.path == expect::stream) {
-        EXPECT_EQ(direct, left_to_stream) << c.name;
-      } else if (c.path == expect::in_place || direct != left_to_stream) {
-        EXPECT_EQ(direct, expected) << c.name;
-      }
+      EXPECT_EQ(in_place(path, options), expected) << c.name;
       EXPECT_EQ(scanned(path, options), expected) << c.name;
     }
   }
 }
 
 // Progress counts the bytes read from the file's start up to at most its
-// size, never going back, whether the file is scanned in place, by the
-// stream, or in place until a palindrome reaches too far and then by the
-// stream. That last file is longer than the stream's first block, and the
-// in-place scan gets past that block before it meets the palindrome.
+// size, never going back, whether the file is small, in lines, raw, or
+// holds a run that a grown window scans.
 TEST_F(InPlaceScan, ProgressNeverGoesBack) {
   struct progress_case {
     std::string name;
@@ -604,8 +600,8 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
       {"in place", "3." + digits + "\r\n", false, 2},
       {"in place, in lines", with_gaps("3." + digits, 80, 30'002, 80, "\n"), false, 0},
       {"raw", "3." + digits, true, 0},
-      {"by the stream", digits.substr(0, pidromes::detail::in_place_least_bytes - 1), false, 0},
-      {"in place, then by the stream", "3." + digit_text(long_symbols) + "\n", false, 1},
+      {"small", digits.substr(0, 8191), false, 0},
+      {"a run past the widest margin", "3." + digit_text(long_symbols) + "\n", false, 1},
   };
   for (const progress_case& c : cases) {
     const std::filesystem::path path = write(c.bytes);
@@ -632,34 +628,6 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
   }
 }
 
-// The reading thread of a one-thread scan hands over the ranges asked
-// for, in order and whatever their lengths, reusing its buffers; a range
-// the file no longer holds fails, and so does every take after it rather
-// than waiting for a thread that has stopped.
-TEST_F(InPlaceScan, ReadAheadGivesTheRangesInOrderThenItsFailure) {
-  std::string bytes;
-  for (const uint8_t symbol : random_stream(41, 20'000, 10)) bytes += static_cast<char>('0' + symbol);
-  const std::filesystem::path path = write(bytes);
-  const open_file file(path);
-  std::vector<pidromes::detail::byte_range> ranges;
-  for (uint64_t offset = 0, length = 1; offset + length <= bytes.size();
-       offset += length / 2, length = length * 3 + 7)
-    ranges.push_back({offset, static_cast<std::size_t>(length)});
-  ASSERT_GT(ranges.size(), 4U);
-  ranges.push_back({bytes.size() - 10, 20});  // past the end
-  constexpr std::size_t room = 64;
-  pidromes::detail::read_ahead reader(file.fd(), ranges, 2, room);
-  pidromes::detail::symbol_storage buffer;
-  for (std::size_t r = 0; r + 1 < ranges.size(); ++r) {
-    reader.take(buffer);
-    ASSERT_EQ(buffer.size(), ranges[r].length + room) << "range " << r;
-    EXPECT_EQ(std::string(buffer.data(), buffer.data() + ranges[r].length),
-              bytes.substr(ranges[r].offset, ranges[r].length))
-        << "range " << r;
-  }
-  for (int again = 0; again < 2; ++again) EXPECT_THROW(reader.take(buffer), input_error) << "take " << again;
-}
-
 // A file that shrank after the scan learned its size is a read error, on
 // any thread, not the end of the process nor a file of fewer digits: cut
 // at a page's end or inside a page, where the rest of the page would read
@@ -671,12 +639,198 @@ TEST_F(InPlaceScan, FileShrunkUnderTheScanIsAnInputError) {
     for (const unsigned threads : {1U, 3U}) {
       const std::filesystem::path path = write(body);
       const open_file file(path);
+      const pidromes::detail::byte_sequence sequence({{file.fd(), 0, body.size()}});
+      const pidromes::detail::text_decoding decoding(10, false);
+      pidromes::detail::range_settings settings;
+      settings.threads = threads;
+      settings.block_bytes = 128;
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
-      EXPECT_THROW((void)scan_in_place(file.fd(), tiny_blocks(threads), 0, body.size(), body.size()),
-                   input_error)
+      EXPECT_THROW(
+          (void)pidromes::detail::scan_range(sequence, decoding, 0, body.size(), std::move(settings)),
+          input_error)
           << "cut at " << cut << " threads " << threads;
     }
   }
 }
 
+// A second file that shrinks after the scan opened it, read raw after a
+// first small one, is a read error placed in it, not zeros and success.
+TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
+  const std::filesystem::path small = write("3.14");
+  const std::string body = digit_text(random_stream(42, 20'000, 10));
+  for (const unsigned threads : {1U, 3U}) {
+    const std::filesystem::path path = write(body);
+    const open_file first(small);
+    const open_file second(path);
+    scan_options options = tiny_blocks(threads);
+    options.raw = true;
+    const int fds[] = {first.fd(), second.fd()};
+    bool cut = false;
+    options.progress = [&](const pidromes::scan_progress&) {
+      if (!cut) cut = ::truncate(path.c_str(), 5000) == 0;
+    };
+    try {
+      (void)pidromes::scan_files(fds, options);
+      ADD_FAILURE() << "threads " << threads << ": no error";
+    } catch (const input_error& error) {
+      EXPECT_EQ(error.file_index(), 1U) << threads;
+      EXPECT_STREQ(error.what(), "reading failed: the file shrank while it was read") << threads;
+    }
+  }
+}
+
 }  // namespace
+
+namespace {
+
+// Digits as text or raw bytes, with mirrors and runs, cut into files at
+// random places: the first file empty or a byte long among them, as raw
+// mode's two skipped bytes may lie in several files.
+struct split_input {
+  std::string bytes;
+  std::vector<std::size_t> cuts;  // the files' ends, ascending, the last bytes.size()
+};
+
+split_input random_split(uint32_t seed, bool raw) {
+  std::mt19937 generator(seed);
+  std::vector<uint8_t> symbols = random_stream(seed, 3000 + generator() % 9000, 10);
+  plant_mirror(symbols, 500 + generator() % 2000, 200 + generator() % 3000);
+  plant_run(symbols, generator() % symbols.size(), generator() % 7000,
+            static_cast<uint8_t>(generator() % 10));
+  split_input input;
+  input.bytes = (raw ? "" : "3.") + digit_text(symbols);
+  if (!raw && generator() % 2 == 0) input.bytes = with_gaps(input.bytes, 2, input.bytes.size(), 61, "\n");
+  const std::size_t first = generator() % 3 == 0 ? generator() % 2 : generator() % 300;
+  input.cuts.push_back(first);
+  for (std::size_t files = generator() % 5; files > 0; --files)
+    input.cuts.push_back(generator() % input.bytes.size());
+  std::sort(input.cuts.begin() + 1, input.cuts.end());
+  for (std::size_t i = 1; i < input.cuts.size(); ++i)
+    input.cuts[i] = std::max(input.cuts[i], input.cuts[i - 1]);
+  input.cuts.push_back(input.bytes.size());
+  return input;
+}
+
+}  // namespace
+
+// Random digits with mirrors and runs cut into up to six files, scanned
+// where they lie in blocks of the least size against the stream of the same
+// bytes, as text and raw, with and without a limit, on one thread or three.
+TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    const bool raw = seed % 3 == 0;
+    const split_input input = random_split(seed, raw);
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
+      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    scan_options options = tiny_blocks(1 + seed % 3);
+    options.raw = raw;
+    if (seed % 4 == 1) options.limit = input.bytes.size() / 3;
+    const std::string expected = streamed(input.bytes, options);
+    ASSERT_EQ(expected.rfind("digits ", 0), 0U) << seed << expected;
+    std::vector<open_file> files;
+    std::vector<int> fds;
+    for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
+    const std::string got = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    EXPECT_EQ(got, expected) << "seed " << seed << " files " << paths.size() << " first "
+                             << input.cuts.front() << " raw " << raw;
+    if (!options.limit) {
+      EXPECT_EQ(in_place(paths, options), expected) << "seed " << seed;
+    }
+  }
+}
+
+// The same files scanned in byte ranges, each on its own as a rank of a
+// job scans it (counting from its first byte, moved into place by the
+// digits before it, counted on their own), joined in order: the table of
+// the whole, wherever the ranges end, inside mirrors and runs among them.
+TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
+  for (uint32_t seed = 30; seed <= 45; ++seed) {
+    const bool raw = seed % 4 == 0;
+    const split_input input = random_split(seed, raw);
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
+      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    std::vector<open_file> files;
+    std::vector<int> fds;
+    for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
+    scan_options options = tiny_blocks(1 + seed % 2);
+    options.raw = raw;
+    const std::string expected = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    ASSERT_EQ(expected, streamed(input.bytes, options)) << seed;
+    std::mt19937 generator(seed);
+    std::vector<uint64_t> edges = {0};
+    for (std::size_t r = 1 + generator() % 5; r > 0; --r)
+      edges.push_back(pidromes::range_start_least +
+                      generator() % (input.bytes.size() - pidromes::range_start_least));
+    std::sort(edges.begin(), edges.end());
+    edges.push_back(input.bytes.size());
+    std::optional<pidromes::partial_table> joined;
+    uint64_t digits = 0;
+    for (std::size_t r = 0; r + 1 < edges.size(); ++r) {
+      pidromes::partial_table part =
+          pidromes::scan_files_range(fds, edges[r], edges[r + 1], edges[r], options);
+      const pidromes::digit_count count = pidromes::count_digits(fds, edges[r], edges[r + 1], options);
+      ASSERT_FALSE(count.failure);
+      ASSERT_EQ(part.end_position() - part.first_position(), count.digits) << seed << " range " << r;
+      part.move_to(digits);
+      digits += count.digits;
+      if (joined) {
+        joined->append(std::move(part));
+      } else {
+        joined = std::move(part);
+      }
+    }
+    EXPECT_EQ(table_of(joined->finish(digits, options.base)), expected) << "seed " << seed;
+  }
+}
+
+// Any stretch decoded from a byte where decoding may start, across file
+// edges, gives the digits the whole sequence gives there: the read-back a
+// window reaching before its block relies on, against plain decoding.
+TEST_F(InPlaceScan, StretchesDecodeAsTheWhole) {
+  for (uint32_t seed = 50; seed <= 60; ++seed) {
+    const bool raw = seed % 2 == 0;
+    const split_input input = random_split(seed, raw);
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
+      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    std::vector<open_file> files;
+    std::vector<pidromes::detail::extent> extents;
+    for (const std::filesystem::path& path : paths) {
+      files.emplace_back(path);
+      extents.push_back({files.back().fd(), 0, file_size(files.back().fd())});
+    }
+    const pidromes::detail::byte_sequence sequence(extents);
+    const pidromes::detail::text_decoding decoding(10, raw);
+    // Plain: one decoder over all the bytes, the digits before each byte noted.
+    const auto all = std::span(reinterpret_cast<const uint8_t*>(input.bytes.data()), input.bytes.size());
+    pidromes::digit_decoder plain(10, raw);
+    std::vector<uint8_t> whole(all.size() + pidromes::digit_decoder::most_held);
+    std::vector<std::size_t> before(all.size() + 1);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      before[i] = n;
+      n += plain.decode(all.subspan(i, 1), std::span(whole).subspan(n), SIZE_MAX);
+    }
+    before[all.size()] = n;
+    std::mt19937 generator(seed);
+    for (int probe = 0; probe < 200; ++probe) {
+      const uint64_t least = decoding.settled_from();
+      const uint64_t from = probe == 0 ? 0 : least + generator() % (all.size() - least);
+      const uint64_t to = from + generator() % (all.size() - from + 1);
+      std::vector<uint8_t> out(static_cast<std::size_t>(to - from) + decoding.room());
+      sequence.read(from, {out.data(), static_cast<std::size_t>(to - from)});
+      const std::unique_ptr<pidromes::detail::symbol_pieces> pieces = decoding.start(sequence, from);
+      // In two pieces, as windows decode the bytes before, in and after a block.
+      const std::size_t middle = static_cast<std::size_t>((to - from) / 2);
+      std::size_t got = pieces->decode({out.data(), middle}, out, SIZE_MAX);
+      got += pieces->decode({out.data() + middle, static_cast<std::size_t>(to - from) - middle},
+                            std::span(out).subspan(got), SIZE_MAX);
+      ASSERT_EQ(got, before[to] - before[from]) << seed << " from " << from << " to " << to;
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got),
+                             whole.begin() + static_cast<std::ptrdiff_t>(before[from])))
+          << seed << " from " << from << " to " << to;
+    }
+  }
+}

@@ -1,0 +1,94 @@
+// Regular files read as one sequence of bytes, and the symbols decoded from
+// any stretch of it: what the range scan reads, whatever holds the digits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pidromes::detail {
+
+// Bytes [first, end) of the file open on `fd`; with fd < 0, end - first
+// bytes of value `fill` that no file holds.
+struct extent {
+  int fd = -1;
+  uint64_t first = 0, end = 0;
+  uint8_t fill = 0;
+};
+
+// The extents one after the other, their sizes fixed when it is made.
+// Copyable; owns no descriptor (the caller keeps them open while it is
+// used). Any thread may read: nothing moves a descriptor's offset.
+class byte_sequence {
+ public:
+  // Throws std::bad_alloc. O(extents).
+  explicit byte_sequence(std::vector<extent> extents);
+
+  uint64_t size() const { return starts_.back(); }
+  std::size_t extents() const { return extents_.size(); }
+  uint64_t extent_start(std::size_t index) const { return starts_[index]; }
+  uint64_t extent_end(std::size_t index) const { return starts_[index + 1]; }
+
+  // The extent that holds byte `at` (the first non-empty one from there),
+  // the last extent when at >= size(). O(log extents).
+  std::size_t extent_of(uint64_t at) const;
+
+  // Reads bytes [at, at + out.size()) of the sequence, all within size().
+  // Throws input_error whose file_index() is the extent's when reading
+  // fails or a file ends before them (it shrank). O(out.size()).
+  void read(uint64_t at, std::span<uint8_t> out) const;
+
+ private:
+  std::vector<extent> extents_;
+  std::vector<uint64_t> starts_;  // where each extent starts, then where the last ends
+};
+
+// Turns a stretch of the sequence into symbols, piece after piece: one per
+// stretch decoded, made by a symbol_decoding.
+class symbol_pieces {
+ public:
+  virtual ~symbol_pieces() = default;
+  // Decodes the next bytes (those following the last piece), writing at
+  // most `wanted` symbols to `out` (out.size() >= bytes.size() + room())
+  // and returning how many; `out` may start where `bytes` does. Throws
+  // input_error for a byte that is no digit, placed in its file.
+  virtual std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted) = 0;
+  // Ends the sequence: writes what was held back, at most `wanted`.
+  virtual std::size_t finish(std::span<uint8_t> out, std::size_t wanted) = 0;
+  // Symbols the last decode wrote before the byte it refused: those of
+  // the bytes before it that a decoder with no limit writes.
+  virtual std::size_t written_before_failure() const = 0;
+};
+
+// How bytes become symbols: the one thing an encoding of digits adds.
+class symbol_decoding {
+ public:
+  virtual ~symbol_decoding() = default;
+  // Symbols held back at most, beyond a piece's own bytes.
+  virtual std::size_t room() const = 0;
+  // The least byte past 0 where decoding may start knowing nothing before.
+  virtual uint64_t settled_from() const = 0;
+  // Pieces decoding `sequence` from byte `from` (0 or >= settled_from()).
+  // Throws std::bad_alloc.
+  virtual std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const = 0;
+};
+
+// Digit files as digit_decoder reads them (base 2..36, raw or not), the
+// files one stream: an integer part only at the sequence's start, raw
+// mode's two skipped bytes its first two, a bad byte placed in its file.
+class text_decoding : public symbol_decoding {
+ public:
+  text_decoding(unsigned base, bool raw) : base_(base), raw_(raw) {}
+  std::size_t room() const override;
+  uint64_t settled_from() const override;
+  std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const override;
+
+ private:
+  unsigned base_;
+  bool raw_;
+};
+
+}  // namespace pidromes::detail

@@ -1,0 +1,318 @@
+// Blocks are taken by the threads in turn and joined in order by the
+// caller's thread, which scans blocks too: nothing is read twice but the
+// margins, a block's widened windows, and the blocks a long palindrome
+// crosses, which the caller scans once more as one.
+#include "range_scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <utility>
+
+#include "centre_scan.h"
+#include "pidromes/failure.h"
+#include "scan_summary.h"
+#include "summary_bytes.h"
+#include "symbol_storage.h"
+#include "worker_pool.h"
+
+namespace pidromes::detail {
+
+namespace {
+
+// Where a window not at the sequence's start counts its symbols from: not
+// 0, so that the scan refuses the symbols before the window's first (a
+// palindrome reaching them widens the window). Any such base will do, as
+// keys are moved into place when the summaries are joined.
+constexpr uint64_t window_base = uint64_t{1} << 60;
+constexpr uint64_t no_cap = UINT64_MAX;
+// A thread widens a block's margins this many times, fourfold, before it
+// leaves the block to the caller's grown window.
+constexpr int widenings = 2;
+
+// What the scan of the blocks of a window left.
+struct window_result {
+  scan_summary summary;       // keys counted from `counted_from`, its blocks' first symbol
+  uint64_t counted_from = 0;  // the position the window gave the first block's first symbol
+  uint64_t digits = 0;        // of its blocks, up to the cap
+  uint64_t reach = 0;         // symbols of the window from its blocks' first on
+  bool capped = false;        // the cap ended the blocks' symbols: the scan ends with them
+  bool at_end = false;        // the window ended the stream
+};
+
+enum class outcome { decided, reaches_back, reaches_on };
+
+struct block_work {
+  enum class state { scanned, failed, long_one };
+  state how = state::scanned;
+  window_result result;
+  std::exception_ptr failure;
+};
+
+class range_scan {
+ public:
+  range_scan(const byte_sequence& sequence, const symbol_decoding& decoding, uint64_t first, uint64_t end,
+             range_settings settings)
+      : sequence_(sequence),
+        decoding_(decoding),
+        first_(first),
+        end_(end),
+        settings_(std::move(settings)),
+        block_(std::max<uint64_t>(settings_.block_bytes, decoding.settled_from())),
+        margin_(std::max<uint64_t>(settings_.margin_bytes, 2 * centre_scan_look_back)),
+        blocks_((end - first + block_ - 1) / block_),
+        position_(settings_.first_position),
+        last_wanted_(blocks_) {
+    if (settings_.resume) {
+      position_ = settings_.resume->end_position();
+      total_ = std::move(settings_.resume->summary());
+    }
+    due_ = std::chrono::steady_clock::now() + settings_.save_every;
+  }
+
+  partial_table run() {
+    const unsigned threads = std::max(1U, settings_.threads);
+    if (threads > 1 && blocks_ > 1)
+      pool_.run(static_cast<unsigned>(std::min<uint64_t>(threads - 1, blocks_ - 1)), [this] { work(false); });
+    try {
+      work(true);
+    } catch (...) {
+      // Joining failed on this thread: no thread starts another block, and
+      // none outlives what it uses.
+      last_wanted_ = 0;
+      pool_.wait();
+      throw;
+    }
+    pool_.wait();
+    if (lost_) std::rethrow_exception(lost_);
+    join_ready();
+    if (failure_) std::rethrow_exception(failure_);
+    const bool ended = capped_ || end_ == sequence_.size();
+    return {std::make_unique<scan_summary>(std::move(total_)), settings_.first_position, position_, ended};
+  }
+
+ private:
+  uint64_t block_first(uint64_t b) const { return first_ + b * block_; }
+  uint64_t block_end(uint64_t b) const { return std::min(end_, first_ + (b + 1) * block_); }
+  uint64_t cap() const {
+    return settings_.limit ? *settings_.limit - std::min(*settings_.limit, position_) : no_cap;
+  }
+
+  // Takes blocks until none is wanted; the caller's thread joins what is
+  // ready after each.
+  void work(bool joins) {
+    symbol_storage buffer;
+    for (uint64_t b = next_++; b < last_wanted_; b = next_++) {
+      block_work done;
+      if (b >= covered_) {
+        try {
+          done.how = block_work::state::long_one;
+          uint64_t before = margin_, after = margin_;
+          for (int widened = 0; widened <= widenings; ++widened) {
+            const outcome got = scan_window(b, b, before, after, no_cap, buffer, done.result);
+            if (got == outcome::decided) {
+              done.how = block_work::state::scanned;
+              break;
+            }
+            (got == outcome::reaches_back ? before : after) *= 4;
+          }
+        } catch (...) {
+          done.failure = std::current_exception();
+          done.how = block_work::state::failed;
+        }
+      }
+      try {
+        const std::lock_guard lock(mutex_);
+        done_.emplace(b, std::move(done));
+      } catch (...) {
+        // No room to hand the block over: the scan ends with this failure.
+        if (joins) throw;
+        const std::lock_guard lock(mutex_);
+        if (!lost_) lost_ = std::current_exception();
+        last_wanted_ = 0;
+        return;
+      }
+      if (joins) join_ready();
+    }
+  }
+
+  // Joins the blocks done, in order, up to the first not yet done, and
+  // tells the progress made; stops at a failure or the limit.
+  void join_ready() {
+    const uint64_t before = joined_;
+    while (joined_ < last_wanted_ && !failure_) {
+      block_work work;
+      {
+        const std::lock_guard lock(mutex_);
+        done_.erase(done_.begin(), done_.lower_bound(joined_));  // what a grown window took
+        const auto found = done_.find(joined_);
+        if (found == done_.end()) break;
+        work = std::move(found->second);
+        done_.erase(found);
+      }
+      if (joined_ < covered_) {  // the caller's grown window took it
+        ++joined_;
+        continue;
+      }
+      const window_result& r = work.result;
+      // A window that saw symbols past the limit, or failed on a byte that
+      // may lie past it, is scanned again up to it.
+      const bool near_limit =
+          settings_.limit && (work.how == block_work::state::failed ||
+                              (work.how == block_work::state::scanned && r.reach >= cap()));
+      try {
+        if (work.how == block_work::state::failed && !settings_.limit) std::rethrow_exception(work.failure);
+        if (work.how == block_work::state::long_one || near_limit) {
+          grow_window(joined_);
+        } else {
+          join(std::move(work.result), joined_ + 1);
+        }
+      } catch (...) {
+        failure_ = std::current_exception();
+        last_wanted_ = 0;
+        break;
+      }
+      offer_state();
+    }
+    if (joined_ > before && settings_.progress) settings_.progress(block_end(joined_ - 1) - first_);
+  }
+
+  // Appends the summary of the blocks up to `next` (excluded).
+  void join(window_result&& r, uint64_t next) {
+    r.summary.shift_keys(2 * (position_ - r.counted_from));
+    total_.append(std::move(r.summary));
+    position_ += r.digits;
+    joined_ = next;
+    if (r.capped) {
+      capped_ = true;
+      last_wanted_ = 0;
+    }
+  }
+
+  // Scans the blocks from `b` on in one window, on the caller's thread,
+  // grown until every centre of its blocks is decided: over more blocks
+  // while a palindrome reaches past them, four times the bytes each time
+  // (so that the windows tried cost a third more than the last), and back
+  // while one reaches before. The blocks it covers are not joined again.
+  void grow_window(uint64_t b) {
+    uint64_t e = b, before = margin_, after = margin_;
+    window_result r;
+    for (;;) {
+      const outcome got = scan_window(b, e, before, after, cap(), grown_, r);
+      if (got == outcome::decided) break;
+      if (got == outcome::reaches_back) {
+        before *= 2;
+      } else if (e + 1 < blocks_) {
+        const uint64_t target = block_first(b) + 4 * (block_end(e) - block_first(b));
+        e = std::max(e + 1, std::min(blocks_ - 1, (target - first_) / block_));
+      } else {
+        after *= 2;
+      }
+    }
+    grown_ = symbol_storage();
+    covered_ = std::max<uint64_t>(covered_, e + 1);
+    join(std::move(r), e + 1);
+  }
+
+  // Hands out the state when one is due.
+  void offer_state() {
+    if (!settings_.save || capped_ || joined_ >= blocks_ ||
+        block_first(joined_) - saved_byte_ < settings_.save_bytes || std::chrono::steady_clock::now() < due_)
+      return;
+    saved_byte_ = block_first(joined_);
+    settings_.save(summary_to_bytes(total_, {settings_.first_position, position_, false}), saved_byte_,
+                   position_);
+    due_ = std::chrono::steady_clock::now() + settings_.save_every;
+  }
+
+  // Scans the centres of blocks [b, e] in a window of their bytes with
+  // `before` and `after` more, at most `cap` symbols from block b's first.
+  outcome scan_window(uint64_t b, uint64_t e, uint64_t before, uint64_t after, uint64_t most,
+                      symbol_storage& buffer, window_result& r) const {
+    const uint64_t first = block_first(b);
+    uint64_t from = first > before ? first - before : 0;
+    if (from < decoding_.settled_from()) from = 0;
+    const uint64_t to = std::min(sequence_.size(), block_end(e) + after);
+    const auto bytes = static_cast<std::size_t>(to - from);
+    buffer.resize(bytes + decoding_.room());
+    sequence_.read(from, {buffer.data(), bytes});
+    // Decoded where they lie: a decoder never writes past what it has read.
+    const std::unique_ptr<symbol_pieces> pieces = decoding_.start(sequence_, from);
+    std::size_t symbols = 0;
+    const auto decode = [&](uint64_t a, uint64_t z, uint64_t wanted) -> uint64_t {
+      const std::span<const uint8_t> part(buffer.data() + (a - from), static_cast<std::size_t>(z - a));
+      const std::size_t written =
+          pieces->decode(part, {buffer.data() + symbols, buffer.size() - symbols},
+                         static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX)));
+      symbols += written;
+      return written;
+    };
+    const uint64_t lead = decode(from, first, no_cap);
+    r.digits = decode(first, block_end(e), most);
+    r.capped = r.digits == most;
+    uint64_t trailing = r.capped ? 0 : decode(block_end(e), to, most - r.digits);
+    // The limit may fall past the blocks, in the window's last bytes: the
+    // stream ends there, and the blocks after are scanned up to it.
+    r.at_end = r.capped || r.digits + trailing == most || to == sequence_.size();
+    if (to == sequence_.size() && r.digits + trailing < most) {
+      // Digits held back in case an integer part followed: only a sequence
+      // shorter than the decoder's look-ahead ends holding any, and they
+      // are its first block's.
+      const std::size_t released =
+          pieces->finish({buffer.data() + symbols, buffer.size() - symbols},
+                         static_cast<std::size_t>(std::min<uint64_t>(most - r.digits - trailing, SIZE_MAX)));
+      symbols += released;
+      (first == 0 ? r.digits : trailing) += released;
+    }
+    r.reach = r.digits + trailing;
+    const uint64_t base = from == 0 ? 0 : window_base;
+    const symbol_window window{{buffer.data(), symbols}, base, r.at_end};
+    const uint64_t first_key = 2 * (base + lead) + 1;
+    const uint64_t end_key = 2 * (base + lead + r.digits) + 1;
+    try {
+      centre_scan_result result = scan_centres(window, first_key, end_key, settings_.grown_below);
+      if (result.stop_key < end_key) return outcome::reaches_on;
+      r.summary = std::move(result.summary);
+      r.counted_from = base + lead;
+      return outcome::decided;
+    } catch (const past_window_error&) {
+      return outcome::reaches_back;
+    }
+  }
+
+  const byte_sequence& sequence_;
+  const symbol_decoding& decoding_;
+  uint64_t first_, end_;
+  range_settings settings_;
+  uint64_t block_, margin_;
+  uint64_t blocks_;
+  std::mutex mutex_;                     // guards done_
+  std::map<uint64_t, block_work> done_;  // blocks scanned, not yet joined
+  std::exception_ptr lost_;  // why a thread could not hand a block over
+  std::atomic<uint64_t> next_{0};        // the next block to take
+  std::atomic<uint64_t> covered_{0};     // blocks before it were scanned in a grown window
+  // The caller's thread's own, but for last_wanted_, which stops the others.
+  uint64_t position_;
+  std::atomic<uint64_t> last_wanted_;
+  scan_summary total_;
+  uint64_t joined_ = 0;
+  bool capped_ = false;
+  std::exception_ptr failure_;
+  symbol_storage grown_;
+  std::chrono::steady_clock::time_point due_;
+  uint64_t saved_byte_ = first_;  // where the last state handed out ended
+  worker_pool pool_;              // last: its threads are joined before what they use goes
+};
+
+}  // namespace
+
+partial_table scan_range(const byte_sequence& sequence, const symbol_decoding& decoding, uint64_t first,
+                         uint64_t end, range_settings settings) {
+  return range_scan(sequence, decoding, first, end, std::move(settings)).run();
+}
+
+}  // namespace pidromes::detail
