@@ -89,8 +89,12 @@ int main() {
   } else {
     const auto filled = static_cast<int32_t>(rows->digits());
     if (filled < total_length) {
-      std::fprintf(stderr, "%s: %s holds %d of the %d decimals; the table covers those %d only\n", program,
-                   digit_file_name, filled, total_length, filled);
+      // Every byte after the first two is a symbol, a line end too: the
+      // count is of those, whatever they are.
+      std::fprintf(stderr,
+                   "%s: %s holds %d of the %d symbols read after its first two bytes (every byte counts, a "
+                   "line end too); the table covers those %d only\n",
+                   program, digit_file_name, filled, total_length, filled);
     }
     timespec last_flush{};
     clock_gettime(CLOCK_MONOTONIC, &last_flush);

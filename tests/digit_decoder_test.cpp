@@ -60,7 +60,20 @@ TEST(DigitDecoder, DecodesWholeAndInEveryPieceSize) {
       {"3.", 10, false, "", ""},
       {"-12.5", 10, false, "5", ""},  // a sign and digits before the point are skipped
       {"+7.25", 10, false, "25", ""},
-      {"hello.1221", 10, false, "", "byte offset 0: 'h' is not a base-10 digit (--base 18 would read it)"},
+      // A digit of another base before the point is the integer part's
+      // fault: no other base would read the digits after it as they are.
+      {"hello.1221", 10, false, "",
+       "byte offset 0: 'h' is not a base-10 digit: an integer part must be written in base 10, or left out"},
+      {"3.0101", 2, false, "",
+       "byte offset 0: '3' is not a base-2 digit: an integer part must be written in base 2 (3 is 11), or "
+       "left out"},
+      {"-19.0", 9, false, "",
+       "byte offset 2: '9' is not a base-9 digit: an integer part must be written in base 9 (9 is 10), or "
+       "left out"},
+      {"11.0101", 2, false, "0101", ""},
+      {"3", 2, false, "",
+       "byte offset 0: '3' is not a base-2 digit (--base 4 would read it)"},  // no point: digits
+      {"1x%.5", 10, false, "", "byte offset 1: 'x' is not a base-10 digit (--base 34 would read it)"},
       {"%PDF-1.4", 10, false, "", "byte offset 0: '%' is not a base-10 digit"},
       {"3-.1", 10, false, "", "byte offset 1: '-' is not a base-10 digit"},  // a sign comes first
       {"3.5 -1", 10, false, "", "byte offset 4: '-' is not a base-10 digit"},

@@ -140,9 +140,10 @@ TEST_F(ProgramTest, LongMirrorIsCounted) {
       expected_table(reference_table(digits_of_file(text, 50'000'000)), final_median::dash);
   const program_output result = run(pidromes);
   EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(
-      result.err,
-      "pidromes: pi_50m.txt holds 22000000 of the 50000000 decimals; the table covers those 22000000 only\n");
+  EXPECT_EQ(result.err,
+            "pidromes: pi_50m.txt holds 22000000 of the 50000000 symbols read after its first two bytes "
+            "(every byte "
+            "counts, a line end too); the table covers those 22000000 only\n");
   EXPECT_EQ(result.exit_status, 0);
 }
 
@@ -155,7 +156,7 @@ TEST_F(ProgramTest, ShortAndEmptyFiles) {
        "holds 4 of the 50000000"},
       {"3.", "         2\t        0\t         -", "holds 0 of the 50000000"},
       {"", "         2\t        0\t         -", "holds 0 of the 50000000"},
-      {"3.14159265358979323846\n", "         2\t        0\t         -", "holds 21 of the 50000000"},
+      {"3.14159265358979323846\n", "         2\t        0\t         -", "holds 21 of the 50000000 symbols"},
   };
   for (const short_case& c : cases) {
     digit_file("pi_50m.txt", c.text);

@@ -29,11 +29,13 @@ const std::string scan_program = PIDROMES_SCAN_PATH;
 const std::string mpi_program = PIDROMES_SCAN_MPI_PATH;
 const std::string mpi_test_program = PIDROMES_SCAN_MPI_TEST_PATH;  // small rounds, test faults
 
-// mpirun with `ranks` ranks on this machine, however many cores it has,
-// with only the program's own messages on standard error.
+// mpirun with `ranks` ranks on this machine, however many cores it has
+// and whoever runs the tests (CI runs them as root, which mpirun refuses
+// unless told), with only the program's own messages on standard error.
 std::vector<std::string> mpirun(int ranks, const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& exported = {}) {
-  std::vector<std::string> argv = {MPIEXEC_PATH, "--oversubscribe", "--quiet", "-np", std::to_string(ranks)};
+  std::vector<std::string> argv = {MPIEXEC_PATH, "--allow-run-as-root", "--oversubscribe", "--quiet",
+                                   "-np",        std::to_string(ranks)};
   for (const std::string& variable : exported) argv.insert(argv.end(), {"-x", variable});
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());

@@ -1,7 +1,7 @@
 // pidromes-scan run as a process on crafted digit files: every format read
 // back and compared with tables worked out by hand or by the plain reference
 // counter, the input rules, the failures, the options, the progress line and
-// the chart script.
+// the manual pages.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -22,7 +22,6 @@
 namespace {
 
 const std::string scan_program = PIDROMES_SCAN_PATH;
-const std::string plot_script = PIDROMES_PLOT_SCRIPT;
 const std::string tsv_header =
     "length\tcount\tmedian_gap\tfirst_position\texpected_count\texpected_sd\tz_score";
 
@@ -445,6 +444,12 @@ TEST_F(ScanProgram, FailuresGiveOneLineAndStatusOne) {
        {"--base", "16", "in.txt"},
        stdout_target::captured,
        m + "in.txt: byte offset 3: 'g' is not a base-16 digit (--base 17 would read it)"},
+      {"3.0101",
+       {"--base", "2", "in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 0: '3' is not a base-2 digit: an integer part must be written in base 2 (3 "
+           "is 11), "
+           "or left out"},
       {"0120",
        {"--base", "2", "in.txt"},
        stdout_target::captured,
@@ -635,62 +640,14 @@ TEST_F(ScanProgram, ProgressLineOnATerminal) {
   EXPECT_EQ(scan({"big.txt"}).err, "") << "standard error is no terminal here";
 }
 
-TEST_F(ScanProgram, ChartOfTheTable) {
-  std::string digits = "3.";
-  std::mt19937 generator(3);
-  for (int i = 0; i < 200'000; ++i) digits += static_cast<char>('0' + generator() % 10);
-  digit_file("table.tsv", scan_bytes(digits, {"--format", "tsv"}));
-  digit_file("table.json", scan_bytes(digits, {"--format", "json"}));
-
-  const program_output drawn = run_program({"/bin/sh", plot_script, "table.tsv", "chart.svg"}, folder);
-  EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
-  child_setup from_stdin;
-  from_stdin.stdin_path = folder + "/table.tsv";
-  EXPECT_EQ(run_program({"/bin/sh", plot_script, "piped.svg"}, folder, from_stdin).exit_status, 0);
-  for (const std::string chart : {"chart.svg", "piped.svg"}) {
-    const program_output checked = run_program({"/usr/bin/xmllint", "--noout", chart}, folder);
-    EXPECT_EQ(checked.exit_status, 0) << chart << ": " << checked.err;
-    const std::string svg = read_file(folder + "/" + chart);
-    EXPECT_NE(svg.find("<svg"), std::string::npos);
-    EXPECT_NE(svg.find("expected of random digits"), std::string::npos) << "the key names the lines";
-    EXPECT_NE(svg.find("standard deviations"), std::string::npos) << "the band of chance is drawn";
-  }
-  EXPECT_NE(read_file(folder + "/chart.svg").find("Palindromes in table.tsv: 200,000 digits, base 10"),
-            std::string::npos)
-      << "the title names the input, the digits and the base";
-
-  // A table where no length has a median gap, and one of earlier versions
-  // with five columns, are charts too.
-  digit_file("short.tsv", scan_bytes("3.1221", {"--format", "tsv"}));
-  digit_file("five.tsv",
-             "length\tcount\tmedian_gap\tfirst_position\texpected_count\n2\t1\t\t2\t0.3\n3\t0\t\t\t0.2\n");
-  for (const char* table : {"short.tsv", "five.tsv"}) {
-    const program_output small = run_program({"/bin/sh", plot_script, table, "small.svg"}, folder);
-    EXPECT_EQ(small.exit_status, 0) << table << ": " << small.err;
-    EXPECT_EQ(run_program({"/usr/bin/xmllint", "--noout", "small.svg"}, folder).exit_status, 0) << table;
-  }
-  const program_output help = run_program({"/bin/sh", plot_script, "--help"}, folder);
-  EXPECT_EQ(help.exit_status, 0);
-  EXPECT_NE(help.out.find("Usage: "), std::string::npos) << help.out;
-
-  const program_output not_tsv = run_program({"/bin/sh", plot_script, "table.json", "wrong.svg"}, folder);
-  EXPECT_EQ(not_tsv.exit_status, 1);
-  EXPECT_NE(not_tsv.err.find("table.json: not a pidromes-scan TSV table"), std::string::npos) << not_tsv.err;
-  EXPECT_FALSE(std::filesystem::exists(folder + "/wrong.svg"));
-
-  const program_output no_gnuplot = run_program(
-      {"/usr/bin/env", "PATH=/nonexistent", "/bin/sh", plot_script, "table.tsv", "none.svg"}, folder);
-  EXPECT_EQ(no_gnuplot.exit_status, 1);
-  EXPECT_NE(no_gnuplot.err.find("gnuplot is not installed"), std::string::npos) << no_gnuplot.err;
-}
-
 // Every manual page renders without a warning from groff and has the
 // sections a reader looks for.
 TEST(ManualPages, RenderWithEverySection) {
   const std::string man_dir = PIDROMES_MAN_DIR;
   if (!std::filesystem::exists("/usr/bin/groff")) GTEST_SKIP() << "no groff (Debian: groff-base)";
-  std::vector<std::string> pages = {man_dir + "/pidromes.1", man_dir + "/palprobe.1",
-                                    man_dir + "/pidromes-plot.1", man_dir + "/pidromes-scan-mpi.1"};
+  std::vector<std::string> pages = {man_dir + "/pidromes.1", man_dir + "/pidromes-zero.1",
+                                    man_dir + "/palprobe.1", man_dir + "/pidromes-plot.1",
+                                    man_dir + "/pidromes-scan-mpi.1"};
   if (std::filesystem::exists(PIDROMES_SCAN_MAN)) pages.emplace_back(PIDROMES_SCAN_MAN);
   for (const std::string& page : pages) {
     const program_output shown =

@@ -19,6 +19,10 @@ constexpr std::size_t raw_skip = 2;
 
 bool is_white(uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; }
 
+bool is_alphanumeric(uint8_t byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
 std::string describe_byte(uint8_t byte) {
   char text[16];
   if (byte >= 0x21 && byte < 0x7F) {
@@ -75,16 +79,25 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
     prefix_.push_back(byte);
     const bool sign = (byte == '+' || byte == '-') && prefix_.size() == 1;
     if (byte == '.') {  // the integer part ends here: drop it
+      refused_after_ = 0;
+      check_integer_part();
       prefix_.clear();
       in_prefix_ = false;
     } else if (is_white(byte) || prefix_.size() >= most_held) {
       written = release_prefix(out.data(), wanted);
-    } else if (value_of_[byte] >= skip_byte && !sign) {
+    } else if (value_of_[byte] >= skip_byte && !sign && !is_alphanumeric(byte)) {
       // Only a sign and digits may come before the point: a file that
       // starts with anything else is no number at all (a PDF, a text).
       refused_after_ = 0;
-      refuse(first_offset + used - 1, byte);
+      // The first byte at fault is named, perhaps a letter held before.
+      const auto first_bad = std::find_if(prefix_.begin() + 1, prefix_.end(),
+                                          [this](uint8_t held) { return value_of_[held] >= skip_byte; });
+      const bool signed_start = prefix_[0] == '+' || prefix_[0] == '-';
+      const auto at = signed_start || value_of_[prefix_[0]] < skip_byte ? first_bad : prefix_.begin();
+      refuse(static_cast<uint64_t>(at - prefix_.begin()), *at);
     }
+    // A letter or digit of a larger base waits for the point: before it,
+    // the integer part is at fault, not the base.
   }
   try {
     return written +
@@ -97,21 +110,47 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
 
 void digit_decoder::next_file() { file_starts_.push_back(offset_); }
 
-void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {
+void digit_decoder::check_integer_part() const {
+  // The held bytes are the stream's first, so an index is an offset; the
+  // last is the point.
+  for (std::size_t i = 0; i + 1 < prefix_.size(); ++i) {
+    const uint8_t byte = prefix_[i];
+    const bool sign = (byte == '+' || byte == '-') && i == 0;
+    if (value_of_[byte] < skip_byte || sign) continue;
+    std::string message = describe_byte(byte) + " is not a base-" + std::to_string(base_) +
+                          " digit: an integer part must be written in base " + std::to_string(base_);
+    if (byte >= '0' && byte <= '9') {
+      std::string written;
+      for (unsigned value = byte - '0'; value > 0; value /= base_) {
+        const unsigned digit = value % base_;
+        written.insert(written.begin(), static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10));
+      }
+      message += " (" + std::string(1, static_cast<char>(byte)) + " is " + written + ")";
+    }
+    refuse(i, message + ", or left out");
+  }
+}
+
+void digit_decoder::refuse(uint64_t offset, const std::string& what) const {
   // The file holding the byte is the last that started at or before it
   // (an empty file starts where the next one does).
   const auto later = std::upper_bound(file_starts_.begin(), file_starts_.end(), offset);
   const auto file = static_cast<std::size_t>(later - file_starts_.begin());
   if (file > 0) offset -= file_starts_[file - 1];
-  std::string message = "byte offset " + std::to_string(offset) + ": " + describe_byte(byte) +
-                        " is not a base-" + std::to_string(base_) + " digit";
-  // A digit of a larger base most likely means a file of that base.
+  throw input_error("byte offset " + std::to_string(offset) + ": " + what, file);
+}
+
+void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {
+  std::string message = describe_byte(byte) + " is not a base-" + std::to_string(base_) + " digit";
+  // A digit of a larger base most likely means a file of that base: every
+  // byte before it is a digit of this base (the integer part's included,
+  // check_integer_part() saw to that), so that base reads the file up to here.
   unsigned value = 36;
   if (byte >= '0' && byte <= '9') value = byte - '0';
   if (byte >= 'a' && byte <= 'z') value = byte - 'a' + 10U;
   if (byte >= 'A' && byte <= 'Z') value = byte - 'A' + 10U;
   if (value < 36 && value >= base_) message += " (--base " + std::to_string(value + 1) + " would read it)";
-  throw input_error(message, file);
+  refuse(offset, message);
 }
 
 std::size_t digit_decoder::finish(std::span<uint8_t> out, std::size_t wanted) {

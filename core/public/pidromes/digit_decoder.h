@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace pidromes {
@@ -76,6 +77,12 @@ class digit_decoder {
   // Throws input_error for `byte` at `offset`, suggesting the base that
   // would read it when it is a digit of a larger one.
   [[noreturn]] void refuse(uint64_t offset, uint8_t byte) const;
+  // Throws input_error saying `what` of the byte at stream offset `offset`.
+  [[noreturn]] void refuse(uint64_t offset, const std::string& what) const;
+  // Throws input_error for the first held byte, before the point just
+  // found, that is not a digit of the base: the integer part must be
+  // written in the base of the digits, so no other base is suggested.
+  void check_integer_part() const;
 
   unsigned base_;
   bool raw_;

@@ -1,0 +1,141 @@
+// Putting .ycd files in order as one set, and the fixed map between the
+// bytes of its words and its digits.
+#include "ycd_set.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "pidromes/failure.h"
+
+namespace pidromes::detail {
+
+namespace {
+
+std::string block_name(const ycd_header& header) { return "BlockID " + std::to_string(header.block_id); }
+
+}  // namespace
+
+ycd_set::ycd_set(std::span<const ycd_file> files) {
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // A repeated BlockID is blamed on the file named later.
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return files[a].header.block_id != files[b].header.block_id
+               ? files[a].header.block_id < files[b].header.block_id
+               : a < b;
+  });
+  const ycd_header& first = files[order.front()].header;
+  const auto refuse = [](std::size_t file, const std::string& what) { throw input_error(what, file); };
+
+  // Whether the files belong together at all comes first: files of two
+  // sets given together are better told as such than as BlockIDs repeated.
+  const ycd_header* knows_total = nullptr;
+  for (const std::size_t i : order) {
+    const ycd_header& header = files[i].header;
+    const std::string not_one_set = " where " + block_name(first) + "'s is ";
+    if (header.version != first.version) {
+      refuse(i, "its FileVersion is " + header.version + not_one_set + first.version + ": not one .ycd set");
+    }
+    if (header.base != first.base) {
+      refuse(i, "its Base is " + std::to_string(header.base) + not_one_set + std::to_string(first.base) +
+                    ": not one .ycd set");
+    }
+    if (header.block_size != first.block_size) {
+      refuse(i, "its Blocksize is " + std::to_string(header.block_size) + not_one_set +
+                    std::to_string(first.block_size) + ": not one .ycd set");
+    }
+    if (header.first_digits != first.first_digits) {
+      refuse(i, "its FirstDigits differ from " + block_name(first) + "'s: not one .ycd set");
+    }
+    if (header.total_digits != 0) {
+      if (knows_total != nullptr && header.total_digits != knows_total->total_digits) {
+        refuse(i, "its TotalDigits is " + std::to_string(header.total_digits) + " where " +
+                      block_name(*knows_total) + "'s is " + std::to_string(knows_total->total_digits) +
+                      ": not one .ycd set");
+      }
+      knows_total = &header;
+    }
+  }
+
+  if (first.block_id != 0) {
+    refuse(order.front(), "the .ycd set given starts at BlockID " + std::to_string(first.block_id) +
+                              ": the file with BlockID 0 is missing");
+  }
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const ycd_header& before = files[order[k - 1]].header;
+    const ycd_header& header = files[order[k]].header;
+    if (header.block_id == before.block_id) {
+      refuse(order[k], "BlockID " + std::to_string(header.block_id) + " is given twice");
+    }
+    if (header.block_id != before.block_id + 1) {
+      refuse(order[k], "BlockID " + std::to_string(before.block_id + 1) +
+                           " is missing: the file given after BlockID " + std::to_string(before.block_id) +
+                           " is BlockID " + std::to_string(header.block_id));
+    }
+    if (before.digits != before.block_size) {
+      refuse(order[k - 1], "it holds " + std::to_string(before.digits) +
+                               " digits, fewer than its Blocksize " + std::to_string(before.block_size) +
+                               ", so it ends the set, yet BlockID " + std::to_string(header.block_id) +
+                               " is given too");
+    }
+  }
+
+  extents_.reserve(order.size());
+  for (const std::size_t i : order) {
+    const ycd_header& header = files[i].header;
+    if (files[i].size < header.words_end()) {
+      const uint64_t words =
+          files[i].size > header.words_start ? (files[i].size - header.words_start) / 8 : 0;
+      refuse(i, "it holds " + std::to_string(words) + " whole words after its header, where its " +
+                    std::to_string(header.digits) + " digits need " + std::to_string(header.words()) +
+                    " (the file is truncated)");
+    }
+    extents_.push_back(
+        {i, header.words_start, header.words_end(), header.first_digit, header.digits, bytes_});
+    bytes_ += header.words_end() - header.words_start;
+    digits_ += header.digits;
+  }
+  base_ = first.base;
+  integer_part_ = first.integer_part;
+  leading_digits_ = first.leading_digits;
+}
+
+uint64_t ycd_set::word_boundary(uint64_t byte) const {
+  return byte >= bytes_ ? bytes_ : (byte + 7) / 8 * 8;  // the extents are whole words
+}
+
+std::size_t ycd_set::extent_of(uint64_t byte) const {
+  const auto after = std::upper_bound(extents_.begin(), extents_.end(), byte,
+                                      [](uint64_t b, const ycd_extent& e) { return b < e.sequence_start; });
+  return static_cast<std::size_t>(after - extents_.begin()) - 1;
+}
+
+uint64_t ycd_set::digit_at(uint64_t byte) const {
+  const uint64_t boundary = word_boundary(byte);
+  if (boundary >= bytes_) return digits_;
+  const ycd_extent& extent = extents_[extent_of(boundary)];
+  // Inside its extent, so before its last word: every word before it is full.
+  return extent.first_digit + (boundary - extent.sequence_start) / 8 * digits_per_word();
+}
+
+uint64_t ycd_set::bytes_for(uint64_t digit) const {
+  if (digit == 0) return 0;
+  const uint64_t last = digit - 1;
+  const auto after = std::upper_bound(extents_.begin(), extents_.end(), last,
+                                      [](uint64_t d, const ycd_extent& e) { return d < e.first_digit; });
+  const ycd_extent& extent = *(after - 1);
+  return extent.sequence_start + ((last - extent.first_digit) / digits_per_word() + 1) * 8;
+}
+
+void ycd_set::check_leading_digits(std::span<const uint8_t> first) const {
+  const std::size_t n = std::min(first.size(), leading_digits_.size());
+  const auto differ =
+      std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(n), leading_digits_.begin());
+  if (differ.first == first.begin() + static_cast<std::ptrdiff_t>(n)) return;
+  const auto at = static_cast<uint64_t>(differ.first - first.begin());
+  throw input_error(
+      "its words disagree with its FirstDigits at digit " + std::to_string(at + 1) + " after the point",
+      extents_.front().file);
+}
+
+}  // namespace pidromes::detail

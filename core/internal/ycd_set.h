@@ -1,0 +1,97 @@
+// Several .ycd files read as one set: put in order by their BlockID,
+// checked to belong together, and laid out as one sequence of words whose
+// bytes map to digit positions exactly (a word holds a fixed count of
+// digits), so that any byte range of it is a digit range, found in O(log files).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ycd_header.h"
+
+namespace pidromes::detail {
+
+// A file named to be read as part of a set.
+struct ycd_file {
+  ycd_header header;
+  uint64_t size = 0;  // bytes of the whole file
+};
+
+// The words of one file that hold its digits.
+struct ycd_extent {
+  std::size_t file = 0;         // the caller's number for the file (input_error::file_index)
+  uint64_t first_byte = 0;      // in the file, of its first word (the header's words_start)
+  uint64_t end_byte = 0;        // in the file, just past the last word its digits need
+  uint64_t first_digit = 0;     // of the set, the first it holds (0 for the first extent)
+  uint64_t digits = 0;          // it holds, at least 1
+  uint64_t sequence_start = 0;  // where its words start in the words of the set joined end to end
+};
+
+// The "sequence" below is the extents' bytes joined end to end in digit
+// order: its word boundaries are its multiples of 8, and the words from one
+// boundary to another hold a digit range of the set. Copyable.
+class ycd_set {
+ public:
+  // Checks and orders `files`, files[i] being the caller's file i: by
+  // BlockID, whatever order they come in. Throws input_error placed in the
+  // file at fault, with one message saying what is wrong, when a file's
+  // version, base, Blocksize or FirstDigits differs from the first block's
+  // (or its TotalDigits from another file's), when the BlockIDs don't run
+  // from 0 with none missing or repeated (the first files of a larger set
+  // are a valid set: the digits they hold), when a file but the last holds
+  // fewer than Blocksize digits, or when a file is too short for the words
+  // its digits need. Requires files not empty. Throws std::bad_alloc.
+  // O(files log files).
+  explicit ycd_set(std::span<const ycd_file> files);
+
+  unsigned base() const { return base_; }
+  unsigned digits_per_word() const { return base_ == 10 ? 19 : 16; }
+  uint64_t digits() const { return digits_; }         // after the point, in all the files
+  uint64_t sequence_bytes() const { return bytes_; }  // of all the extents' words
+  // In digit order, one per file.
+  std::span<const ycd_extent> extents() const { return extents_; }
+  // From the FirstDigits the files agree on: the integer part (not scanned,
+  // as "3" of "3." in a text file) and the values of the digits after the
+  // point it gives, for checking the first words.
+  const std::string& integer_part() const { return integer_part_; }
+  std::span<const uint8_t> leading_digits() const { return leading_digits_; }
+
+  // The word boundary at or after sequence byte `byte`, at most
+  // sequence_bytes(): where a range starting or ending at `byte` should
+  // start or end instead, so that it holds whole words. O(1).
+  uint64_t word_boundary(uint64_t byte) const;
+
+  // The first digit held by the words from word_boundary(byte) on, and
+  // digits() for sequence_bytes() or past: a monotone map, so that byte
+  // ranges cutting the sequence cut the digits into ranges, each those of
+  // its words. O(log files).
+  uint64_t digit_at(uint64_t byte) const;
+
+  // The sequence byte just past the word that holds digit `digit - 1`: the
+  // words the first `digit` digits need, as for a limit on the digits read
+  // (0 for 0). Requires digit <= digits(). O(log files).
+  uint64_t bytes_for(uint64_t digit) const;
+
+  // The extent that holds sequence byte `byte` (byte < sequence_bytes()):
+  // an index into extents(). O(log files).
+  std::size_t extent_of(uint64_t byte) const;
+
+  // Checks `first` (the first symbols of the set's digits, any count) against
+  // the leading digits FirstDigits gives, as far as both go. Throws
+  // input_error placed in the first block's file, naming the digit position
+  // that differs. O(min(first.size(), leading digits)).
+  void check_leading_digits(std::span<const uint8_t> first) const;
+
+ private:
+  unsigned base_ = 10;
+  uint64_t digits_ = 0;
+  uint64_t bytes_ = 0;
+  std::vector<ycd_extent> extents_;
+  std::string integer_part_;
+  std::vector<uint8_t> leading_digits_;
+};
+
+}  // namespace pidromes::detail

@@ -1,0 +1,119 @@
+// Words to digits the way fast integer-to-text converters do it: a few
+// multiplications split a word into parts of 8 digits, and each part is
+// split into its digits all at once, as lanes of one 64-bit integer
+// (dividing a lane by 100, then by 10, with a multiply and a shift).
+#include "ycd_words.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "pidromes/failure.h"
+
+namespace pidromes::detail {
+
+namespace {
+
+constexpr uint64_t ten_to_8 = 100'000'000;
+constexpr uint64_t ten_to_16 = ten_to_8 * ten_to_8;
+constexpr uint64_t ten_to_19 = ten_to_16 * 1000;
+
+uint64_t load_word(const uint8_t* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// Stores the 8 byte lanes of `lanes`, the lowest first.
+void store_lanes(uint8_t* at, uint64_t lanes) {
+  if constexpr (std::endian::native == std::endian::big) lanes = __builtin_bswap64(lanes);
+  std::memcpy(at, &lanes, 8);
+}
+
+// The 8 digits of n < 10^8, the most significant in the lowest byte lane.
+uint64_t eight_digits(uint32_t n) {
+  // Two 4-digit halves in 32-bit lanes, the leading half in the low lane.
+  uint64_t lanes = (n / 10000) | (uint64_t{n % 10000} << 32);
+  // Each lane / 100: x * 10486 >> 20 is exact for x < 10^4 and stays
+  // within the lane; the mask drops what the shift brought down from the next.
+  uint64_t quotient = ((lanes * 10486) >> 20) & 0x0000007F0000007F;
+  lanes = quotient | ((lanes - quotient * 100) << 16);
+  // Each 16-bit lane (< 100) / 10: x * 103 >> 10 is exact for x < 100.
+  quotient = ((lanes * 103) >> 10) & 0x000F000F000F000F;
+  return quotient | ((lanes - quotient * 10) << 8);
+}
+
+// The 19 digits of v < 10^19 to out[0 .. 19).
+void nineteen_digits(uint64_t v, uint8_t* out) {
+  const auto top = static_cast<uint32_t>(v / ten_to_16);  // 3 digits
+  const uint64_t rest = v - top * ten_to_16;
+  const uint32_t hundreds = top / 100;
+  const uint32_t tens = top - hundreds * 100;
+  out[0] = static_cast<uint8_t>(hundreds);
+  out[1] = static_cast<uint8_t>(tens / 10);
+  out[2] = static_cast<uint8_t>(tens % 10);
+  store_lanes(out + 3, eight_digits(static_cast<uint32_t>(rest / ten_to_8)));
+  store_lanes(out + 11, eight_digits(static_cast<uint32_t>(rest % ten_to_8)));
+}
+
+// The 8 hex digits of h, the most significant in the lowest byte lane.
+uint64_t eight_hex_digits(uint32_t h) {
+  // Byte i of the swapped value, the i-th most significant of h, spread to
+  // 16-bit lane i; then its high nibble to the lane's low byte, its low
+  // nibble to the high one.
+  uint64_t lanes = __builtin_bswap32(h);
+  lanes = (lanes | (lanes << 16)) & 0x0000FFFF0000FFFF;
+  lanes = (lanes | (lanes << 8)) & 0x00FF00FF00FF00FF;
+  return ((lanes >> 4) & 0x000F000F000F000F) | ((lanes & 0x000F000F000F000F) << 8);
+}
+
+void sixteen_hex_digits(uint64_t v, uint8_t* out) {
+  store_lanes(out, eight_hex_digits(static_cast<uint32_t>(v >> 32)));
+  store_lanes(out + 8, eight_hex_digits(static_cast<uint32_t>(v)));
+}
+
+}  // namespace
+
+std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<uint8_t> out,
+                             std::size_t digits) noexcept {
+  const std::size_t per_word = base == 10 ? 19 : 16;
+  const std::size_t whole = digits / per_word;
+  const std::size_t part = digits % per_word;
+  const uint8_t* in = words.data();
+  uint8_t* to = out.data();
+  if (base == 10) {
+    for (std::size_t i = 0; i < whole; ++i) {
+      const uint64_t v = load_word(in + 8 * i);
+      if (v >= ten_to_19) [[unlikely]]
+        return 8 * i;
+      nineteen_digits(v, to + 19 * i);
+    }
+  } else {
+    for (std::size_t i = 0; i < whole; ++i) sixteen_hex_digits(load_word(in + 8 * i), to + 16 * i);
+  }
+  if (part != 0) {
+    const uint64_t v = load_word(in + 8 * whole);
+    uint8_t all[19];
+    if (base == 10) {
+      if (v >= ten_to_19) return 8 * whole;
+      nineteen_digits(v, all);
+    } else {
+      sixteen_hex_digits(v, all);
+    }
+    std::memcpy(to + per_word * whole, all, part);
+  }
+  return no_bad_word;
+}
+
+void decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<uint8_t> out,
+                      std::size_t digits, std::size_t file, uint64_t file_offset) {
+  const std::size_t bad = decode_ycd_words(words, base, out, digits);
+  if (bad == no_bad_word) return;
+  throw input_error("byte offset " + std::to_string(file_offset + bad) + ": the .ycd word " +
+                        std::to_string(load_word(words.data() + bad)) +
+                        " is no group of 19 decimal digits (it is 10^19 or more)",
+                    file);
+}
+
+}  // namespace pidromes::detail

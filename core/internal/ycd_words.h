@@ -1,0 +1,34 @@
+// Decoding the words of a .ycd file into the symbols the scan takes (a
+// digit's value, 0 .. base - 1, as digit_decoder writes them for text).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace pidromes::detail {
+
+// What decode_ycd_words returns when every word it looked at was valid.
+inline constexpr std::size_t no_bad_word = SIZE_MAX;
+
+// Writes the first `digits` digits that the 64-bit little-endian words in
+// `words` hold to out[0 .. digits): in base 10, a word's value written
+// with 19 digits, in base 16 with 16, most significant first, so that a
+// partly used last word gives its leading digits and the rest of it is not
+// looked at. Words past those the digits need are not read. Returns
+// no_bad_word, or the byte offset in `words` of the first word read that is
+// no group of digits (in base 10, a value of 10^19 or more), out then
+// holding anything. Requires base 10 or 16, words.size() a multiple of 8
+// (any alignment), digits at most those the words hold, out.size() >=
+// digits, out not overlapping `words`. O(digits), with multiplications,
+// no division, per word.
+std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<uint8_t> out,
+                             std::size_t digits) noexcept;
+
+// The same, for words read from file `file` starting at byte `file_offset`
+// of it: throws input_error placed in that file naming the byte offset (in
+// it) and the value of the first bad word. O(digits).
+void decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<uint8_t> out,
+                      std::size_t digits, std::size_t file, uint64_t file_offset);
+
+}  // namespace pidromes::detail
