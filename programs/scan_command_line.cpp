@@ -184,10 +184,10 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   app.add_option("FILE", request.files, program.files_help)
       ->type_name("")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
-      ->type_name("B")
-      ->default_str("10")
-      ->transform(whole_number(2, 36));
+  auto* base_option = app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
+                          ->type_name("B")
+                          ->default_str("10")
+                          ->transform(whole_number(2, 36));
   app.add_flag("--raw", request.engine.raw, "Read as pidromes: skip 2 bytes, all else is digits");
   auto* limit_option = app.add_option("-n,--limit", limit, "Analyse the first N digits only")
                            ->type_name("N")
@@ -232,5 +232,6 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;
   if (*threads_option) request.engine.threads = threads;
+  request.engine.base_chosen = base_option->count() > 0;
   return request;
 }

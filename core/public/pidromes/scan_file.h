@@ -23,6 +23,13 @@ struct scan_progress {
 
 struct scan_options {
   unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
+  // Whether `base` was asked for: a .ycd set says its own base, and one of
+  // another base is then refused (option_error) rather than read in its own.
+  bool base_chosen = false;
+  // Whether an input that starts with "#Compressed Digit File" is read as
+  // a .ycd file (see scan_files()); with raw, such an input is refused
+  // (option_error). Off, every input is text.
+  bool read_ycd = true;
   // Read as the fixed-size programs do: the first two bytes skipped, every
   // later byte a symbol, nothing validated or skipped.
   bool raw = false;
