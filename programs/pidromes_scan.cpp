@@ -138,7 +138,8 @@ int run(std::span<const char* const> args) {
   std::optional<run_checkpoint> checkpoint;
   try {
     pidromes::table_rows rows = scan(request, progress, opening, checkpoint);
-    report_writer out(scan_program_name);
+    if (request.output && !send_output_to(*request.output, scan_program_name)) return 1;
+    report_writer out(scan_program_name, request.output.value_or("standard output"));
     write_report(rows, request, out);
     if (!out.finish()) return 1;
     if (const std::optional<std::string> warning = checkpoint ? checkpoint->remove() : std::nullopt) {

@@ -21,22 +21,18 @@
 #include <thread>
 #include <vector>
 
-#include "byte_sequence.h"
 #include "mpi_command_line.h"
 #include "mpi_session.h"
 #include "partial_merge.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "pidromes/vector_code.h"
-#include "range_count.h"
 #include "rank_failure.h"
-#include "rank_scan.h"
 #include "scan_checkpoint.h"
 #include "scan_input.h"
 #include "scan_output.h"
 #include "scan_progress.h"
 #include "scan_report.h"
-#include "sequence_decoder.h"
 
 namespace {
 
@@ -64,10 +60,16 @@ void stop_if_asked(const mpi_communicator& /*ranks*/, uint64_t /*saved*/) {}
 // integer part.
 uint64_t first_byte_of(int rank, int ranks, uint64_t size) {
   if (rank == 0) return 0;
+  const uint64_t settled_from = pidromes::range_start_least;
   const auto r = static_cast<uint64_t>(rank);
   const auto n = static_cast<uint64_t>(ranks);
   const uint64_t even = size / n * r + size % n * r / n;
   return std::clamp(even, std::min(settled_from, size), size);
+}
+
+uint64_t file_size(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
 // What the job was asked for, and what every rank needs to report a failure.
@@ -214,10 +216,12 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   }
   if (request.verbose && ranks.rank() == 0) tell_how_it_runs(ranks, options);
 
-  const byte_sequence bytes(fds);
-  const uint64_t first_byte = first_byte_of(ranks.rank(), ranks.size(), bytes.size());
-  const uint64_t end_byte = first_byte_of(ranks.rank() + 1, ranks.size(), bytes.size());
-  const uint64_t limit = options.limit.value_or(UINT64_MAX);
+  uint64_t size = 0;
+  for (const int fd : fds) size += file_size(fd);
+  const uint64_t first_byte = first_byte_of(ranks.rank(), ranks.size(), size);
+  const uint64_t end_byte = first_byte_of(ranks.rank() + 1, ranks.size(), size);
+  const bool last = ranks.rank() + 1 == ranks.size();
+  const std::optional<uint64_t> limit = options.limit;
   std::optional<rank_failure> failure;
 
   // With --checkpoint, every rank takes up its own file, or none does: a
@@ -244,108 +248,102 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     if (const int status = run.agree(failure)) return status;
   }
 
-  rank_range range;
+  // Where the rank's positions count from: with a limit, the digits before
+  // its bytes, counted first, so that it knows where the limit falls;
+  // otherwise its first byte, at least as many, and the table is moved
+  // into place once every rank's digits are known.
+  pidromes::checkpoint_rank range;
+  range.rank = static_cast<uint64_t>(ranks.rank());
+  range.ranks = static_cast<uint64_t>(ranks.size());
   range.first_byte = first_byte;
-  range.stream_end = limit;
-  bool scans = false;
+  range.first_digit = first_byte;
+  range.ends_stream = last;
   if (resuming) {
-    // The counting pass was done by the job that saved the checkpoints.
-    const pidromes::checkpoint_rank& saved = *checkpoint->resumed_rank();
-    range.first_digit = saved.first_digit;
-    range.end_digit = saved.end_digit;
-    range.ends_stream = saved.ends_stream;
-    scans = saved.scans;
-    if (const std::optional<std::string> why = unresumable(bytes, range, *checkpoint->resume())) {
-      failure = rank_failure{first_byte, 1,
-                             run.line(checkpoint->path(), "not a checkpoint to resume from: " + *why)};
-    }
-    checkpoint->keep_range(saved);
-    if (const int status = run.agree(failure)) return status;
+    range = *checkpoint->resumed_rank();
     if (request.verbose && ranks.rank() == 0) {
       std::fprintf(stderr, "%s: %s.rank-*-of-%d: resuming every rank from its checkpoint\n", mpi_program_name,
                    request.checkpoint->c_str(), ranks.size());
     }
-  } else {
-    // Pass 1: the digits of each rank's bytes, and the first bad byte. The
-    // last rank needn't count: where its digits end, and a bad byte among
-    // them, its own scan finds (alone, a rank reads the bytes once).
-    const bool last = ranks.rank() + 1 == ranks.size();
-    range_count count;
+  }
+  uint64_t digits_before = 0, digits = 0;  // the rank's digits, and those before them, when counted
+  if (!resuming) {
+    // Only a limit needs the digits counted first. The last rank needn't
+    // count: where its digits end, and a bad byte among them, its own scan
+    // finds.
+    pidromes::digit_count count;
     try {
       test_fault(ranks, "count");
-      if (!last) count = count_digits(bytes, first_byte, end_byte, options.base, options.raw);
+      if (limit && !last) count = pidromes::count_digits(fds, first_byte, end_byte, options);
     } catch (const std::bad_alloc&) {
       count.failure = std::current_exception();
       count.stopped_at = first_byte;
     }
     const uint64_t mine[2] = {count.digits, count.failure ? 1U : 0U};
     const std::vector<uint64_t> before = ranks.sums_before(mine);
-    const uint64_t first_digit = before[0];
     // A bad byte past the digits wanted is never read, as in one process; a
     // rank after one that stopped can't tell where its digits start, but the
     // earlier failure is reported, or lies past the limit as its own does.
-    if (count.failure && before[1] == 0 && first_digit + count.digits < limit)
+    if (count.failure && before[1] == 0 && before[0] + count.digits < limit.value_or(UINT64_MAX))
       failure = run.failure_of(count.failure, count.stopped_at);
     if (const int status = run.agree(failure)) return status;
-
-    // Pass 2: the centres starting in [first, end) of the stream's digits,
-    // which end at the limit or with the last byte.
-    range.first_digit = std::min(first_digit, limit);
-    range.end_digit = last ? limit : std::min(first_digit + count.digits, limit);
+    digits_before = before[0];
+    digits = count.digits;
+  }
+  if (limit && !resuming) {
+    range.first_digit = std::min(digits_before, *limit);
+    range.end_digit = last ? *limit : std::min(digits_before + digits, *limit);
     // The rank holding the last digit ends the stream (rank 0 when none is
     // wanted); short of a limit, the last rank, even with no digit of its own.
     range.ends_stream =
-        limit == 0 ? ranks.rank() == 0 : range.first_digit < limit && range.end_digit == limit;
-    scans = range.ends_stream || range.first_digit < range.end_digit;
-    if (checkpoint) {
-      // Every rank saves where it starts before any scans, so that a job
-      // killed from then on finds a file for every rank.
-      pidromes::checkpoint_rank saved;
-      saved.rank = static_cast<uint64_t>(ranks.rank());
-      saved.ranks = static_cast<uint64_t>(ranks.size());
-      saved.first_byte = first_byte;
-      saved.first_digit = range.first_digit;
-      saved.end_digit = range.end_digit;
-      saved.ends_stream = range.ends_stream;
-      saved.scans = scans;
-      checkpoint->keep_range(saved);
-      pidromes::scan_state start;
-      start.place.at = {std::min(bytes.file_of(first_byte), bytes.files() - 1), 0, range.first_digit};
-      start.place.at.offset = first_byte - bytes.file_start(start.place.at.file);
-      try {
-        checkpoint->save(start);
-        stop_if_asked(ranks, 1);
-      } catch (...) {
-        failure = run.failure_of(std::current_exception(), first_byte);
-      }
-      if (const int status = run.agree(failure)) return status;
-    }
+        *limit == 0 ? ranks.rank() == 0 : range.first_digit < *limit && range.end_digit == *limit;
+    range.scans = range.ends_stream || range.first_digit < range.end_digit;
   }
+  if (checkpoint && !resuming) {
+    // Every rank saves where it starts before any scans, so that a job
+    // killed from then on finds a file for every rank.
+    checkpoint->keep_range(range);
+    pidromes::scan_state start;
+    start.place.at = {0, first_byte, range.first_digit};
+    for (std::size_t i = 0; i + 1 < fds.size() && start.place.at.offset >= file_size(fds[i]); ++i) {
+      start.place.at.offset -= file_size(fds[i]);
+      start.place.at.file = i + 1;
+    }
+    try {
+      checkpoint->save(start);
+      stop_if_asked(ranks, 1);
+    } catch (...) {
+      failure = run.failure_of(std::current_exception(), first_byte);
+    }
+    if (const int status = run.agree(failure)) return status;
+  }
+  if (checkpoint) checkpoint->keep_range(range);
 
   std::optional<pidromes::partial_table> summary;
   std::exception_ptr scan_failure;
   try {
     test_fault(ranks, "scan");
-    if (scans) {
-      const std::function<void(uint64_t)> progress = [&run, end_byte, first_byte](uint64_t read) {
-        pidromes::scan_progress done;
-        done.bytes_read = read;
-        done.bytes_total = end_byte - first_byte;
-        run.progress.update(done);
-      };
-      rank_checkpoints kept;
+    if (range.scans) {
+      options.progress = [&run](const pidromes::scan_progress& done) { run.progress.update(done); };
       if (checkpoint) {
-        if (resuming) kept.resume = &*checkpoint->resume();
-        kept.every = std::chrono::seconds(request.checkpoint_every);
-        kept.save = [&checkpoint, &ranks, saved = uint64_t{1}](const pidromes::scan_state& state) mutable {
+        // A state with nothing decided is the one saved before scanning.
+        if (resuming && !checkpoint->resume()->decided.empty()) options.resume = checkpoint->resume();
+        options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
+        options.checkpoint = [&checkpoint, &ranks,
+                              saved = uint64_t{1}](const pidromes::scan_state& state) mutable {
           checkpoint->save(state);
           stop_if_asked(ranks, ++saved);
         };
       }
-      summary = scan_range(bytes, range, options, progress, kept);
+      summary = pidromes::scan_files_range(fds, first_byte, end_byte, range.first_digit, options);
     }
   } catch (...) {
     scan_failure = std::current_exception();
+  }
+  if (!limit) {
+    // Every rank's table moves to where its digits start.
+    const uint64_t mine[1] = {summary ? summary->end_position() - summary->first_position() : 0};
+    const uint64_t first_digit = ranks.sums_before(mine)[0];
+    if (summary) summary->move_to(first_digit);
   }
   std::exception_ptr merge_failure = scan_failure;
   try {
@@ -372,7 +370,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   // Nothing reaches standard output until the whole table is known.
   try {
     run.progress.erase();
-    report_writer out(mpi_program_name);
+    if (request.output && !send_output_to(*request.output, mpi_program_name)) return 1;
+    report_writer out(mpi_program_name, request.output.value_or("standard output"));
     write_report(*rows, request, out);
     if (!out.finish()) return 1;
     // The table is out: the ranks' checkpoints, on a file system they all

@@ -52,6 +52,8 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
     }
   }
 
+  // What a run killed while writing its checkpoint left: never a checkpoint.
+  ::unlink((path_ + ".tmp").c_str());
   std::optional<std::vector<uint8_t>> bytes;
   try {
     bytes = pidromes::read_checkpoint_file(path_);

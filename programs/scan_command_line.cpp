@@ -199,6 +199,8 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
       ->type_name("F")
       ->default_str("table")
       ->transform(CLI::IsMember(formats, CLI::ignore_case).description(""));
+  app.add_option("-o,--output", request.output, "Write the report to FILE (once it is whole) instead")
+      ->type_name("FILE");
   app.add_flag("-q,--quiet", request.quiet, "No progress line on standard error");
   app.add_flag("-v,--verbose", request.verbose, "Tell on standard error the code, threads, checkpoints");
   auto* checkpoint_option =

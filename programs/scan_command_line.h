@@ -43,6 +43,7 @@ struct scan_request {
   bool quiet = false;                     // no progress line
   bool verbose = false;                   // a line on how the scan runs
   std::optional<std::string> checkpoint;  // the checkpoint file, if any
+  std::optional<std::string> output;      // the report's file instead of standard output
   uint64_t checkpoint_every = 60;         // seconds between checkpoints
 };
 

@@ -1,10 +1,18 @@
 #include "scan_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
-report_writer::report_writer(const char* program) : program_(program) { text_.reserve(piece + piece / 2); }
+report_writer::report_writer(const char* program, std::string destination)
+    : program_(program), destination_(std::move(destination)) {
+  text_.reserve(piece + piece / 2);
+}
 
 void report_writer::write_out() {
   if (!failed_) {
@@ -25,6 +33,18 @@ bool report_writer::finish() {
   if (failure_errno_ == 0) failure_errno_ = errno;
   if (std::fclose(stdout) == 0 && delivered) return true;
   const int reported = failure_errno_ != 0 ? failure_errno_ : (errno != 0 ? errno : EIO);
-  std::fprintf(stderr, "%s: writing to standard output failed: %s\n", program_, std::strerror(reported));
+  std::fprintf(stderr, "%s: writing to %s failed: %s\n", program_, destination_.c_str(),
+               std::strerror(reported));
   return false;
+}
+
+bool send_output_to(const std::string& path, const char* program) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+    std::fprintf(stderr, "%s: %s: can't write it: %s\n", program, path.c_str(), std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
 }

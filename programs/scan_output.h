@@ -10,8 +10,9 @@ class report_writer {
  public:
   static constexpr std::size_t piece = std::size_t{1} << 20;
 
-  // `program` names the writer in its message. Throws std::bad_alloc.
-  explicit report_writer(const char* program);
+  // `program` names the writer in its message, `destination` what
+  // standard output is. Throws std::bad_alloc.
+  explicit report_writer(const char* program, std::string destination = "standard output");
   report_writer(const report_writer&) = delete;
   report_writer& operator=(const report_writer&) = delete;
 
@@ -35,6 +36,12 @@ class report_writer {
 
   std::string text_;
   const char* program_;
+  std::string destination_;
   bool failed_ = false;
   int failure_errno_ = 0;
 };
+
+// Makes the file at `path` (created, or emptied) standard output, as
+// sort -o does once its input is read. Returns false after one line on
+// standard error naming `program` and `path` when it can't be opened.
+bool send_output_to(const std::string& path, const char* program);

@@ -209,6 +209,7 @@ class ScanCheckpointRefusals : public program_folder_test {};
 TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   const std::string digits = digit_text(random_stream(41, 1'500'000, 10), "3.");
   digit_file("d.txt", digits);
+  const std::filesystem::file_time_type saved_time = std::filesystem::last_write_time(folder + "/d.txt");
   child_setup stopping;
   stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=1"};
   const program_output saved = run_program(
@@ -298,9 +299,10 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
     EXPECT_EQ(result.err, "pidromes-scan: ck: " + c.message + "\n");
     EXPECT_EQ(read_file(folder + "/ck"), c.checkpoint) << "a refused checkpoint is left as it was";
   }
-  // The file it was saved for, back as it was, takes it up.
+  // The file it was saved for, back as it was (its modification time too), takes it up.
   digit_file("ck", good);
   digit_file("d.txt", digits);
+  std::filesystem::last_write_time(folder + "/d.txt", saved_time);
   const program_output whole = run_program({scan_program, "-q", "d.txt"}, folder);
   const program_output resumed = run_program({scan_program, "-q", "--checkpoint", "ck", "d.txt"}, folder);
   EXPECT_EQ(resumed.exit_status, 0) << resumed.err;

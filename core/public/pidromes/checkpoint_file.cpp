@@ -165,6 +165,8 @@ checkpoint_input identify_input(int fd, const std::string& name) {
     hash = detail::fnv1a(bytes, hash);
   }
   input.fingerprint = hash;
+  input.modified = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000U +
+                   static_cast<uint64_t>(info.st_mtim.tv_nsec);
   return input;
 }
 
@@ -195,6 +197,7 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
       detail::put_varint(payload, value);
     detail::put_varint(payload, (rank->ends_stream ? 1U : 0U) | (rank->scans ? 2U : 0U));
   }
+  for (const checkpoint_input& input : saved.inputs) detail::put_varint(payload, input.modified);
 
   return detail::framed(magic, format_version, payload);
 }
@@ -252,6 +255,10 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
     rank.scans = (flags & 2U) != 0;
     saved.rank = rank;
   }
+  // Written by this version, not by the first ones of format version 2.
+  if (!in.done()) {
+    for (checkpoint_input& input : saved.inputs) input.modified = in.next("an input's modification time");
+  }
   if (!in.done()) refuse("it has bytes past its contents");
   if (saved.inputs.empty()) refuse("it lists no input");
   check_state(saved.state, saved.inputs.size(), saved.rank);
@@ -295,6 +302,11 @@ std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now
     if (was.first_byte != is.first_byte)
       return "it was saved for the bytes from " + std::to_string(was.first_byte) + ", not from " +
              std::to_string(is.first_byte);
+  }
+  // Last, so that every other difference is told first.
+  for (std::size_t i = 0; i < saved.inputs.size(); ++i) {
+    if (saved.inputs[i].modified != now.inputs[i].modified)
+      return now.inputs[i].name + " was written after it was saved: its modification time differs";
   }
   return {};
 }

@@ -21,6 +21,9 @@ struct checkpoint_input {
   std::string name;  // as the run named it, for messages only
   uint64_t size = 0;
   uint64_t fingerprint = 0;  // a hash of its first and last fingerprint_bytes
+  // When it was last written, in nanoseconds since 1970, as make and rsync
+  // tell a changed file (0 in checkpoints written before it was kept).
+  uint64_t modified = 0;
 
   static constexpr uint64_t fingerprint_bytes = uint64_t{64} << 10;
 };
@@ -77,7 +80,8 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes);
 
 // What keeps `saved` from being taken up by the run `now` would be, as a
 // phrase such as "it was saved for base 10, not base 16"; empty when they
-// have the same program, inputs (count, sizes and fingerprints), base,
+// have the same program, inputs (count, sizes, fingerprints and
+// modification times), base,
 // raw and limit, and, for a rank's, the same rank, ranks and first byte. Throws std::bad_alloc. O(inputs).
 std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now);
 

@@ -35,6 +35,12 @@ void partial_table::append(partial_table&& later) {
   later.ended_ = false;
 }
 
+void partial_table::move_to(uint64_t first) {
+  summary_->shift_keys(2 * (first - first_));
+  end_ += first - first_;
+  first_ = first;
+}
+
 table_rows partial_table::finish(uint64_t digits, unsigned base) {
   if (first_ != 0 || end_ != digits || !ended_) {
     throw input_error("the summary of positions " + std::to_string(first_) + " to " + std::to_string(end_) +

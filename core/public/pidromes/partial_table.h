@@ -46,6 +46,10 @@ class partial_table {
   // the long gaps and long-centre chunks of `later`.
   void append(partial_table&& later);
 
+  // Moves the range to start at position `first`, as when the digits
+  // before it become known. O(lengths + long-centre chunks).
+  void move_to(uint64_t first);
+
   // The table of a stream of `digits` symbols (`base` only sets the
   // expected counts), leaving this covering nothing. Throws input_error
   // unless this covers [0, digits) and ends the stream there;

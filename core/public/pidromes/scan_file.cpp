@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -159,15 +160,15 @@ scan_state state_at(const detail::byte_sequence& sequence, const sequence_places
   return state;
 }
 
-// The byte where `state` takes the scan up, its summary moved into
-// `settings`; `digits_at` tells the position of a byte where it is known
-// from the bytes alone (else it returns the state's).
+// The byte where `state` takes the scan of bytes [first, end) up, its
+// summary moved into `settings`; `digits_at` tells the position of a byte
+// where the bytes alone fix it (else it returns the state's).
 uint64_t resume_from(const scan_state& state, const detail::byte_sequence& sequence,
                      const sequence_places& places, const detail::symbol_decoding& decoding,
-                     const std::function<uint64_t(uint64_t, uint64_t)>& digits_at,
-                     const scan_options& options, detail::range_settings& settings) {
+                     const std::function<uint64_t(uint64_t, uint64_t)>& digits_at, uint64_t first,
+                     uint64_t end, const scan_options& options, detail::range_settings& settings) {
   partial_table decided = partial_table::from_bytes(state.decided);
-  if (decided.first_position() != 0 || decided.stream_ended()) {
+  if (decided.first_position() != settings.first_position || decided.stream_ended()) {
     throw input_error("the saved summary is not of the start of a scan");
   }
   const read_back_mark& at = state.place.at;
@@ -180,8 +181,9 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
       break;
     }
   }
-  if (byte > sequence.size() || (byte > 0 && byte < decoding.settled_from()) || byte % decoding.unit() != 0 ||
-      at.digits != decided.end_position() || digits_at(byte, at.digits) != at.digits) {
+  if (byte < first || byte > end || (byte > 0 && byte < decoding.settled_from()) ||
+      byte % decoding.unit() != 0 || at.digits != decided.end_position() ||
+      digits_at(byte, at.digits) != at.digits) {
     throw input_error("the saved place of the scan lies outside these files");
   }
   if (at.digits > options.limit.value_or(UINT64_MAX)) {
@@ -191,27 +193,29 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
   return byte;
 }
 
-// Scans `sequence` from its start (or the state options.resume gives) to
-// its end, with `real_bytes` bytes of files for progress, and finishes the
-// table in base `base`.
-table_rows scan_sequence(const detail::byte_sequence& sequence, const sequence_places& places,
-                         const detail::symbol_decoding& decoding,
-                         const std::function<uint64_t(uint64_t, uint64_t)>& digits_at, uint64_t real_bytes,
-                         unsigned base, const scan_options& options) {
+// Scans bytes [first, end) of `sequence` as scan_files_range() says (or
+// from the state options.resume gives), progress counting those bytes.
+partial_table scan_sequence(const detail::byte_sequence& sequence, const sequence_places& places,
+                            const detail::symbol_decoding& decoding,
+                            const std::function<uint64_t(uint64_t, uint64_t)>& digits_at, uint64_t first,
+                            uint64_t end, uint64_t first_position, const scan_options& options) {
+  end = std::min(end, sequence.size());
+  first = std::min(first, end);
   detail::range_settings settings;
   settings.threads = scan_threads(options);
   settings.block_bytes = options.round_digits / 8;
   settings.margin_bytes = options.history_digits / 16;
   settings.limit = options.limit;
-  uint64_t first = 0;
+  settings.first_position = first_position;
+  uint64_t from = first;
   if (options.resume)
-    first = resume_from(*options.resume, sequence, places, decoding, digits_at, options, settings);
+    from = resume_from(*options.resume, sequence, places, decoding, digits_at, first, end, options, settings);
   if (options.progress) {
-    settings.progress = [&options, first, real_bytes](uint64_t joined) {
+    settings.progress = [&options, first, from, end](uint64_t joined) {
       scan_progress progress;
-      progress.bytes_total = real_bytes;
-      progress.bytes_resumed = first;
-      progress.bytes_read = std::min(real_bytes, first + joined);
+      progress.bytes_total = end - first;
+      progress.bytes_resumed = from - first;
+      progress.bytes_read = std::min(end - first, from - first + joined);
       options.progress(progress);
     };
   }
@@ -224,14 +228,11 @@ table_rows scan_sequence(const detail::byte_sequence& sequence, const sequence_p
       options.checkpoint(state_at(sequence, places, std::move(decided), byte, position));
     };
   }
-  partial_table table = detail::scan_range(sequence, decoding, first, sequence.size(), std::move(settings));
-  const uint64_t digits = table.end_position();
-  return table.finish(digits, base);
+  return detail::scan_range(sequence, decoding, from, end, std::move(settings));
 }
 
-table_rows scan_regular(std::vector<detail::extent> extents, const scan_options& options) {
-  uint64_t real_bytes = 0;  // of the files, for progress
-  for (const detail::extent& e : extents) real_bytes += e.end;
+partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, uint64_t end,
+                           uint64_t first_position, const scan_options& options) {
   sequence_places places;
   for (std::size_t i = 0; i < extents.size(); ++i) {
     places.file_of.push_back(i);
@@ -257,7 +258,7 @@ table_rows scan_regular(std::vector<detail::extent> extents, const scan_options&
   const detail::byte_sequence sequence(std::move(extents));
   const detail::text_decoding decoding(options.base, options.raw);
   const auto any_digits = [](uint64_t /*byte*/, uint64_t digits) { return digits; };
-  return scan_sequence(sequence, places, decoding, any_digits, real_bytes, options.base, options);
+  return scan_sequence(sequence, places, decoding, any_digits, first, end, first_position, options);
 }
 
 // The .ycd set the regular files `files` form, scanned: every header is
@@ -295,7 +296,10 @@ table_rows scan_ycd_set(const std::vector<detail::extent>& files, const scan_opt
       options.progress(progress);
     };
   }
-  return scan_sequence(sequence, places, decoding, digits_at, set.sequence_bytes(), set.base(), ycd_options);
+  partial_table table =
+      scan_sequence(sequence, places, decoding, digits_at, 0, sequence.size(), 0, ycd_options);
+  const uint64_t digits = table.end_position();
+  return table.finish(digits, set.base());
 }
 
 }  // namespace
@@ -314,7 +318,9 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options) {
     if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds)) {
       if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd)
         return scan_ycd_set(*extents, options);
-      return scan_regular(std::move(*extents), options);
+      partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options);
+      const uint64_t digits = table.end_position();
+      return table.finish(digits, options.base);
     }
     if (options.checkpoint || options.resume)
       throw input_error("checkpoints need regular files, which can be read again");
@@ -323,6 +329,51 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options) {
     error.place_in(reading);
     throw;
   }
+}
+
+}  // namespace pidromes
+
+namespace pidromes {
+
+partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
+                               uint64_t first_position, const scan_options& options) {
+  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
+  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+  if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd)
+    throw input_error("a .ycd set is read by pidromes-scan, not yet divided among processes");
+  return scan_regular(std::move(*extents), first, end, first_position, options);
+}
+
+digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end,
+                         const scan_options& options) {
+  digit_count count;
+  try {
+    std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
+    if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+    const detail::byte_sequence sequence(std::move(*extents));
+    const detail::text_decoding decoding(options.base, options.raw);
+    end = std::min(end, sequence.size());
+    const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);
+    constexpr std::size_t chunk = std::size_t{4} << 20;
+    std::vector<uint8_t> bytes(decoding.most_symbols(chunk));
+    for (uint64_t at = first; at < end || end == sequence.size();) {
+      const auto size = static_cast<std::size_t>(std::min<uint64_t>(chunk, end - at));
+      count.stopped_at = at;
+      try {
+        sequence.read(at, {bytes.data(), size});
+        count.digits += size > 0 ? pieces->decode({bytes.data(), size}, bytes, SIZE_MAX)
+                                 : pieces->finish(bytes, SIZE_MAX);
+      } catch (const input_error&) {
+        count.digits += pieces->written_before_failure();
+        throw;
+      }
+      if (size == 0) break;
+      at += size;
+    }
+  } catch (...) {
+    count.failure = std::current_exception();
+  }
+  return count;
 }
 
 }  // namespace pidromes

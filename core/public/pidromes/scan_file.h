@@ -3,11 +3,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
 
+#include "pidromes/digit_decoder.h"
 #include "pidromes/length_table.h"
+#include "pidromes/partial_table.h"
 #include "pidromes/scan_state.h"
 #include "pidromes/stream_scanner.h"
 
@@ -123,5 +126,35 @@ table_rows scan_file(int fd, const scan_options& options);
 // writing the summary out (a few kilobytes for random digits), plus what
 // the callback does.
 table_rows scan_files(std::span<const int> fds, const scan_options& options);
+
+// A job that divides regular files among processes starts each share at
+// byte 0 or at a byte from this one on, where decoding needs nothing before.
+inline constexpr uint64_t range_start_least = 2 * digit_decoder::most_held;
+
+// The centres whose digits start in bytes [first, end) of the regular
+// files `fds` read as one sequence (each from where it stands), as
+// scan_files() would count them, as a partial table whose positions count
+// from `first_position` (the digits before `first`, or any larger number,
+// for moving the table into place once they are known). It ends the
+// stream when `end` is the sequence's or it holds the digit at
+// options.limit (counted from first_position). options.progress counts
+// bytes from `first` against end - first; options.checkpoint hands out
+// states whose summary starts at first_position, and options.resume takes
+// one up. Requires first == 0 or first >= range_start_least. Reads past
+// `end` and before `first` as far as palindromes reach. Throws and costs
+// as scan_files() does over those bytes.
+partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
+                               uint64_t first_position, const scan_options& options);
+
+// The digits of bytes [first, end) of the same sequence (options.base and
+// raw), ending the decoding at the sequence's end. A bad byte or failed
+// read is kept in `failure` (input_error, std::bad_alloc), with the
+// digits before it and the byte where its chunk starts. O(end - first).
+struct digit_count {
+  uint64_t digits = 0;
+  uint64_t stopped_at = 0;
+  std::exception_ptr failure;
+};
+digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end, const scan_options& options);
 
 }  // namespace pidromes
