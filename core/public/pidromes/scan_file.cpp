@@ -261,24 +261,32 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
   return scan_sequence(sequence, places, decoding, any_digits, first, end, first_position, options);
 }
 
-// The .ycd set the regular files `files` form, scanned: every header is
-// read first, and a limit ends the sequence at the word holding its last
-// digit, so that no word past it is read.
-table_rows scan_ycd_set(const std::vector<detail::extent>& files, const scan_options& options) {
-  const detail::ycd_set set = detail::read_ycd_set(files);
-  detail::check_ycd_options(set.base(), set.extents().front().file, options);
-  const uint64_t end = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
-  const detail::byte_sequence sequence(detail::ycd_extents(set, files, end));
+// Bytes [first, end) of the .ycd set `set` that the regular files `files`
+// form scanned as scan_files_range() says: a limit ends the sequence at the
+// word holding its last digit, so that no word past it is read.
+partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detail::extent>& files,
+                             uint64_t first, uint64_t end, uint64_t first_position,
+                             const scan_options& options) {
+  const uint64_t words_end = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
+  const detail::byte_sequence sequence(detail::ycd_extents(set, files, words_end));
   sequence_places places;
   for (const detail::ycd_extent& words : set.extents()) {
     places.file_of.push_back(words.file);
     places.offset_of.push_back(words.first_byte);
   }
-  uint64_t real_bytes = 0;
-  for (const detail::extent& e : files) real_bytes += e.end - e.first;
   const detail::ycd_decoding decoding(set);
   // The words' bytes fix the digits before them: a state must agree.
   const auto digits_at = [&set](uint64_t byte, uint64_t /*digits*/) { return set.digit_at(byte); };
+  return scan_sequence(sequence, places, decoding, digits_at, first, end, first_position, options);
+}
+
+// The .ycd set the regular files `files` form, scanned whole; every header
+// is read first.
+table_rows scan_ycd_set(const std::vector<detail::extent>& files, const scan_options& options) {
+  const detail::ycd_set set = detail::read_ycd_set(files);
+  detail::check_ycd_options(set.base(), set.extents().front().file, options);
+  uint64_t real_bytes = 0;
+  for (const detail::extent& e : files) real_bytes += e.end - e.first;
   scan_options ycd_options = options;
   // Progress in bytes of the set's files: its words, the headers and padding beside them.
   ycd_options.progress = nullptr;
@@ -296,8 +304,7 @@ table_rows scan_ycd_set(const std::vector<detail::extent>& files, const scan_opt
       options.progress(progress);
     };
   }
-  partial_table table =
-      scan_sequence(sequence, places, decoding, digits_at, 0, sequence.size(), 0, ycd_options);
+  partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options);
   const uint64_t digits = table.end_position();
   return table.finish(digits, set.base());
 }
@@ -339,9 +346,45 @@ partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_
                                uint64_t first_position, const scan_options& options) {
   std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
   if (!extents) throw input_error("not a regular file: its bytes can't be divided");
-  if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd)
-    throw input_error("a .ycd set is read by pidromes-scan, not yet divided among processes");
+  if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd) {
+    const detail::ycd_set set = detail::read_ycd_set(*extents);
+    detail::check_ycd_options(set.base(), set.extents().front().file, options);
+    return scan_ycd_range(set, *extents, first, end, first_position, options);
+  }
   return scan_regular(std::move(*extents), first, end, first_position, options);
+}
+
+sequence_layout layout_of(std::span<const int> fds, const scan_options& options) {
+  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
+  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+  sequence_layout layout;
+  layout.base = options.base;
+  if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd) {
+    auto set = std::make_shared<const detail::ycd_set>(detail::read_ycd_set(*extents));
+    detail::check_ycd_options(set->base(), set->extents().front().file, options);
+    layout.bytes = set->bytes_for(std::min(set->digits(), options.limit.value_or(UINT64_MAX)));
+    layout.unit = 8;
+    layout.start_least = 8;
+    layout.base = set->base();
+    layout.digits_before = [set](uint64_t byte) { return set->digit_at(byte); };
+    layout.place_of = [set](uint64_t byte) {
+      const detail::ycd_extent& words =
+          set->extents()[set->extent_of(std::min(byte, set->sequence_bytes() - 1))];
+      return std::pair<std::size_t, uint64_t>{words.file, words.first_byte + (byte - words.sequence_start)};
+    };
+    return layout;
+  }
+  std::vector<uint64_t> sizes;
+  for (const detail::extent& e : *extents) {
+    sizes.push_back(e.end - e.first);
+    layout.bytes += sizes.back();
+  }
+  layout.place_of = [sizes](uint64_t byte) {
+    std::size_t file = 0;
+    for (; file + 1 < sizes.size() && byte >= sizes[file]; ++file) byte -= sizes[file];
+    return std::pair<std::size_t, uint64_t>{file, byte};
+  };
+  return layout;
 }
 
 digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end,
