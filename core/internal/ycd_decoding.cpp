@@ -35,7 +35,7 @@ class ycd_pieces : public symbol_pieces {
                          std::min<std::size_t>(digits - before, set_.digits_per_word()), extent.file,
                          extent.first_byte + (at_ - extent.sequence_start) + bad);
       }
-      if (first_digit == 0) set_.check_leading_digits(symbols);
+      set_.check_leading_digits(symbols, first_digit);
       written += digits;
       bytes = bytes.subspan(piece);
       at_ += piece;

@@ -69,7 +69,7 @@ class word_feed {
           static_cast<std::size_t>(std::min<uint64_t>(uint64_t{count} * per_word, wanted_ - fed_));
       const std::span<uint8_t> room = scanner_.reserve(digits);
       decode_ycd_words(bytes.first(count * 8), set_.base(), room, digits, 0, header_.words_start + word_ * 8);
-      if (fed_ == 0) set_.check_leading_digits(room.first(digits));
+      set_.check_leading_digits(room.first(digits), fed_);
       scanner_.commit(digits);
       fed_ += digits;
       word_ += count;
