@@ -126,6 +126,20 @@ table_rows scan_file(int fd, const scan_options& options);
 // options.checkpoint, a state costs waiting for the round in flight and
 // writing the summary out (a few kilobytes for random digits), plus what
 // the callback does.
+//
+// With options.read_ycd, inputs starting with "#Compressed Digit File" are
+// .ycd files: regular ones form one set, read in BlockID order whatever
+// their order in `fds` (checkpoints place a state in the file and byte
+// offset of its word), whose digits after the point are the stream (the
+// integer part is FirstDigits'); every header is read first, and with a
+// limit no word past the one holding the last digit wanted is read. One
+// non-regular input may be a .ycd file, its words decoded as they come.
+// The table's base is the set's. Throws input_error, placed in the file at
+// fault, for a damaged header, files that are no one set, a bad word (its
+// byte offset named) or first digits other than FirstDigits, and for a
+// set mixed with text or a .ycd file in a pipe among other inputs;
+// option_error for raw mode, padding, or base_chosen with another base.
+// Costs one pass over the words' bytes, and memory as for text.
 table_rows scan_files(std::span<const int> fds, const scan_options& options);
 
 // A job that divides regular files among processes starts each share at
