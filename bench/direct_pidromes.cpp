@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "pidromes/direct_scan.h"
+#include "direct_scan.h"
 #include "program_support.h"
 
 int main() {

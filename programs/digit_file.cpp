@@ -38,7 +38,7 @@ std::optional<pidromes::table_rows> scan_digit_file(const char* program, const c
   options.read_ycd = false;
   options.limit = static_cast<uint64_t>(total_length);
   // The whole sequence is small enough to keep, so no palindrome is ever refused.
-  options.refuse_nothing = true;
+  options.keep_every_digit = true;
   if (zero_filled) options.pad = '0';
   try {
     return pidromes::scan_file(fileno(file), options);

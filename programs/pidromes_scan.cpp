@@ -41,7 +41,7 @@ void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, p
                       pidromes::scan_options& options) {
   options.resume = checkpoint.resume();
   if (options.resume && request.verbose) {
-    const pidromes::read_back_mark& at = options.resume->place.at;
+    const pidromes::input_place& at = options.resume->place;
     std::fprintf(stderr, "%s: %s: resuming at digit %llu, byte offset %llu of %s\n", scan_program_name,
                  checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
                  static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
@@ -52,7 +52,7 @@ void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, p
     checkpoint.save(state);
     if (request.verbose) {
       progress.erase();
-      const pidromes::read_back_mark& at = state.place.at;
+      const pidromes::input_place& at = state.place;
       std::fprintf(stderr, "%s: %s: saved at digit %llu, byte offset %llu of %s\n", scan_program_name,
                    checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
                    static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());

@@ -315,7 +315,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     checkpoint->keep_range(range);
     pidromes::scan_state start;
     const auto [file, offset] = layout.place_of(first_byte);
-    start.place.at = {file, offset, range.first_digit};
+    start.place = {file, offset, range.first_digit};
     try {
       checkpoint->save(start);
       stop_if_asked(ranks, 1);

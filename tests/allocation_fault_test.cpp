@@ -106,6 +106,36 @@ std::vector<std::string> scan_through_pipe(const std::string& text) {
   return table_text(rows);
 }
 
+// scan_files over two regular files where they lie, blocks of `block`
+// bytes on three threads, the second file opened at a byte past its start.
+std::vector<std::string> scan_in_place(const std::string& text, std::size_t cut, uint64_t block) {
+  std::FILE* first = std::tmpfile();
+  std::FILE* second = std::tmpfile();
+  struct closer {
+    std::FILE* file;
+    ~closer() {
+      if (file != nullptr) std::fclose(file);
+    }
+  };
+  const closer closing_first{first}, closing_second{second};
+  if (first == nullptr || second == nullptr) return {"no file"};
+  const std::string skipped = "skipped";
+  if (std::fwrite(text.data(), 1, cut, first) != cut ||
+      std::fwrite(skipped.data(), 1, skipped.size(), second) != skipped.size() ||
+      std::fwrite(text.data() + cut, 1, text.size() - cut, second) != text.size() - cut ||
+      std::fflush(first) != 0 || std::fflush(second) != 0)
+    return {"short write"};
+  const int fds[] = {fileno(first), fileno(second)};
+  ::lseek(fds[0], 0, SEEK_SET);
+  ::lseek(fds[1], static_cast<off_t>(skipped.size()), SEEK_SET);
+  pidromes::scan_options options;
+  options.threads = 3;
+  options.round_digits = 8 * block;
+  options.history_digits = 16;
+  pidromes::table_rows rows = pidromes::scan_files(fds, options);
+  return table_text(rows);
+}
+
 template <typename Run>
 void fail_each_allocation_in_turn(const Run& run, const std::vector<std::string>& expected) {
   allocations_made = 0;
@@ -140,6 +170,20 @@ TEST(AllocationFaults, ScanFileWithItsReadingThread) {
   std::vector<int32_t> digits;
   const std::string text = digit_file_text(&digits);
   fail_each_allocation_in_turn([&text] { return scan_through_pipe(text); }, reference_text(digits));
+}
+
+// The range scan, its blocks on their threads, and a mirror past every
+// margin that a grown window scans on the caller's thread.
+TEST(AllocationFaults, ScanInPlaceWithItsBlocksAndGrownWindow) {
+  std::vector<int32_t> digits;
+  const std::string text = digit_file_text(&digits);
+  fail_each_allocation_in_turn([&text] { return scan_in_place(text, 700, 128); }, reference_text(digits));
+  // A mirror: few long centres, each reaching past every margin a thread tries.
+  std::vector<int32_t> run = random_digits(42, 14'000, 10);
+  std::copy(run.begin() + 500, run.begin() + 7000, run.rbegin() + 500);
+  std::string run_text = "3.";
+  for (const int32_t d : run) run_text += static_cast<char>('0' + d);
+  fail_each_allocation_in_turn([&run_text] { return scan_in_place(run_text, 5000, 2048); }, reference_text(run));
 }
 
 }  // namespace

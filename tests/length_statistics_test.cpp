@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "pidromes/direct_scan.h"
+#include "direct_scan.h"
 #include "reference_palindromes.h"
 
 namespace {

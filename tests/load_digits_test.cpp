@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pidromes/direct_scan.h"
+#include "direct_scan.h"
 #include "reference_palindromes.h"
 
 namespace {

@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,7 +28,9 @@
 #include "block_reader.h"
 #include "byte_sequence.h"
 #include "generated_streams.h"
+#include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
+#include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"
 #include "range_scan.h"
 #include "table_text.h"
@@ -128,7 +133,7 @@ std::string streamed(const std::string& bytes, const scan_options& options) {
   stream.limit = options.limit;
   stream.pad = options.pad;
   stream.threads = 1;
-  stream.refuse_nothing = true;
+  stream.keep_every_digit = true;
   int ends[2];
   if (::pipe(ends) != 0) return "no pipe";
   open_file reading(ends[0]);
@@ -273,7 +278,7 @@ TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
 // their digits: those the margins can grow to hold, and those that reach
 // past the widest margin, which a grown window scans, give the stream's
 // table.
-TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrLeaveTheFile) {
+TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrOneWindow) {
   struct stream_case {
     std::string name;
     std::vector<uint8_t> symbols;
@@ -648,4 +653,184 @@ TEST_F(InPlaceScan, FileShrunkUnderTheScanIsAnInputError) {
   }
 }
 
+// A second file that shrinks after the scan opened it, read raw after a
+// first small one, is a read error placed in it, not zeros and success.
+TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
+  const std::filesystem::path small = write("3.14");
+  const std::string body = digit_text(random_stream(42, 20'000, 10));
+  for (const unsigned threads : {1U, 3U}) {
+    const std::filesystem::path path = write(body);
+    const open_file first(small);
+    const open_file second(path);
+    scan_options options = tiny_blocks(threads);
+    options.raw = true;
+    const int fds[] = {first.fd(), second.fd()};
+    bool cut = false;
+    options.progress = [&](const pidromes::scan_progress&) {
+      if (!cut) cut = ::truncate(path.c_str(), 5000) == 0;
+    };
+    try {
+      (void)pidromes::scan_files(fds, options);
+      ADD_FAILURE() << "threads " << threads << ": no error";
+    } catch (const input_error& error) {
+      EXPECT_EQ(error.file_index(), 1U) << threads;
+      EXPECT_STREQ(error.what(), "reading failed: the file shrank while it was read") << threads;
+    }
+  }
+}
+
 }  // namespace
+
+namespace {
+
+// Digits as text or raw bytes, with mirrors and runs, cut into files at
+// random places: the first file empty or a byte long among them, as raw
+// mode's two skipped bytes may lie in several files.
+struct split_input {
+  std::string bytes;
+  std::vector<std::size_t> cuts;  // the files' ends, ascending, the last bytes.size()
+};
+
+split_input random_split(uint32_t seed, bool raw) {
+  std::mt19937 generator(seed);
+  std::vector<uint8_t> symbols = random_stream(seed, 3000 + generator() % 9000, 10);
+  plant_mirror(symbols, 500 + generator() % 2000, 200 + generator() % 3000);
+  plant_run(symbols, generator() % symbols.size(), generator() % 7000,
+            static_cast<uint8_t>(generator() % 10));
+  split_input input;
+  input.bytes = (raw ? "" : "3.") + digit_text(symbols);
+  if (!raw && generator() % 2 == 0) input.bytes = with_gaps(input.bytes, 2, input.bytes.size(), 61, "\n");
+  const std::size_t first = generator() % 3 == 0 ? generator() % 2 : generator() % 300;
+  input.cuts.push_back(first);
+  for (std::size_t files = generator() % 5; files > 0; --files)
+    input.cuts.push_back(generator() % input.bytes.size());
+  std::sort(input.cuts.begin() + 1, input.cuts.end());
+  for (std::size_t i = 1; i < input.cuts.size(); ++i)
+    input.cuts[i] = std::max(input.cuts[i], input.cuts[i - 1]);
+  input.cuts.push_back(input.bytes.size());
+  return input;
+}
+
+}  // namespace
+
+// Random digits with mirrors and runs cut into up to six files, scanned
+// where they lie in blocks of the least size against the stream of the same
+// bytes, as text and raw, with and without a limit, on one thread or three.
+TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    const bool raw = seed % 3 == 0;
+    const split_input input = random_split(seed, raw);
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
+      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    scan_options options = tiny_blocks(1 + seed % 3);
+    options.raw = raw;
+    if (seed % 4 == 1) options.limit = input.bytes.size() / 3;
+    const std::string expected = streamed(input.bytes, options);
+    ASSERT_EQ(expected.rfind("digits ", 0), 0U) << seed << expected;
+    std::vector<open_file> files;
+    std::vector<int> fds;
+    for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
+    const std::string got = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    EXPECT_EQ(got, expected) << "seed " << seed << " files " << paths.size() << " first "
+                             << input.cuts.front() << " raw " << raw;
+    if (!options.limit) {
+      EXPECT_EQ(in_place(paths, options), expected) << "seed " << seed;
+    }
+  }
+}
+
+// The same files scanned in byte ranges, each on its own as a rank of a
+// job scans it (counting from its first byte, moved into place by the
+// digits before it, counted on their own), joined in order: the table of
+// the whole, wherever the ranges end, inside mirrors and runs among them.
+TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
+  for (uint32_t seed = 30; seed <= 45; ++seed) {
+    const bool raw = seed % 4 == 0;
+    const split_input input = random_split(seed, raw);
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
+      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    std::vector<open_file> files;
+    std::vector<int> fds;
+    for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
+    scan_options options = tiny_blocks(1 + seed % 2);
+    options.raw = raw;
+    const std::string expected = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    ASSERT_EQ(expected, streamed(input.bytes, options)) << seed;
+    std::mt19937 generator(seed);
+    std::vector<uint64_t> edges = {0};
+    for (std::size_t r = 1 + generator() % 5; r > 0; --r)
+      edges.push_back(pidromes::range_start_least +
+                      generator() % (input.bytes.size() - pidromes::range_start_least));
+    std::sort(edges.begin(), edges.end());
+    edges.push_back(input.bytes.size());
+    std::optional<pidromes::partial_table> joined;
+    uint64_t digits = 0;
+    for (std::size_t r = 0; r + 1 < edges.size(); ++r) {
+      pidromes::partial_table part =
+          pidromes::scan_files_range(fds, edges[r], edges[r + 1], edges[r], options);
+      const pidromes::digit_count count = pidromes::count_digits(fds, edges[r], edges[r + 1], options);
+      ASSERT_FALSE(count.failure);
+      ASSERT_EQ(part.end_position() - part.first_position(), count.digits) << seed << " range " << r;
+      part.move_to(digits);
+      digits += count.digits;
+      if (joined) {
+        joined->append(std::move(part));
+      } else {
+        joined = std::move(part);
+      }
+    }
+    EXPECT_EQ(table_of(joined->finish(digits, options.base)), expected) << "seed " << seed;
+  }
+}
+
+// Any stretch decoded from a byte where decoding may start, across file
+// edges, gives the digits the whole sequence gives there: the read-back a
+// window reaching before its block relies on, against plain decoding.
+TEST_F(InPlaceScan, StretchesDecodeAsTheWhole) {
+  for (uint32_t seed = 50; seed <= 60; ++seed) {
+    const bool raw = seed % 2 == 0;
+    const split_input input = random_split(seed, raw);
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
+      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    std::vector<open_file> files;
+    std::vector<pidromes::detail::extent> extents;
+    for (const std::filesystem::path& path : paths) {
+      files.emplace_back(path);
+      extents.push_back({files.back().fd(), 0, file_size(files.back().fd())});
+    }
+    const pidromes::detail::byte_sequence sequence(extents);
+    const pidromes::detail::text_decoding decoding(10, raw);
+    // Plain: one decoder over all the bytes, the digits before each byte noted.
+    const auto all = std::span(reinterpret_cast<const uint8_t*>(input.bytes.data()), input.bytes.size());
+    pidromes::digit_decoder plain(10, raw);
+    std::vector<uint8_t> whole(all.size() + pidromes::digit_decoder::most_held);
+    std::vector<std::size_t> before(all.size() + 1);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      before[i] = n;
+      n += plain.decode(all.subspan(i, 1), std::span(whole).subspan(n), SIZE_MAX);
+    }
+    before[all.size()] = n;
+    std::mt19937 generator(seed);
+    for (int probe = 0; probe < 200; ++probe) {
+      const uint64_t least = decoding.settled_from();
+      const uint64_t from = probe == 0 ? 0 : least + generator() % (all.size() - least);
+      const uint64_t to = from + generator() % (all.size() - from + 1);
+      std::vector<uint8_t> out(decoding.most_symbols(static_cast<std::size_t>(to - from)));
+      sequence.read(from, {out.data(), static_cast<std::size_t>(to - from)});
+      const std::unique_ptr<pidromes::detail::symbol_pieces> pieces = decoding.start(sequence, from);
+      // In two pieces, as windows decode the bytes before, in and after a block.
+      const std::size_t middle = static_cast<std::size_t>((to - from) / 2);
+      std::size_t got = pieces->decode({out.data(), middle}, out, SIZE_MAX);
+      got += pieces->decode({out.data() + middle, static_cast<std::size_t>(to - from) - middle},
+                            std::span(out).subspan(got), SIZE_MAX);
+      ASSERT_EQ(got, before[to] - before[from]) << seed << " from " << from << " to " << to;
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got),
+                             whole.begin() + static_cast<std::ptrdiff_t>(before[from])))
+          << seed << " from " << from << " to " << to;
+    }
+  }
+}

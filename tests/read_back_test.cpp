@@ -199,7 +199,7 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
   options.round_digits = 1 << 16;
   options.history_digits = 1 << 12;
   EXPECT_EQ(file_rows(file.fd(), options), expected);
-  options.refuse_nothing = true;
+  options.keep_every_digit = true;
   EXPECT_EQ(file_rows(file.fd(), options), expected);
 
   int ends[2];
@@ -221,7 +221,7 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
     }
     ::close(ends[1]);
   });
-  options.refuse_nothing = false;
+  options.keep_every_digit = false;
   try {
     (void)pidromes::scan_file(ends[0], options);
     ADD_FAILURE() << "a palindrome past the history kept was counted through a pipe";

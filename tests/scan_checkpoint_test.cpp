@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -360,3 +361,34 @@ TEST_F(ScanCheckpointRefusals, FinishedRunLeavesNoCheckpoint) {
 }
 
 }  // namespace
+
+// An input written after its checkpoint was saved, its size and first and
+// last 64 KiB kept (bytes changed in its middle), or only touched, is
+// refused by its modification time, as make and rsync tell a changed file;
+// a CKPT.tmp left by a run killed while writing is removed either way.
+TEST_F(ScanCheckpointRefusals, InputWrittenSinceIsRefusedAndLeftoversRemoved) {
+  const std::string digits = digit_text(random_stream(43, 1'000'000, 10), "3.");
+  digit_file("d.txt", digits);
+  child_setup stopping;
+  stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=3"};
+  const program_output saved = run_program(
+      {small_rounds, "-q", "--checkpoint", "ck", "--checkpoint-every", "0", "d.txt"}, folder, stopping);
+  ASSERT_EQ(saved.exit_status, killed) << saved.err;
+  const std::string good = read_file(folder + "/ck");
+  std::string middle_changed = digits;
+  middle_changed[500'000] = middle_changed[500'000] == '5' ? '6' : '5';
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(folder + "/d.txt");
+  for (const std::string& bytes : {middle_changed, digits}) {
+    digit_file("d.txt", bytes);
+    std::filesystem::last_write_time(folder + "/d.txt", written + std::chrono::seconds(2));
+    digit_file("ck.tmp", "half a checkpoint");
+    const program_output refused = run_program({scan_program, "-q", "--checkpoint", "ck", "d.txt"}, folder);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "pidromes-scan: ck: the checkpoint of another scan: d.txt was written after it was saved: its "
+              "modification time differs (remove it to start afresh)\n");
+    EXPECT_EQ(read_file(folder + "/ck"), good);
+    EXPECT_FALSE(exists(folder + "/ck.tmp"));
+  }
+}

@@ -217,6 +217,22 @@ TEST_F(ScanMpi, InstalledBuildGivesTheSameTable) {
   EXPECT_EQ(got.out, expected.out);
 }
 
+// -o FILE: rank 0 writes the table to FILE itself, as pidromes-scan
+// writes it, and nothing reaches standard output.
+TEST_F(ScanMpi, OutputOptionHasRankZeroWriteTheFile) {
+  const std::vector<std::string> files =
+      write_pieces(folder, make_text({"", 10, layout::plain, 200'000, {}, true}, 30));
+  const program_output expected = run_program(joined({scan_program, "--format", "tsv"}, files), folder);
+  ASSERT_EQ(expected.exit_status, 0) << expected.err;
+  const program_output got =
+      run_program(mpirun(2, mpi_test_program, joined({"--format", "tsv", "-o", "table.tsv"}, files)), folder);
+  EXPECT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_EQ(got.out, "");
+  std::ifstream written(folder + "/table.tsv", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()),
+            expected.out);
+}
+
 // A bad byte in the last of three files, on the last rank's share: one
 // message, the one pidromes-scan gives (its file and offset there), and
 // nothing on standard output; a limit short of it reads no further, as in
@@ -486,8 +502,10 @@ TEST_F(ScanMpi, YcdSetsGiveTheTableOfOneProcess) {
   const std::vector<std::string> args = joined({"-f", "tsv"}, names);
   const std::string expected = run_program(joined({scan_program}, args), folder).out;
   const std::vector<std::string> keep = {"-v", "--checkpoint", "ck", "--checkpoint-every", "0"};
+  // Rank 1's stretch holds no long palindrome: its blocks are joined one by
+  // one, and it saves a state part way through.
   const program_output stopped = run_program(
-      mpirun(2, mpi_test_program, joined(keep, args), {"PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=0:2"}),
+      mpirun(2, mpi_test_program, joined(keep, args), {"PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=1:2"}),
       folder);
   ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
   const program_output resumed = run_program(mpirun(2, mpi_test_program, joined(keep, args)), folder);

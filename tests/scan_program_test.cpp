@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -691,3 +692,35 @@ TEST(ScanRealDigits, AgreesWithPidromesAndKnownFirstPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// -o FILE: the report in FILE, as the same run gives it on standard
+// output, FILE being one of the inputs too (as sort -o allows), and nothing
+// on standard output; a FILE that can't be written is one line and status
+// 1, with nothing written anywhere.
+TEST_F(ScanProgram, OutputOptionWritesTheReportToItsFile) {
+  digit_file("d.txt", "3.14159265358979323846264338327950288419716939937510\n");
+  const program_output plain = scan({"-q", "d.txt"});
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  for (const std::string& name : {std::string("out.txt"), std::string("d.txt")}) {
+    const program_output written = scan({"-q", "-o", name, "d.txt"});
+    EXPECT_EQ(written.exit_status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(written.err, "");
+    EXPECT_EQ(file_text(folder + "/" + name), plain.out) << name;
+  }
+  digit_file("d.txt", "3.14159\n");
+  const program_output refused = scan({"-q", "--output", "no-such-folder/out.txt", "d.txt"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "pidromes-scan: no-such-folder/out.txt: can't write it: No such file or directory\n");
+}

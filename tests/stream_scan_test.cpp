@@ -268,10 +268,10 @@ TEST(ScanFile, RegularFileReadAgainRatherThanRefuse) {
 
   pidromes::scan_options options;
   options.threads = 2;
-  for (const bool refuse_nothing : {false, true}) {
-    options.refuse_nothing = refuse_nothing;
+  for (const bool keep_every_digit : {false, true}) {
+    options.keep_every_digit = keep_every_digit;
     ASSERT_EQ(::lseek(fileno(file), 0, SEEK_SET), 0);
-    EXPECT_EQ(rows_of(pidromes::scan_file(fileno(file), options)), expected) << refuse_nothing;
+    EXPECT_EQ(rows_of(pidromes::scan_file(fileno(file), options)), expected) << keep_every_digit;
   }
   std::fclose(file);
 }

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +17,6 @@
 namespace pidromes::detail {
 
 block_reader::block_reader(int fd) : fd_(fd) {
-  struct stat info {};
-  const off_t start = ::lseek(fd, 0, SEEK_CUR);
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && start >= 0 && info.st_size > start) {
-    file_offset_ = static_cast<uint64_t>(start);
-    file_size_ = static_cast<uint64_t>(info.st_size);
-  }
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::system_error(errno, std::generic_category(), "can't make a pipe");
   try {
@@ -64,11 +57,6 @@ std::span<const uint8_t> block_reader::next() {
   if (taken.failure) {
     ended_ = true;
     std::rethrow_exception(taken.failure);
-  }
-  current_window_ = std::move(taken.window);
-  if (mapped()) {
-    if (current_window_.bytes().empty()) ended_ = true;
-    return current_window_.bytes();
   }
   current_ = std::move(taken.bytes);
   if (current_.empty()) ended_ = true;
@@ -121,8 +109,7 @@ void block_reader::read_blocks() {
     block filled;
     {
       std::unique_lock lock(mutex_);
-      const std::size_t ahead = mapped() ? mapped_blocks_ahead : blocks_ahead;
-      changed_.wait(lock, [&] { return ready_.size() < ahead || stopping_; });
+      changed_.wait(lock, [&] { return ready_.size() < blocks_ahead || stopping_; });
       if (stopping_) return;
       if (!spare_.empty()) {
         filled.bytes = std::move(spare_.back());
@@ -130,17 +117,9 @@ void block_reader::read_blocks() {
       }
     }
     try {
-      if (mapped()) {
-        const auto length =
-            static_cast<std::size_t>(std::min<uint64_t>(block_bytes, file_size_ - file_offset_));
-        filled.window = file_window(fd_, file_offset_, length);
-        file_offset_ += length;
-        last = length == 0;
-      } else {
-        filled.bytes.resize(block_bytes);
-        filled.bytes.resize(read_block(filled.bytes));
-        last = filled.bytes.empty();
-      }
+      filled.bytes.resize(block_bytes);
+      filled.bytes.resize(read_block(filled.bytes));
+      last = filled.bytes.empty();
     } catch (...) {
       filled.failure = std::current_exception();
       last = true;

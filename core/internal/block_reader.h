@@ -12,23 +12,19 @@
 #include <thread>
 #include <vector>
 
-#include "file_window.h"
 #include "symbol_storage.h"
 
 namespace pidromes::detail {
 
-// Reads one descriptor to its end, at most blocks_ahead blocks ahead of the
-// caller (mapped_blocks_ahead for a mapped file). A regular file is mapped block by block rather than copied,
-// to the size it had when the reader started: its blocks must then be read inside read_mapped()
-// (file_window.h). Threads: the reading thread only reads the descriptor and fills blocks; every member is
-// called from the owner's thread. Not copyable: owns the thread and the blocks.
+// Reads one descriptor that can be read only once (a pipe, a terminal) to
+// its end, at most blocks_ahead blocks ahead of the caller. Threads: the
+// reading thread only reads the descriptor and fills blocks; every member
+// is called from the owner's thread. Not copyable: owns the thread and the
+// blocks.
 class block_reader {
  public:
   static constexpr std::size_t block_bytes = std::size_t{4} << 20;
   static constexpr std::size_t blocks_ahead = 2;
-  // A mapped block is ready in a fraction of the time a read one takes, and
-  // its pages count as the process's memory while it is mapped.
-  static constexpr std::size_t mapped_blocks_ahead = 1;
 
   // Starts reading `fd`, which must stay open until the reader is
   // destroyed. Throws std::system_error when the thread or its wake-up
@@ -46,13 +42,9 @@ class block_reader {
   // reading thread ran out of memory. Waits for the reading thread.
   std::span<const uint8_t> next();
 
-  // Whether the blocks are mappings of a regular file.
-  bool mapped() const { return file_size_ > 0; }
-
  private:
   struct block {
     symbol_storage bytes;
-    file_window window;  // instead of bytes, for a regular file
     std::exception_ptr failure;
   };
   void read_all();
@@ -61,15 +53,12 @@ class block_reader {
   std::size_t read_block(std::span<uint8_t> buffer);
 
   int fd_;
-  uint64_t file_size_ = 0;    // a regular file's, when it is mapped
-  uint64_t file_offset_ = 0;  // where the next block to map starts
-  int wake_[2] = {-1, -1};    // a pipe written once to wake a reading thread waiting in poll()
+  int wake_[2] = {-1, -1};  // a pipe written once to wake a reading thread waiting in poll()
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<block> ready_;
   std::vector<symbol_storage> spare_;  // blocks handed back, to be filled again
   symbol_storage current_;             // the block the caller holds
-  file_window current_window_;         // or its mapping
   std::exception_ptr thread_failure_;  // what ended the reading thread outside a block
   bool stopping_ = false;
   bool ended_ = false;  // the caller has seen the end, or a failure

@@ -102,6 +102,7 @@ class range_scan {
       throw;
     }
     pool_.wait();
+    if (lost_) std::rethrow_exception(lost_);
     join_ready();
     if (failure_) std::rethrow_exception(failure_);
     const bool ended = capped_ || end_ == sequence_.size();
@@ -138,9 +139,16 @@ class range_scan {
           done.how = block_work::state::failed;
         }
       }
-      {
+      try {
         const std::lock_guard lock(mutex_);
         done_.emplace(b, std::move(done));
+      } catch (...) {
+        // No room to hand the block over: the scan ends with this failure.
+        if (joins) throw;
+        const std::lock_guard lock(mutex_);
+        if (!lost_) lost_ = std::current_exception();
+        last_wanted_ = 0;
+        return;
       }
       if (joins) join_ready();
     }
@@ -201,8 +209,9 @@ class range_scan {
 
   // Scans the blocks from `b` on in one window, on the caller's thread,
   // grown until every centre of its blocks is decided: over more blocks
-  // while a palindrome reaches past them, doubling the bytes each time, and
-  // back while one reaches before. The blocks it covers are not joined again.
+  // while a palindrome reaches past them, four times the bytes each time
+  // (so that the windows tried cost a third more than the last), and back
+  // while one reaches before. The blocks it covers are not joined again.
   void grow_window(uint64_t b) {
     uint64_t e = b, before = margin_, after = margin_;
     window_result r;
@@ -212,7 +221,7 @@ class range_scan {
       if (got == outcome::reaches_back) {
         before *= 2;
       } else if (e + 1 < blocks_) {
-        const uint64_t target = block_first(b) + 2 * (block_end(e) - block_first(b));
+        const uint64_t target = block_first(b) + 4 * (block_end(e) - block_first(b));
         e = std::max(e + 1, std::min(blocks_ - 1, (target - first_) / block_));
       } else {
         after *= 2;
@@ -302,6 +311,7 @@ class range_scan {
   uint64_t blocks_;
   std::mutex mutex_;                     // guards done_
   std::map<uint64_t, block_work> done_;  // blocks scanned, not yet joined
+  std::exception_ptr lost_;  // why a thread could not hand a block over
   std::atomic<uint64_t> next_{0};        // the next block to take
   std::atomic<uint64_t> covered_{0};     // blocks before it were scanned in a grown window
   // The caller's thread's own, but for last_wanted_, which stops the others.

@@ -112,7 +112,7 @@ table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first,
   settings.round_digits = options.round_digits;
   settings.history_digits = options.history_digits;
   settings.threads = scan_threads(options);
-  settings.keep_all = options.refuse_nothing;
+  settings.keep_all = options.keep_every_digit;
   const uint64_t wanted = std::min(set.digits(), options.limit.value_or(UINT64_MAX));
   if (settings.keep_all) settings.expected_digits = wanted;
   stream_scanner scanner(settings);

@@ -33,7 +33,7 @@ void put_bytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-void put_mark(std::vector<uint8_t>& out, const read_back_mark& mark) {
+void put_mark(std::vector<uint8_t>& out, const input_place& mark) {
   detail::put_varint(out, mark.file);
   detail::put_varint(out, mark.offset);
   detail::put_varint(out, mark.digits);
@@ -50,8 +50,8 @@ class payload_reader : public detail::varint_reader {
     const std::span<const uint8_t> taken = bytes(what);
     return {taken.begin(), taken.end()};
   }
-  read_back_mark mark(const char* what) {
-    read_back_mark mark;
+  input_place mark(const char* what) {
+    input_place mark;
     mark.file = static_cast<std::size_t>(next(what));
     mark.offset = next(what);
     mark.digits = next(what);
@@ -62,7 +62,7 @@ class payload_reader : public detail::varint_reader {
 // Refuses a state no run could have saved for `inputs` inputs (by the rank
 // `rank`, if any).
 void check_state(const scan_state& state, std::size_t inputs, const std::optional<checkpoint_rank>& rank) {
-  const read_back_mark& at = state.place.at;
+  const input_place& at = state.place;
   const uint64_t first = rank ? rank->first_digit : 0;
   if (rank && (rank->ranks == 0 || rank->rank >= rank->ranks || at.digits < first)) {
     refuse("its rank section doesn't fit its place");
@@ -79,15 +79,6 @@ void check_state(const scan_state& state, std::size_t inputs, const std::optiona
     }
   }
   if (at.file >= inputs) refuse("it was saved in an input it doesn't list");
-  read_back_mark last;
-  for (const read_back_mark& mark : state.place.marks) {
-    const bool in_order = mark.file >= last.file && mark.digits >= last.digits &&
-                          (mark.file > last.file || mark.offset >= last.offset);
-    const bool before = mark.file < at.file || (mark.file == at.file && mark.offset <= at.offset);
-    if (!in_order || !before || mark.digits > at.digits)
-      refuse("its places to read back from are out of order");
-    last = mark;
-  }
 }
 
 std::string plural(uint64_t n, const char* one, const char* many) {
@@ -186,9 +177,8 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
   detail::put_varint(payload, saved.raw ? 1 : 0);
   detail::put_varint(payload, saved.limit ? 1 : 0);
   if (saved.limit) detail::put_varint(payload, *saved.limit);
-  put_mark(payload, saved.state.place.at);
-  detail::put_varint(payload, saved.state.place.marks.size());
-  for (const read_back_mark& mark : saved.state.place.marks) put_mark(payload, mark);
+  put_mark(payload, saved.state.place);
+  detail::put_varint(payload, 0);  // places to read back from, which the stream once kept
   put_bytes(payload, saved.state.decided);
   detail::put_varint(payload, saved.rank ? 1 : 0);
   if (const std::optional<checkpoint_rank>& rank = saved.rank) {
@@ -238,9 +228,20 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   saved.base = static_cast<unsigned>(base);
   saved.raw = raw == 1;
   if (limited == 1) saved.limit = in.next("the limit");
-  saved.state.place.at = in.mark("the place");
-  saved.state.place.marks.resize(static_cast<std::size_t>(in.count("the places to read back from", 3)));
-  for (read_back_mark& mark : saved.state.place.marks) mark = in.mark("the places to read back from");
+  saved.state.place = in.mark("the place");
+  // Places to read back from, which scans before the range scan saved: in
+  // order and before the place, or the checkpoint is refused; not kept.
+  input_place last;
+  for (uint64_t n = in.count("the places to read back from", 3); n > 0; --n) {
+    const input_place mark = in.mark("the places to read back from");
+    const input_place& at = saved.state.place;
+    const bool in_order = mark.file >= last.file && mark.digits >= last.digits &&
+                          (mark.file > last.file || mark.offset >= last.offset);
+    const bool before = mark.file < at.file || (mark.file == at.file && mark.offset <= at.offset);
+    if (!in_order || !before || mark.digits > at.digits)
+      refuse("its places to read back from are out of order");
+    last = mark;
+  }
   const std::span<const uint8_t> decided = in.bytes("the summary");
   saved.state.decided.assign(decided.begin(), decided.end());
   const uint64_t ranked = version == unranked_version ? 0 : in.next("the rank section");

@@ -44,7 +44,7 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, st
   settings.round_digits = options.round_digits;
   settings.history_digits = options.history_digits;
   settings.threads = scan_threads(options);
-  settings.keep_all = options.refuse_nothing;
+  settings.keep_all = options.keep_every_digit;
   if (settings.keep_all) settings.expected_digits = options.limit.value_or(0);
   stream_scanner scanner(settings);
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
@@ -155,8 +155,8 @@ scan_state state_at(const detail::byte_sequence& sequence, const sequence_places
   scan_state state;
   state.decided = std::move(decided);
   const std::size_t index = sequence.extent_of(byte);
-  state.place.at = {places.file_of[index], places.offset_of[index] + (byte - sequence.extent_start(index)),
-                    position};
+  state.place = {places.file_of[index], places.offset_of[index] + (byte - sequence.extent_start(index)),
+                 position};
   return state;
 }
 
@@ -171,7 +171,7 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
   if (decided.first_position() != settings.first_position || decided.stream_ended()) {
     throw input_error("the saved summary is not of the start of a scan");
   }
-  const read_back_mark& at = state.place.at;
+  const input_place& at = state.place;
   uint64_t byte = UINT64_MAX;
   for (std::size_t i = 0; i < sequence.extents(); ++i) {
     const uint64_t length = sequence.extent_end(i) - sequence.extent_start(i);

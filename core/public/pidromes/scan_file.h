@@ -39,31 +39,25 @@ struct scan_options {
   bool raw = false;
   std::optional<uint64_t> limit;  // analyse the first `limit` digits only
   unsigned threads = 0;           // 0: one per core
-  // A regular file is never refused: where a palindrome reaches past the
-  // digits the stream keeps, the digits it needs are read back from the
-  // file. Any other input can't be read back; with refuse_nothing it keeps
-  // every digit from the start instead (see stream_scanner::settings::
-  // keep_all), for inputs known to be small, such as a file read up to a
-  // limit; without, such a palindrome is refused (reach_error).
-  bool refuse_nothing = false;
+  // Input that can be read only once (a pipe) keeps every digit, so that
+  // no palindrome is refused, rather than what the stream needs: for
+  // inputs known to be small. Regular files never refuse one.
+  bool keep_every_digit = false;
   // With a limit: an input holding fewer digits is filled up to it with
   // this symbol, as if the file had held them.
   std::optional<uint8_t> pad;
   // The stream's rounds and the history it keeps (stream_scanner::settings);
-  // tests make them small so that small files cross them.
+  // a regular file's blocks are an eighth of a round, their margins a
+  // sixteenth of the history. Tests make them small so that small files
+  // cross them.
   uint64_t round_digits = stream_scanner::settings{}.round_digits;
   uint64_t history_digits = stream_scanner::settings{}.history_digits;
   // Called on the calling thread after each block of input is taken in; must be cheap.
   std::function<void(const scan_progress&)> progress;
   // For regular files only (scan_files() throws input_error otherwise):
-  // called on the calling thread with the state of the scan at the first
-  // chance after every checkpoint_every (the first after checkpoint_every
-  // from the start; 0: at every chance), a chance being the end of a
-  // round whose decided centres end at a position past those of the last
-  // state given, with the decoder past any integer part and digits still
-  // to read. Reading waits meanwhile, and the blocks of input are taken
-  // in pieces of round_digits bytes so that a chance comes every round.
-  // What it throws ends the scan and leaves scan_files().
+  // called on the calling thread with the state of the scan at a block join
+  // at least checkpoint_every after the last (or the start) and a round of
+  // bytes past it, short of the end. What it throws ends the scan.
   std::function<void(const scan_state&)> checkpoint;
   std::chrono::steady_clock::duration checkpoint_every = std::chrono::seconds(60);
   // Takes a scan up where a checkpoint left it, given the same inputs
@@ -75,57 +69,29 @@ struct scan_options {
 // The threads that scan_file() scans with: options.threads, or one per core.
 unsigned scan_threads(const scan_options& options);
 
-// Reads the digit stream on `fd` to its end (or to options.limit digits,
-// reading no further than the block that holds the last) and scans it;
-// rows.digits() tells how many digits there were. A regular file is read
-// to the size it had when the scan started; should it shrink meanwhile,
-// that is a read error (input_error), not a signal. One regular file of at
-// least 8 KiB whose digits all count (no limit, or raw mode with no digit
-// to pad) is read by every thread at once, each decoding and scanning
-// blocks of it where they lie; anything else, or a file whose palindromes
-// reach too far for that, is read as a stream.
-// Unless options.raw: a '.' within the first 64 bytes with no white space
-// before it is skipped with all before it (the integer part), and spaces,
-// tabs, CR and LF are skipped anywhere. The caller keeps `fd` open until
-// it returns, and owns it afterwards: nothing reads it then. Throws
-// input_error for bad input or a read error, reach_error for a palindrome
-// reaching past the digits kept in input that isn't a regular file,
-// std::bad_alloc when memory runs out, std::system_error when a thread
-// can't be started; writes nothing. Costs one pass over the bytes (read in
-// place, an eighth more for the blocks' margins and up to an eighth more
-// for margins widened around long palindromes; a file handed from there
-// to the stream, up to one pass more), and for a regular file holding
-// palindromes longer than the history kept, reading back about as many
-// digits as they span; memory is a few blocks of input
-// plus the gap tallies (which grow about like the square root of the
-// digits for random digits) plus a few times the digits the longest
-// palindrome spans, plus about 12 bytes for every centre whose palindrome
-// reaches 24 digits (two per digit of a run of one digit, none in random
-// digits short of 10^12 of them); with refuse_nothing on input other than
-// a regular file, perhaps the digits themselves.
+// Reads the digits on `fd` to its end (or to options.limit digits, reading
+// no further than the block that holds the last) and scans them. Unless
+// options.raw: a '.' within the first 64 bytes with no white space before
+// it is skipped with all before it (the integer part), and spaces, tabs,
+// CR and LF are skipped anywhere. A regular file is read where it lies by
+// the range scan, to the size it had when the scan started (a file that
+// shrinks meanwhile is a read error); anything else as a stream. The
+// caller keeps `fd` open until it returns. Throws input_error for bad
+// input or a read error, reach_error for a palindrome reaching past the
+// digits a stream keeps (never for a regular file), std::bad_alloc, std::
+// system_error when a thread can't be started; writes nothing. Costs and
+// memory: docs/how-it-works.md; about one pass over the bytes.
 table_rows scan_file(int fd, const scan_options& options);
 
 // scan_file() for several inputs read in turn as one digit stream, as if
 // joined end to end: positions go on from one to the next, so palindromes
-// span them; the integer part is looked for at the start of the stream only
-// (one still undecided at the end of an input goes on into the next), and
-// raw mode's two skipped bytes are the stream's first. Stops reading at options.limit
-// digits: the inputs after it are not read. options.progress counts the
-// bytes of all of them, against the sum of their sizes when every input is
-// a regular file. An input_error's file_index() is the index in `fds` of the
-// input the failure lies in: where the bad byte is, or the one being read
-// when reading failed or a palindrome reached back too far. With
-// options.refuse_nothing several inputs keep every digit from the start.
-// Requires !fds.empty(); the caller keeps every descriptor open until it
-// returns. Throws, writes and costs like scan_file() over all the bytes,
-// plus one reading thread started per input; with options.resume, over
-// the bytes from its place on, plus reading back the digits from where
-// its decided centres end to that place (about a round) and decoding
-// the summary; input_error when the inputs are not all regular files, the
-// place lies past their end, or the summary is damaged. With
-// options.checkpoint, a state costs waiting for the round in flight and
-// writing the summary out (a few kilobytes for random digits), plus what
-// the callback does.
+// span them; the integer part is looked for at the start of the stream only,
+// and raw mode's two skipped bytes are the stream's first. Regular files
+// are opened first and read as one sequence; if any input is not one, all
+// are read as a stream. options.progress counts the bytes of all of them.
+// An input_error's file_index() is the index in `fds` of the input the
+// failure lies in. With options.resume, scans from the state's place on
+// (input_error when it is not of these files). Requires !fds.empty().
 //
 // With options.read_ycd, inputs starting with "#Compressed Digit File" are
 // .ycd files: regular ones form one set, read in BlockID order whatever

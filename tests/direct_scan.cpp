@@ -1,5 +1,5 @@
 // The table by its definition: one full pass per length.
-#include "pidromes/direct_scan.h"
+#include "direct_scan.h"
 
 #include <cstdlib>
 
