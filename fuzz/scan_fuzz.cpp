@@ -12,6 +12,11 @@
 // must refuse the same files with the same message; the first run says on
 // standard error which variants run and which this processor can't.
 //
+// A file that starts as a .ycd file does is read as one instead: its digits
+// decoded word by word by the header's and words' own parts are the
+// reference, and the program's path (scan_files, blocks of a word or a few)
+// must give its table, or refuse it with the same message.
+//
 // Setting bytes: byte0 picks the threads (1 + b % 3), the round (1 + b / 3 %
 // 64 symbols); byte1 the base (2 + b % 35) and raw mode (b & 128); byte2 the
 // size of the pieces fed (1 + b).
@@ -35,6 +40,9 @@
 #include "pidromes/vector_code.h"
 #include "range_scan.h"
 #include "reference_palindromes.h"
+#include "ycd_header.h"
+#include "ycd_set.h"
+#include "ycd_words.h"
 
 namespace {
 
@@ -88,6 +96,71 @@ void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsi
   ::close(fd);
 }
 
+// The symbols of a .ycd file read the plain way: its header, then every
+// word its digits need decoded, then its first digits checked. Throws
+// input_error as the parts do, `in_words` set once the header and the set
+// were taken.
+std::vector<uint8_t> ycd_reference(std::span<const uint8_t> file, bool& in_words) {
+  using namespace pidromes::detail;
+  const ycd_header header =
+      read_ycd_header(file.first(std::min<std::size_t>(file.size(), ycd_header_most)), 0);
+  const ycd_file one{header, file.size()};
+  const ycd_set set({&one, 1});
+  in_words = true;
+  std::vector<uint8_t> symbols(set.digits());
+  const std::size_t per_word = set.digits_per_word();
+  for (uint64_t word = 0; word < header.words(); ++word) {
+    const uint64_t first = word * per_word;
+    const auto count = static_cast<std::size_t>(std::min<uint64_t>(per_word, set.digits() - first));
+    const uint64_t offset = header.words_start + 8 * word;
+    decode_ycd_words(file.subspan(static_cast<std::size_t>(offset), 8), set.base(),
+                     std::span<uint8_t>(symbols).subspan(static_cast<std::size_t>(first), count), count, 0,
+                     offset);
+  }
+  set.check_leading_digits(symbols);
+  return symbols;
+}
+
+// Checks a .ycd file through scan_files, in blocks of a few words on up to
+// three threads, against the reference. Returns its refusal, if any.
+std::string check_ycd(std::span<const uint8_t> file, unsigned threads, unsigned block_words,
+                      first_run& first) {
+  using namespace pidromes;
+  std::string refusal;
+  std::vector<uint8_t> symbols;
+  // A refusal of its words may name another of the faults they hold: the
+  // scan meets them block by block, the reference word by word.
+  bool words_refused = false;
+  try {
+    symbols = ycd_reference(file, words_refused);
+  } catch (const input_error& error) {
+    refusal = error.what();
+  }
+  const int fd = ::memfd_create("scan_fuzz", MFD_CLOEXEC);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(::write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size()));
+  FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0);  // a file is read from where it stands
+  scan_options options;
+  options.threads = threads;
+  options.round_digits = 64 * block_words;  // blocks of block_words words
+  options.history_digits = 16;
+  try {
+    table_rows table = scan_file(fd, options);
+    FUZZ_CHECK(refusal.empty());
+    if (!first.done) {
+      first.symbols = symbols;
+      first.expected = reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
+      first.done = true;
+    }
+    FUZZ_CHECK(symbols == first.symbols);
+    check_rows(table, first.expected, symbols.size());
+  } catch (const input_error& error) {
+    FUZZ_CHECK(error.what() == refusal || (words_refused && !refusal.empty()));
+  }
+  ::close(fd);
+  return refusal;
+}
+
 // Checks one input with the vector code in use. Returns the decoder's
 // refusal, or an empty string when it took the file.
 std::string check(const uint8_t* data, size_t size, first_run& first) {
@@ -100,6 +173,8 @@ std::string check(const uint8_t* data, size_t size, first_run& first) {
   const bool raw = (data[1] & 128) != 0;
   const std::size_t piece = 1 + std::size_t{data[2]};
   const std::span<const uint8_t> file(data + 3, size - 3);
+  if (pidromes::detail::looks_like_ycd(file))
+    return check_ycd(file, settings.threads, 1 + data[2] % 4U, first);
 
   std::vector<uint8_t> symbols;
   digit_decoder decoder(base, raw);

@@ -35,6 +35,8 @@ std::optional<pidromes::table_rows> scan_digit_file(const char* program, const c
   }
   pidromes::scan_options options;
   options.raw = true;
+  // The fixed programs read every byte as a digit, whatever the file starts with.
+  options.read_ycd = false;
   options.limit = static_cast<uint64_t>(total_length);
   // The whole sequence is small enough to keep, so no palindrome is ever refused.
   options.keep_every_digit = true;

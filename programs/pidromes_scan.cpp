@@ -150,6 +150,9 @@ int run(std::span<const char* const> args) {
     progress.erase();
     std::fprintf(stderr, "%s: %s\n", scan_program_name, failure.what());
     return failure.status();
+  } catch (const pidromes::option_error& error) {
+    fail(progress, input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what());
+    return 2;
   } catch (const pidromes::input_error& error) {
     return fail(progress, input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what());
   } catch (const std::system_error& error) {

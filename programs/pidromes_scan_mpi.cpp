@@ -55,21 +55,17 @@ void test_fault(const mpi_communicator& /*ranks*/, const char* /*step*/) {}
 void stop_if_asked(const mpi_communicator& /*ranks*/, uint64_t /*saved*/) {}
 #endif
 
-// Where rank `rank` of `ranks` starts reading: the bytes are divided evenly,
-// but the first settled_from stay with rank 0, which alone decodes an
-// integer part.
-uint64_t first_byte_of(int rank, int ranks, uint64_t size) {
+// Where rank `rank` of `ranks` starts reading: the bytes are divided evenly
+// (at the layout's units: a .ycd set's words), but the first start_least
+// stay with rank 0, which alone decodes an integer part.
+uint64_t first_byte_of(int rank, int ranks, const pidromes::sequence_layout& layout) {
   if (rank == 0) return 0;
-  const uint64_t settled_from = pidromes::range_start_least;
+  const uint64_t size = layout.bytes;
   const auto r = static_cast<uint64_t>(rank);
   const auto n = static_cast<uint64_t>(ranks);
   const uint64_t even = size / n * r + size % n * r / n;
-  return std::clamp(even, std::min(settled_from, size), size);
-}
-
-uint64_t file_size(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  const uint64_t unit = layout.unit;
+  return std::clamp(even / unit * unit, std::min(layout.start_least, size), size);
 }
 
 // What the job was asked for, and what every rank needs to report a failure.
@@ -90,6 +86,8 @@ struct job {
       std::rethrow_exception(failure);
     } catch (const checkpoint_failure& error) {
       return {key, error.status(), std::string(mpi_program_name) + ": " + error.what()};
+    } catch (const pidromes::option_error& error) {
+      return {key, 2, line(input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what())};
     } catch (const pidromes::input_error& error) {
       return {key, 1, line(input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what())};
     } catch (const std::system_error& error) {
@@ -216,10 +214,18 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   }
   if (request.verbose && ranks.rank() == 0) tell_how_it_runs(ranks, options);
 
-  uint64_t size = 0;
-  for (const int fd : fds) size += file_size(fd);
-  const uint64_t first_byte = first_byte_of(ranks.rank(), ranks.size(), size);
-  const uint64_t end_byte = first_byte_of(ranks.rank() + 1, ranks.size(), size);
+  // How the inputs divide: a .ycd set's headers are read here, and what
+  // is wrong with them ends the job before anything is scanned.
+  pidromes::sequence_layout layout;
+  std::optional<rank_failure> layout_failure;
+  try {
+    layout = pidromes::layout_of(fds, options);
+  } catch (...) {
+    layout_failure = run.failure_of(std::current_exception(), 0);
+  }
+  if (const int status = run.agree(layout_failure)) return status;
+  const uint64_t first_byte = first_byte_of(ranks.rank(), ranks.size(), layout);
+  const uint64_t end_byte = first_byte_of(ranks.rank() + 1, ranks.size(), layout);
   const bool last = ranks.rank() + 1 == ranks.size();
   const std::optional<uint64_t> limit = options.limit;
   std::optional<rank_failure> failure;
@@ -256,7 +262,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   range.rank = static_cast<uint64_t>(ranks.rank());
   range.ranks = static_cast<uint64_t>(ranks.size());
   range.first_byte = first_byte;
-  range.first_digit = first_byte;
+  // Text has at least as many bytes as digits before any byte; a set's bytes fix its digits.
+  range.first_digit = layout.digits_before ? layout.digits_before(first_byte) : first_byte;
   range.ends_stream = last;
   if (resuming) {
     range = *checkpoint->resumed_rank();
@@ -273,7 +280,11 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     pidromes::digit_count count;
     try {
       test_fault(ranks, "count");
-      if (limit && !last) count = pidromes::count_digits(fds, first_byte, end_byte, options);
+      if (limit && !last && layout.digits_before) {
+        count.digits = layout.digits_before(end_byte) - layout.digits_before(first_byte);
+      } else if (limit && !last) {
+        count = pidromes::count_digits(fds, first_byte, end_byte, options);
+      }
     } catch (const std::bad_alloc&) {
       count.failure = std::current_exception();
       count.stopped_at = first_byte;
@@ -303,11 +314,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     // killed from then on finds a file for every rank.
     checkpoint->keep_range(range);
     pidromes::scan_state start;
-    start.place = {0, first_byte, range.first_digit};
-    for (std::size_t i = 0; i + 1 < fds.size() && start.place.offset >= file_size(fds[i]); ++i) {
-      start.place.offset -= file_size(fds[i]);
-      start.place.file = i + 1;
-    }
+    const auto [file, offset] = layout.place_of(first_byte);
+    start.place = {file, offset, range.first_digit};
     try {
       checkpoint->save(start);
       stop_if_asked(ranks, 1);
@@ -355,7 +363,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   std::optional<pidromes::table_rows> rows;
   if (ranks.rank() == 0 && !merge_failure) {
     try {
-      if (joined) rows = joined->finish(joined->end_position(), options.base);
+      if (joined) rows = joined->finish(joined->end_position(), layout.base);
     } catch (...) {
       merge_failure = std::current_exception();
     }

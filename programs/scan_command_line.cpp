@@ -126,6 +126,9 @@ scan_program pidromes_scan_program() {
           "before any is read, so that a missing one fails at once; once --limit digits are read, the "
           "FILEs after them are not read. A message names the FILE and the byte offset in it. "
           "Standard input (-) may be named once, and a FILE only once.\n\n"
+          "A FILE that starts with #Compressed Digit File is a .ycd file: several are one set, read in "
+          "BlockID order whatever order they are named in, its base and integer part from its header "
+          "(another --base, or --raw, is refused); standard input may carry one .ycd file.\n\n"
           "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
           "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
           "--checkpoint CKPT saves the scan to CKPT every --checkpoint-every seconds (at the end of "
@@ -139,7 +142,8 @@ scan_program pidromes_scan_program() {
           "Exit status: 0 after the whole table; 1 when the input can't be read, holds a character "
           "that is not a digit of the base, or memory runs out, or standard output can't be written, "
           "or the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, "
-          "or --checkpoint with an input that is not a regular file. Killed by SIGPIPE (141) when "
+          "--checkpoint with an input that is not a regular file, or --raw or another --base with a .ycd "
+          "set. Killed by SIGPIPE (141) when "
           "its reader goes away.\n",
           79) +
       "\nExamples:\n"
@@ -148,6 +152,7 @@ scan_program pidromes_scan_program() {
       "  xz -dc pi1e9.txt.xz | pidromes-scan -f json   standard input, as JSON\n"
       "  pidromes-scan -b 16 -n 1000000 e-hex.txt      base 16, the first million\n"
       "  pidromes-scan pi-1.txt pi-2.txt pi-3.txt      three pieces read as one\n"
+      "  pidromes-scan \"Pi - \"*.ycd                    a published .ycd set\n"
       "  pidromes-scan --checkpoint c pi1e12.txt       run again if killed: goes on\n"
       "  xz -dc tail.xz | pidromes-scan head.txt -     a file, then standard input\n"
       "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
@@ -184,10 +189,10 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   app.add_option("FILE", request.files, program.files_help)
       ->type_name("")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
-      ->type_name("B")
-      ->default_str("10")
-      ->transform(whole_number(2, 36));
+  auto* base_option = app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
+                          ->type_name("B")
+                          ->default_str("10")
+                          ->transform(whole_number(2, 36));
   app.add_flag("--raw", request.engine.raw, "Read as pidromes: skip 2 bytes, all else is digits");
   auto* limit_option = app.add_option("-n,--limit", limit, "Analyse the first N digits only")
                            ->type_name("N")
@@ -234,5 +239,6 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;
   if (*threads_option) request.engine.threads = threads;
+  request.engine.base_chosen = base_option->count() > 0;
   return request;
 }

@@ -819,7 +819,7 @@ TEST_F(InPlaceScan, StretchesDecodeAsTheWhole) {
       const uint64_t least = decoding.settled_from();
       const uint64_t from = probe == 0 ? 0 : least + generator() % (all.size() - least);
       const uint64_t to = from + generator() % (all.size() - from + 1);
-      std::vector<uint8_t> out(static_cast<std::size_t>(to - from) + decoding.room());
+      std::vector<uint8_t> out(decoding.most_symbols(static_cast<std::size_t>(to - from)));
       sequence.read(from, {out.data(), static_cast<std::size_t>(to - from)});
       const std::unique_ptr<pidromes::detail::symbol_pieces> pieces = decoding.start(sequence, from);
       // In two pieces, as windows decode the bytes before, in and after a block.

@@ -17,6 +17,7 @@
 
 #include "generated_streams.h"
 #include "program_run.h"
+#include "ycd_writer.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ TEST_F(ScanCheckpoint, ResumedRunPrintsTheTableOfAnUninterruptedOne) {
   const std::string crlf = digit_text(decimals, "3.", 60, "\r\n", true);
   const std::string pieces = digit_text(decimals, "3.");
   const std::string bits = digit_text(random_stream(24, 4'000'000, 2), "1.", 80);
+  const std::vector<std::string> set = make_ycd_set("3", decimals, 10, 1'000'000);
   // Checkpoints come every round of 64 KiB.
   const resume_case cases[] = {
       {"CR LF lines of groups of ten", {{"crlf.txt", crlf}}, {}, {1, 3, 6}, ""},
@@ -154,6 +156,13 @@ TEST_F(ScanCheckpoint, ResumedRunPrintsTheTableOfAnUninterruptedOne) {
        {1, 24},
        "b.txt"},
       {"base 2", {{"bits.txt", bits}}, {"-b", "2"}, {1, 4}, ""},
+      // Checkpoints every 64 KiB of its words: 155,000 digits or so.
+      {"a .ycd set named out of order, stopped in its second file",
+       {{"c.ycd", set[2]}, {"a.ycd", set[0]}, {"b.ycd", set[1]}},
+       {},
+       {1, 9},
+       "b.ycd",
+       {1'000'000, 2'000'000}},
       {"--limit", {{"limited.txt", pieces}}, {"-n", "1700000"}, {1, 10}, ""},
       {"--raw over two files",
        {{"raw-a.txt", pieces.substr(0, 1'200'000)}, {"raw-b.txt", pieces.substr(1'200'000)}},

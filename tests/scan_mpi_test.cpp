@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "generated_streams.h"
 #include "program_run.h"
+#include "ycd_writer.h"
 
 namespace {
 
@@ -452,6 +454,76 @@ TEST_F(ScanMpi, RankCheckpointsThatDontFitAreRefused) {
       EXPECT_EQ(read_file(folder + "/" + names[r]), c.rank_files[r]) << names[r] << " is left as it was";
     }
   }
+}
+
+// .ycd sets, named out of order: the published fixtures and a set written
+// here with a long mirror across a file edge and the ranks' edges, whole
+// and with limits at file and word edges, on 1 to 4 ranks; a job killed
+// after a rank's checkpoint goes on; a damaged set ends the job with one
+// line, another --base with status 2.
+TEST_F(ScanMpi, YcdSetsGiveTheTableOfOneProcess) {
+  const std::string fixtures = PIDROMES_YCD_FIXTURE_DIR;
+  std::vector<uint8_t> digits = random_stream(80, 400'000, 10);
+  plant_mirror(digits, 150'000, 40'000);
+  const std::vector<std::string> written = make_ycd_set("3", digits, 10, 100'000);
+  std::vector<std::string> names;
+  for (std::size_t i = written.size(); i-- > 0;) {
+    names.push_back("w " + std::to_string(i) + ".ycd");
+    write_file(folder + "/" + names.back(), written[i]);
+  }
+  const std::vector<std::string> hex = {fixtures + "/pi-hex-3files/PiHex - 2.ycd",
+                                        fixtures + "/pi-hex-3files/PiHex - 0.ycd",
+                                        fixtures + "/pi-hex-3files/PiHex - 1.ycd"};
+  const std::vector<std::string> decimal = {fixtures + "/pi-dec-3files/Pi - 1.ycd",
+                                            fixtures + "/pi-dec-3files/Pi - 0.ycd",
+                                            fixtures + "/pi-dec-3files/Pi - 2.ycd"};
+  struct set_case {
+    std::vector<std::string> files;
+    std::vector<std::string> options;
+    std::vector<int> ranks;
+  };
+  const set_case cases[] = {
+      {hex, {}, {1, 2, 3, 4}},   {hex, {"-n", "1000016"}, {3}},      // a file's words, to the last
+      {decimal, {}, {3}},        {decimal, {"-n", "2000019"}, {4}},  // the first word of the last file
+      {names, {}, {2, 4}},       {names, {"-n", "150001"}, {3}},     // the mirror's centre
+      {names, {"-n", "0"}, {2}},
+  };
+  for (const set_case& c : cases) {
+    const std::vector<std::string> args = joined(joined(c.options, {"-f", "tsv"}), c.files);
+    SCOPED_TRACE(c.files.front() + (c.options.empty() ? "" : " " + c.options.back()));
+    const program_output expected = run_program(joined({scan_program}, args), folder);
+    ASSERT_EQ(expected.exit_status, 0) << expected.err;
+    for (const int ranks : c.ranks) {
+      const program_output got = run_program(mpirun(ranks, mpi_test_program, args), folder);
+      EXPECT_EQ(got.exit_status, 0) << ranks << " ranks: " << got.err;
+      EXPECT_TRUE(got.out == expected.out) << ranks << " ranks";
+    }
+  }
+  const std::vector<std::string> args = joined({"-f", "tsv"}, names);
+  const std::string expected = run_program(joined({scan_program}, args), folder).out;
+  const std::vector<std::string> keep = {"-v", "--checkpoint", "ck", "--checkpoint-every", "0"};
+  // Rank 1's stretch holds no long palindrome: its blocks are joined one by
+  // one, and it saves a state part way through.
+  const program_output stopped = run_program(
+      mpirun(2, mpi_test_program, joined(keep, args), {"PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=1:2"}),
+      folder);
+  ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
+  const program_output resumed = run_program(mpirun(2, mpi_test_program, joined(keep, args)), folder);
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find("resuming every rank"), std::string::npos) << resumed.err;
+  EXPECT_TRUE(resumed.out == expected) << "the resumed table differs";
+
+  const program_output other_base = run_program(mpirun(3, mpi_program, joined({"-b", "16"}, names)), folder);
+  EXPECT_EQ(other_base.exit_status, 2);
+  EXPECT_EQ(other_base.out, "");
+  EXPECT_EQ(other_base.err,
+            "pidromes-scan-mpi: " + names.back() + ": a .ycd set of base 10, not 16 as asked\n");
+  const program_output missing = run_program(mpirun(2, mpi_program, {names.front(), names[1]}), folder);
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "pidromes-scan-mpi: " + names[1] +
+                ": the .ycd set given starts at BlockID 2: the file with BlockID 0 is missing\n");
 }
 
 }  // namespace

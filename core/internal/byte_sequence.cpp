@@ -34,8 +34,9 @@ void byte_sequence::read(uint64_t at, std::span<uint8_t> out) const {
     for (std::size_t done = 0; e.fd >= 0 && done < length;) {
       const ssize_t got = ::pread(e.fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), index);
-      if (got == 0) throw input_error("reading failed: the file shrank while it was read", index);
+      const std::size_t file = e.file == no_file ? index : e.file;
+      if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), file);
+      if (got == 0) throw input_error("reading failed: the file shrank while it was read", file);
       done += static_cast<std::size_t>(got);
     }
     out = out.subspan(length);
@@ -101,7 +102,7 @@ class text_pieces : public symbol_pieces {
 
 }  // namespace
 
-std::size_t text_decoding::room() const { return digit_decoder::most_held; }
+std::size_t text_decoding::most_symbols(std::size_t bytes) const { return bytes + digit_decoder::most_held; }
 
 // Raw mode skips two bytes and text an integer part within most_held: a
 // window starting past twice that is clear of both.

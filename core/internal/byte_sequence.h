@@ -12,11 +12,14 @@
 namespace pidromes::detail {
 
 // Bytes [first, end) of the file open on `fd`; with fd < 0, end - first
-// bytes of value `fill` that no file holds.
+// bytes of value `fill` that no file holds. `file` is the caller's number
+// for the file (input_error::file_index), or no_file for the extent's own.
+inline constexpr std::size_t no_file = SIZE_MAX;
 struct extent {
   int fd = -1;
   uint64_t first = 0, end = 0;
   uint8_t fill = 0;
+  std::size_t file = no_file;
 };
 
 // The extents one after the other, their sizes fixed when it is made.
@@ -37,7 +40,7 @@ class byte_sequence {
   std::size_t extent_of(uint64_t at) const;
 
   // Reads bytes [at, at + out.size()) of the sequence, all within size().
-  // Throws input_error whose file_index() is the extent's when reading
+  // Throws input_error whose file_index() is the extent's file when reading
   // fails or a file ends before them (it shrank). O(out.size()).
   void read(uint64_t at, std::span<uint8_t> out) const;
 
@@ -52,9 +55,10 @@ class symbol_pieces {
  public:
   virtual ~symbol_pieces() = default;
   // Decodes the next bytes (those following the last piece), writing at
-  // most `wanted` symbols to `out` (out.size() >= bytes.size() + room())
-  // and returning how many; `out` may start where `bytes` does. Throws
-  // input_error for a byte that is no digit, placed in its file.
+  // most `wanted` symbols to `out` (out.size() >= most_symbols(bytes.
+  // size())) and returning how many; `out` may start where `bytes` does
+  // if the decoding decodes_in_place(). Throws input_error for a byte
+  // that is no digit, placed in its file.
   virtual std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted) = 0;
   // Ends the sequence: writes what was held back, at most `wanted`.
   virtual std::size_t finish(std::span<uint8_t> out, std::size_t wanted) = 0;
@@ -67,8 +71,15 @@ class symbol_pieces {
 class symbol_decoding {
  public:
   virtual ~symbol_decoding() = default;
-  // Symbols held back at most, beyond a piece's own bytes.
-  virtual std::size_t room() const = 0;
+  // Symbols a piece of `bytes` bytes may write at most, those held back
+  // before it included.
+  virtual std::size_t most_symbols(std::size_t bytes) const = 0;
+  // Whether a piece's symbols may be written over its own bytes: never
+  // more of them than of the bytes read so far.
+  virtual bool decodes_in_place() const = 0;
+  // Pieces start and end at multiples of this many bytes of the sequence
+  // (or at its end): the size of the units the bytes hold digits in.
+  virtual uint64_t unit() const = 0;
   // The least byte past 0 where decoding may start knowing nothing before.
   virtual uint64_t settled_from() const = 0;
   // Pieces decoding `sequence` from byte `from` (0 or >= settled_from()).
@@ -82,7 +93,9 @@ class symbol_decoding {
 class text_decoding : public symbol_decoding {
  public:
   text_decoding(unsigned base, bool raw) : base_(base), raw_(raw) {}
-  std::size_t room() const override;
+  std::size_t most_symbols(std::size_t bytes) const override;
+  bool decodes_in_place() const override { return true; }
+  uint64_t unit() const override { return 1; }
   uint64_t settled_from() const override;
   std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const override;
 

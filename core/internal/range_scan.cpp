@@ -46,6 +46,20 @@ struct window_result {
 
 enum class outcome { decided, reaches_back, reaches_on };
 
+// `bytes` rounded up to whole units of the decoding, so that blocks and
+// margins cut the sequence where pieces may start.
+uint64_t whole_units(uint64_t bytes, const symbol_decoding& decoding) {
+  const uint64_t unit = decoding.unit();
+  return (bytes + unit - 1) / unit * unit;
+}
+
+// A thread's buffers for a window: its symbols, and its bytes when they
+// can't be decoded where they lie.
+struct window_buffers {
+  symbol_storage symbols;
+  symbol_storage bytes;
+};
+
 struct block_work {
   enum class state { scanned, failed, long_one };
   state how = state::scanned;
@@ -62,8 +76,8 @@ class range_scan {
         first_(first),
         end_(end),
         settings_(std::move(settings)),
-        block_(std::max<uint64_t>(settings_.block_bytes, decoding.settled_from())),
-        margin_(std::max<uint64_t>(settings_.margin_bytes, 2 * centre_scan_look_back)),
+        block_(whole_units(std::max<uint64_t>(settings_.block_bytes, decoding.settled_from()), decoding)),
+        margin_(whole_units(std::max<uint64_t>(settings_.margin_bytes, 2 * centre_scan_look_back), decoding)),
         blocks_((end - first + block_ - 1) / block_),
         position_(settings_.first_position),
         last_wanted_(blocks_) {
@@ -105,7 +119,7 @@ class range_scan {
   // Takes blocks until none is wanted; the caller's thread joins what is
   // ready after each.
   void work(bool joins) {
-    symbol_storage buffer;
+    window_buffers buffer;
     for (uint64_t b = next_++; b < last_wanted_; b = next_++) {
       block_work done;
       if (b >= covered_) {
@@ -213,7 +227,7 @@ class range_scan {
         after *= 2;
       }
     }
-    grown_ = symbol_storage();
+    grown_ = window_buffers();
     covered_ = std::max<uint64_t>(covered_, e + 1);
     join(std::move(r), e + 1);
   }
@@ -232,19 +246,24 @@ class range_scan {
   // Scans the centres of blocks [b, e] in a window of their bytes with
   // `before` and `after` more, at most `cap` symbols from block b's first.
   outcome scan_window(uint64_t b, uint64_t e, uint64_t before, uint64_t after, uint64_t most,
-                      symbol_storage& buffer, window_result& r) const {
+                      window_buffers& buffers, window_result& r) const {
     const uint64_t first = block_first(b);
     uint64_t from = first > before ? first - before : 0;
     if (from < decoding_.settled_from()) from = 0;
     const uint64_t to = std::min(sequence_.size(), block_end(e) + after);
     const auto bytes = static_cast<std::size_t>(to - from);
-    buffer.resize(bytes + decoding_.room());
-    sequence_.read(from, {buffer.data(), bytes});
-    // Decoded where they lie: a decoder never writes past what it has read.
+    symbol_storage& buffer = buffers.symbols;
+    // Decoded where they lie when the decoding allows it: it never writes
+    // past what it has read.
+    const bool in_place = decoding_.decodes_in_place();
+    buffer.resize(in_place ? std::max(bytes, decoding_.most_symbols(bytes)) : decoding_.most_symbols(bytes));
+    if (!in_place) buffers.bytes.resize(bytes);
+    const uint8_t* const read = in_place ? buffer.data() : buffers.bytes.data();
+    sequence_.read(from, {in_place ? buffer.data() : buffers.bytes.data(), bytes});
     const std::unique_ptr<symbol_pieces> pieces = decoding_.start(sequence_, from);
     std::size_t symbols = 0;
     const auto decode = [&](uint64_t a, uint64_t z, uint64_t wanted) -> uint64_t {
-      const std::span<const uint8_t> part(buffer.data() + (a - from), static_cast<std::size_t>(z - a));
+      const std::span<const uint8_t> part(read + (a - from), static_cast<std::size_t>(z - a));
       const std::size_t written =
           pieces->decode(part, {buffer.data() + symbols, buffer.size() - symbols},
                          static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX)));
@@ -302,7 +321,7 @@ class range_scan {
   uint64_t joined_ = 0;
   bool capped_ = false;
   std::exception_ptr failure_;
-  symbol_storage grown_;
+  window_buffers grown_;
   std::chrono::steady_clock::time_point due_;
   uint64_t saved_byte_ = first_;  // where the last state handed out ended
   worker_pool pool_;              // last: its threads are joined before what they use goes

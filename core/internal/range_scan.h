@@ -45,7 +45,8 @@ struct range_settings {
 // `sequence`, decoded by `decoding`, as positions [first_position, P): it
 // ends the stream when the range ends the sequence or holds the limit's
 // last symbol (the blocks past the one that holds it are not read).
-// Requires first <= end <= sequence.size(), and first to be 0 or at least
+// Requires first <= end <= sequence.size(), first and end multiples of
+// decoding.unit() (or end the sequence's), and first to be 0 or at least
 // decoding.settled_from(). A palindrome reaching past a block's margins
 // widens them; one reaching further is scanned by the caller's thread in
 // one window grown over the blocks it crosses, so that a long run or

@@ -127,12 +127,14 @@ uint64_t ycd_set::bytes_for(uint64_t digit) const {
   return extent.sequence_start + ((last - extent.first_digit) / digits_per_word() + 1) * 8;
 }
 
-void ycd_set::check_leading_digits(std::span<const uint8_t> first) const {
-  const std::size_t n = std::min(first.size(), leading_digits_.size());
-  const auto differ =
-      std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(n), leading_digits_.begin());
-  if (differ.first == first.begin() + static_cast<std::ptrdiff_t>(n)) return;
-  const auto at = static_cast<uint64_t>(differ.first - first.begin());
+void ycd_set::check_leading_digits(std::span<const uint8_t> symbols, uint64_t first_digit) const {
+  if (first_digit >= leading_digits_.size()) return;
+  const auto from = static_cast<std::size_t>(first_digit);
+  const std::size_t n = std::min(symbols.size(), leading_digits_.size() - from);
+  const auto expected = leading_digits_.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto differ = std::mismatch(symbols.begin(), symbols.begin() + static_cast<std::ptrdiff_t>(n), expected);
+  if (differ.first == symbols.begin() + static_cast<std::ptrdiff_t>(n)) return;
+  const auto at = first_digit + static_cast<uint64_t>(differ.first - symbols.begin());
   throw input_error(
       "its words disagree with its FirstDigits at digit " + std::to_string(at + 1) + " after the point",
       extents_.front().file);

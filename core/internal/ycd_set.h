@@ -79,11 +79,11 @@ class ycd_set {
   // an index into extents(). O(log files).
   std::size_t extent_of(uint64_t byte) const;
 
-  // Checks `first` (the first symbols of the set's digits, any count) against
-  // the leading digits FirstDigits gives, as far as both go. Throws
-  // input_error placed in the first block's file, naming the digit position
-  // that differs. O(min(first.size(), leading digits)).
-  void check_leading_digits(std::span<const uint8_t> first) const;
+  // Checks `symbols`, the set's digits from position `first_digit` on (any
+  // count), against the leading digits FirstDigits gives, as far as both
+  // go. Throws input_error placed in the first block's file, naming the
+  // digit position that differs. O(min(symbols.size(), leading digits)).
+  void check_leading_digits(std::span<const uint8_t> symbols, uint64_t first_digit = 0) const;
 
  private:
   unsigned base_ = 10;

@@ -4,6 +4,10 @@
 // (dividing a lane by 100, then by 10, with a multiply and a shift).
 #include "ycd_words.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cstring>
 #include <string>
@@ -32,7 +36,7 @@ void store_lanes(uint8_t* at, uint64_t lanes) {
 }
 
 // The 8 digits of n < 10^8, the most significant in the lowest byte lane.
-uint64_t eight_digits(uint32_t n) {
+[[maybe_unused]] uint64_t eight_digits(uint32_t n) {
   // Two 4-digit halves in 32-bit lanes, the leading half in the low lane.
   uint64_t lanes = (n / 10000) | (uint64_t{n % 10000} << 32);
   // Each lane / 100: x * 10486 >> 20 is exact for x < 10^4 and stays
@@ -44,17 +48,45 @@ uint64_t eight_digits(uint32_t n) {
   return quotient | ((lanes - quotient * 10) << 8);
 }
 
+#if defined(__SSE2__)
+// The 8 digits of n < 10^8 in the 16-bit lanes, the most significant in the
+// lowest: its two 4-digit halves, each copied to four lanes (times 4), are
+// divided at once by 1000, 100, 10 and 1 with a high multiply and a shift
+// each (exact below 10^4), and each lane's quotient less ten times its
+// left neighbour's is its digit.
+__m128i eight_digit_lanes(uint32_t n) {
+  const uint32_t high = n / 10000;
+  const uint32_t low = n - high * 10000;
+  const auto h = static_cast<int16_t>(high * 4);
+  const auto l = static_cast<int16_t>(low * 4);
+  const __m128i halves = _mm_set_epi16(l, l, l, l, h, h, h, h);
+  const __m128i divided =
+      _mm_mulhi_epu16(halves, _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389));
+  const __m128i quotients = _mm_mulhi_epu16(
+      divided, _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7));
+  const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16);
+  return _mm_sub_epi16(quotients, tens);
+}
+#endif
+
 // The 19 digits of v < 10^19 to out[0 .. 19).
 void nineteen_digits(uint64_t v, uint8_t* out) {
-  const auto top = static_cast<uint32_t>(v / ten_to_16);  // 3 digits
-  const uint64_t rest = v - top * ten_to_16;
+  const uint64_t above = v / ten_to_8;
+  const auto top = static_cast<uint32_t>(above / ten_to_8);  // 3 digits
+  const auto middle = static_cast<uint32_t>(above - top * ten_to_8);
+  const auto bottom = static_cast<uint32_t>(v - above * ten_to_8);
   const uint32_t hundreds = top / 100;
   const uint32_t tens = top - hundreds * 100;
   out[0] = static_cast<uint8_t>(hundreds);
   out[1] = static_cast<uint8_t>(tens / 10);
   out[2] = static_cast<uint8_t>(tens % 10);
-  store_lanes(out + 3, eight_digits(static_cast<uint32_t>(rest / ten_to_8)));
-  store_lanes(out + 11, eight_digits(static_cast<uint32_t>(rest % ten_to_8)));
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3),
+                   _mm_packus_epi16(eight_digit_lanes(middle), eight_digit_lanes(bottom)));
+#else
+  store_lanes(out + 3, eight_digits(middle));
+  store_lanes(out + 11, eight_digits(bottom));
+#endif
 }
 
 // The 8 hex digits of h, the most significant in the lowest byte lane.

@@ -1,5 +1,7 @@
 // How the engine fails, for every function of it that can:
 //
+//  - an option the input contradicts (raw mode or another base for a .ycd
+//    set): pidromes::option_error, an input_error placed in that input;
 //  - bad input or a read error: pidromes::input_error, whose what() says
 //    what went wrong and where (a byte offset, a palindrome's centre)
 //    without naming the file, which only the caller knows; file_index()
@@ -44,6 +46,13 @@ class input_error : public std::runtime_error {
 // The one input_error that is not the input's fault: a palindrome reaches
 // back past the digits a stream keeps. A scan that keeps more would count it.
 class reach_error : public input_error {
+ public:
+  using input_error::input_error;
+};
+
+// An option that the input contradicts, rather than damage in it: a caller
+// that tells usage errors apart (exit status 2) catches it first.
+class option_error : public input_error {
  public:
   using input_error::input_error;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,10 +24,17 @@
 #include "pidromes/partial_table.h"
 #include "pidromes/stream_scanner.h"
 #include "range_scan.h"
+#include "ycd_decoding.h"
+#include "ycd_files.h"
+#include "ycd_header.h"
+#include "ycd_stream.h"
 
 namespace pidromes {
 
 namespace {
+
+// Enough of an input's first bytes to hold the first line of a .ycd file.
+constexpr std::size_t first_line_bytes = 64;
 
 // One pass over the inputs `fds` in turn, which can't be read again:
 // keeping every digit, or only what the stream needs; `reading` follows
@@ -44,13 +52,34 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, st
   digit_decoder decoder(options.base, options.raw);
   scan_progress progress;
   std::optional<detail::block_reader> reader(std::in_place, fds[reading = 0]);
+  // An input's first bytes, gathered to tell whether it is a .ycd file.
+  std::vector<uint8_t> lead;
+  bool fresh = true;
   while (scanner.digits_fed() < limit) {
-    const std::span<const uint8_t> bytes = reader->next();
+    std::span<const uint8_t> bytes = reader->next();
+    if (fresh && options.read_ycd) {
+      fresh = false;
+      if (bytes.size() < first_line_bytes && !bytes.empty()) {
+        lead.assign(bytes.begin(), bytes.end());
+        while (lead.size() < first_line_bytes && !(bytes = reader->next()).empty())
+          lead.insert(lead.end(), bytes.begin(), bytes.end());
+        bytes = lead;
+      }
+      if (detail::looks_like_ycd(bytes)) {
+        if (fds.size() > 1) {
+          throw input_error(
+              "a .ycd file given with other inputs: a set is read from regular files, a pipe holds one file "
+              "alone");
+        }
+        return detail::scan_ycd_stream(*reader, bytes, options);
+      }
+    }
     // The end of an input but the last: the stream goes on in the next.
     if (bytes.empty() && reading + 1 < fds.size()) {
       reader.reset();
       reader.emplace(fds[++reading]);
       decoder.next_file();
+      fresh = true;
       continue;
     }
     const auto most = static_cast<std::size_t>(std::min<uint64_t>(limit - scanner.digits_fed(), SIZE_MAX));
@@ -94,29 +123,68 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
   return extents;
 }
 
+// Where a sequence's bytes lie in the caller's files: its extent `i` is
+// the caller's input `file_of[i]`, its bytes counted in that file from
+// `offset_of[i]` on (from where the file stood when the scan started).
+struct sequence_places {
+  std::vector<std::size_t> file_of;
+  std::vector<uint64_t> offset_of;
+};
+
+enum class input_kind { text, ycd };
+
+// What the regular files `files` all are: text or .ycd; throws input_error
+// placed in the first file of the other kind when they are not all alike.
+input_kind kinds_agree(const std::vector<detail::extent>& files) {
+  std::optional<input_kind> kind;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const input_kind it =
+        detail::starts_as_ycd(files[i].fd, files[i].first, i) ? input_kind::ycd : input_kind::text;
+    if (kind && it != *kind) {
+      throw input_error(it == input_kind::ycd ? "a .ycd file after text files: a .ycd set is read on its own"
+                                              : "a text file after .ycd files: a .ycd set is read on its own",
+                        i);
+    }
+    kind = it;
+  }
+  return *kind;
+}
+
 // The state of a scan whose joined blocks end at byte `byte` of `sequence`, at position `position`.
-scan_state state_at(const detail::byte_sequence& sequence, std::vector<uint8_t> decided, uint64_t byte,
-                    uint64_t position) {
+scan_state state_at(const detail::byte_sequence& sequence, const sequence_places& places,
+                    std::vector<uint8_t> decided, uint64_t byte, uint64_t position) {
   scan_state state;
   state.decided = std::move(decided);
-  const std::size_t file = sequence.extent_of(byte);
-  state.place = {file, byte - sequence.extent_start(file), position};
+  const std::size_t index = sequence.extent_of(byte);
+  state.place = {places.file_of[index], places.offset_of[index] + (byte - sequence.extent_start(index)),
+                 position};
   return state;
 }
 
 // The byte where `state` takes the scan of bytes [first, end) up, its
-// summary moved into `settings`.
-uint64_t resume_from(const scan_state& state, const detail::byte_sequence& sequence, std::size_t files,
-                     uint64_t first, uint64_t end, const scan_options& options,
-                     detail::range_settings& settings) {
+// summary moved into `settings`; `digits_at` tells the position of a byte
+// where the bytes alone fix it (else it returns the state's).
+uint64_t resume_from(const scan_state& state, const detail::byte_sequence& sequence,
+                     const sequence_places& places, const detail::symbol_decoding& decoding,
+                     const std::function<uint64_t(uint64_t, uint64_t)>& digits_at, uint64_t first,
+                     uint64_t end, const scan_options& options, detail::range_settings& settings) {
   partial_table decided = partial_table::from_bytes(state.decided);
   if (decided.first_position() != settings.first_position || decided.stream_ended()) {
     throw input_error("the saved summary is not of the start of a scan");
   }
   const input_place& at = state.place;
-  const uint64_t byte = at.file < files ? sequence.extent_start(at.file) + at.offset : UINT64_MAX;
-  if (byte < first || byte > end || byte > sequence.extent_end(std::min(at.file, files - 1)) ||
-      (byte > 0 && byte < range_start_least) || at.digits != decided.end_position()) {
+  uint64_t byte = UINT64_MAX;
+  for (std::size_t i = 0; i < sequence.extents(); ++i) {
+    const uint64_t length = sequence.extent_end(i) - sequence.extent_start(i);
+    if (places.file_of[i] == at.file && at.offset >= places.offset_of[i] &&
+        at.offset - places.offset_of[i] <= length) {
+      byte = sequence.extent_start(i) + (at.offset - places.offset_of[i]);
+      break;
+    }
+  }
+  if (byte < first || byte > end || (byte > 0 && byte < decoding.settled_from()) ||
+      byte % decoding.unit() != 0 || at.digits != decided.end_position() ||
+      digits_at(byte, at.digits) != at.digits) {
     throw input_error("the saved place of the scan lies outside these files");
   }
   if (at.digits > options.limit.value_or(UINT64_MAX)) {
@@ -126,28 +194,14 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
   return byte;
 }
 
-partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, uint64_t end,
-                           uint64_t first_position, const scan_options& options) {
-  const std::size_t files = extents.size();
-  // In raw mode, one byte per digit: the digits past the limit are never read.
-  if (options.raw && options.limit) {
-    uint64_t left = *options.limit > UINT64_MAX - 2 ? UINT64_MAX : *options.limit + 2;
-    for (detail::extent& e : extents) {
-      e.end = e.first + std::min(e.end - e.first, left);
-      left -= e.end - e.first;
-    }
-  }
-  // Positions past the files' digits hold the pad: bytes that decode to it,
-  // as many as the limit could want, of which the limit takes what it needs.
-  if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
-    const uint8_t pad = *options.pad;
-    const uint8_t byte = options.raw ? pad : static_cast<uint8_t>(pad < 10 ? '0' + pad : 'a' + pad - 10);
-    extents.push_back({-1, 0, *options.limit + 2, byte});
-  }
-  const detail::byte_sequence sequence(std::move(extents));
+// Scans bytes [first, end) of `sequence` as scan_files_range() says (or
+// from the state options.resume gives), progress counting those bytes.
+partial_table scan_sequence(const detail::byte_sequence& sequence, const sequence_places& places,
+                            const detail::symbol_decoding& decoding,
+                            const std::function<uint64_t(uint64_t, uint64_t)>& digits_at, uint64_t first,
+                            uint64_t end, uint64_t first_position, const scan_options& options) {
   end = std::min(end, sequence.size());
   first = std::min(first, end);
-  const detail::text_decoding decoding(options.base, options.raw);
   detail::range_settings settings;
   settings.threads = scan_threads(options);
   settings.block_bytes = options.round_digits / 8;
@@ -156,7 +210,8 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
   settings.grown_below = options.grown_below;
   settings.first_position = first_position;
   uint64_t from = first;
-  if (options.resume) from = resume_from(*options.resume, sequence, files, first, end, options, settings);
+  if (options.resume)
+    from = resume_from(*options.resume, sequence, places, decoding, digits_at, first, end, options, settings);
   if (options.progress) {
     settings.progress = [&options, first, from, end](uint64_t joined) {
       scan_progress progress;
@@ -170,11 +225,90 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
     settings.save_every = options.checkpoint_every;
     // A state a round apart at most, as the stream's rounds once gave them.
     settings.save_bytes = std::max<uint64_t>(options.round_digits, 4096);
-    settings.save = [&options, &sequence](std::vector<uint8_t> decided, uint64_t byte, uint64_t position) {
-      options.checkpoint(state_at(sequence, std::move(decided), byte, position));
+    settings.save = [&options, &sequence, &places](std::vector<uint8_t> decided, uint64_t byte,
+                                                   uint64_t position) {
+      options.checkpoint(state_at(sequence, places, std::move(decided), byte, position));
     };
   }
   return detail::scan_range(sequence, decoding, from, end, std::move(settings));
+}
+
+partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, uint64_t end,
+                           uint64_t first_position, const scan_options& options) {
+  sequence_places places;
+  for (std::size_t i = 0; i < extents.size(); ++i) {
+    places.file_of.push_back(i);
+    places.offset_of.push_back(0);
+  }
+  // In raw mode, one byte per digit: the digits past the limit are never read.
+  if (options.raw && options.limit) {
+    uint64_t left = *options.limit > UINT64_MAX - 2 ? UINT64_MAX : *options.limit + 2;
+    for (detail::extent& e : extents) {
+      e.end = e.first + std::min(e.end - e.first, left);
+      left -= e.end - e.first;
+    }
+  }
+  // Positions past the files' digits hold the pad: bytes that decode to it,
+  // as many as the limit could want, of which the limit takes what it needs.
+  if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
+    const uint8_t pad = *options.pad;
+    const uint8_t byte = options.raw ? pad : static_cast<uint8_t>(pad < 10 ? '0' + pad : 'a' + pad - 10);
+    places.file_of.push_back(extents.size());
+    places.offset_of.push_back(0);
+    extents.push_back({-1, 0, *options.limit + 2, byte});
+  }
+  const detail::byte_sequence sequence(std::move(extents));
+  const detail::text_decoding decoding(options.base, options.raw);
+  const auto any_digits = [](uint64_t /*byte*/, uint64_t digits) { return digits; };
+  return scan_sequence(sequence, places, decoding, any_digits, first, end, first_position, options);
+}
+
+// Bytes [first, end) of the .ycd set `set` that the regular files `files`
+// form scanned as scan_files_range() says: a limit ends the sequence at the
+// word holding its last digit, so that no word past it is read.
+partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detail::extent>& files,
+                             uint64_t first, uint64_t end, uint64_t first_position,
+                             const scan_options& options) {
+  const uint64_t words_end = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
+  const detail::byte_sequence sequence(detail::ycd_extents(set, files, words_end));
+  sequence_places places;
+  for (const detail::ycd_extent& words : set.extents()) {
+    places.file_of.push_back(words.file);
+    places.offset_of.push_back(words.first_byte);
+  }
+  const detail::ycd_decoding decoding(set);
+  // The words' bytes fix the digits before them: a state must agree.
+  const auto digits_at = [&set](uint64_t byte, uint64_t /*digits*/) { return set.digit_at(byte); };
+  return scan_sequence(sequence, places, decoding, digits_at, first, end, first_position, options);
+}
+
+// The .ycd set the regular files `files` form, scanned whole; every header
+// is read first.
+table_rows scan_ycd_set(const std::vector<detail::extent>& files, const scan_options& options) {
+  const detail::ycd_set set = detail::read_ycd_set(files);
+  detail::check_ycd_options(set.base(), set.extents().front().file, options);
+  uint64_t real_bytes = 0;
+  for (const detail::extent& e : files) real_bytes += e.end - e.first;
+  scan_options ycd_options = options;
+  // Progress in bytes of the set's files: its words, the headers and padding beside them.
+  ycd_options.progress = nullptr;
+  if (options.progress) {
+    ycd_options.progress = [&options, &set, real_bytes](const scan_progress& words) {
+      scan_progress progress = words;
+      progress.bytes_total = real_bytes;
+      const auto scale = [&](uint64_t bytes) {
+        return set.sequence_bytes() == 0 ? 0
+                                         : static_cast<uint64_t>(static_cast<long double>(bytes) *
+                                                                 real_bytes / set.sequence_bytes());
+      };
+      progress.bytes_read = scale(words.bytes_read);
+      progress.bytes_resumed = scale(words.bytes_resumed);
+      options.progress(progress);
+    };
+  }
+  partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options);
+  const uint64_t digits = table.end_position();
+  return table.finish(digits, set.base());
 }
 
 }  // namespace
@@ -191,6 +325,8 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options) {
   std::size_t reading = 0;
   try {
     if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds)) {
+      if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd)
+        return scan_ycd_set(*extents, options);
       partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options);
       const uint64_t digits = table.end_position();
       return table.finish(digits, options.base);
@@ -212,7 +348,45 @@ partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_
                                uint64_t first_position, const scan_options& options) {
   std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
   if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+  if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd) {
+    const detail::ycd_set set = detail::read_ycd_set(*extents);
+    detail::check_ycd_options(set.base(), set.extents().front().file, options);
+    return scan_ycd_range(set, *extents, first, end, first_position, options);
+  }
   return scan_regular(std::move(*extents), first, end, first_position, options);
+}
+
+sequence_layout layout_of(std::span<const int> fds, const scan_options& options) {
+  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
+  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+  sequence_layout layout;
+  layout.base = options.base;
+  if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd) {
+    auto set = std::make_shared<const detail::ycd_set>(detail::read_ycd_set(*extents));
+    detail::check_ycd_options(set->base(), set->extents().front().file, options);
+    layout.bytes = set->bytes_for(std::min(set->digits(), options.limit.value_or(UINT64_MAX)));
+    layout.unit = 8;
+    layout.start_least = 8;
+    layout.base = set->base();
+    layout.digits_before = [set](uint64_t byte) { return set->digit_at(byte); };
+    layout.place_of = [set](uint64_t byte) {
+      const detail::ycd_extent& words =
+          set->extents()[set->extent_of(std::min(byte, set->sequence_bytes() - 1))];
+      return std::pair<std::size_t, uint64_t>{words.file, words.first_byte + (byte - words.sequence_start)};
+    };
+    return layout;
+  }
+  std::vector<uint64_t> sizes;
+  for (const detail::extent& e : *extents) {
+    sizes.push_back(e.end - e.first);
+    layout.bytes += sizes.back();
+  }
+  layout.place_of = [sizes](uint64_t byte) {
+    std::size_t file = 0;
+    for (; file + 1 < sizes.size() && byte >= sizes[file]; ++file) byte -= sizes[file];
+    return std::pair<std::size_t, uint64_t>{file, byte};
+  };
+  return layout;
 }
 
 digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end,
@@ -226,7 +400,7 @@ digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end,
     end = std::min(end, sequence.size());
     const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);
     constexpr std::size_t chunk = std::size_t{4} << 20;
-    std::vector<uint8_t> bytes(chunk + decoding.room());
+    std::vector<uint8_t> bytes(decoding.most_symbols(chunk));
     for (uint64_t at = first; at < end || end == sequence.size();) {
       const auto size = static_cast<std::size_t>(std::min<uint64_t>(chunk, end - at));
       count.stopped_at = at;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "pidromes/digit_decoder.h"
 #include "pidromes/length_table.h"
@@ -26,6 +27,13 @@ struct scan_progress {
 
 struct scan_options {
   unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
+  // Whether `base` was asked for: a .ycd set says its own base, and one of
+  // another base is then refused (option_error) rather than read in its own.
+  bool base_chosen = false;
+  // Whether an input that starts with "#Compressed Digit File" is read as
+  // a .ycd file (see scan_files()); with raw, such an input is refused
+  // (option_error). Off, every input is text.
+  bool read_ycd = true;
   // Read as the fixed-size programs do: the first two bytes skipped, every
   // later byte a symbol, nothing validated or skipped.
   bool raw = false;
@@ -87,6 +95,20 @@ table_rows scan_file(int fd, const scan_options& options);
 // An input_error's file_index() is the index in `fds` of the input the
 // failure lies in. With options.resume, scans from the state's place on
 // (input_error when it is not of these files). Requires !fds.empty().
+//
+// With options.read_ycd, inputs starting with "#Compressed Digit File" are
+// .ycd files: regular ones form one set, read in BlockID order whatever
+// their order in `fds` (checkpoints place a state in the file and byte
+// offset of its word), whose digits after the point are the stream (the
+// integer part is FirstDigits'); every header is read first, and with a
+// limit no word past the one holding the last digit wanted is read. One
+// non-regular input may be a .ycd file, its words decoded as they come.
+// The table's base is the set's. Throws input_error, placed in the file at
+// fault, for a damaged header, files that are no one set, a bad word (its
+// byte offset named) or first digits other than FirstDigits, and for a
+// set mixed with text or a .ycd file in a pipe among other inputs;
+// option_error for raw mode, padding, or base_chosen with another base.
+// Costs one pass over the words' bytes, and memory as for text.
 table_rows scan_files(std::span<const int> fds, const scan_options& options);
 
 // A job that divides regular files among processes starts each share at
@@ -102,11 +124,34 @@ inline constexpr uint64_t range_start_least = 2 * digit_decoder::most_held;
 // options.limit (counted from first_position). options.progress counts
 // bytes from `first` against end - first; options.checkpoint hands out
 // states whose summary starts at first_position, and options.resume takes
-// one up. Requires first == 0 or first >= range_start_least. Reads past
+// one up. Requires first == 0 or first >= layout_of(fds, options).
+// start_least, first and end multiples of its unit (or end its bytes). Reads past
 // `end` and before `first` as far as palindromes reach. Throws and costs
 // as scan_files() does over those bytes.
 partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
                                uint64_t first_position, const scan_options& options);
+
+// How the regular files `fds` (each from where it stands), read as one
+// sequence, divide into ranges for scan_files_range(): text by its bytes;
+// a .ycd set (see scan_files()) by the bytes of the words its digits need,
+// up to options.limit, whose digit positions those bytes fix.
+struct sequence_layout {
+  uint64_t bytes = 0;                        // ranges lie in [0, bytes]
+  uint64_t unit = 1;                         // and start and end at multiples of it (or at `bytes`)
+  uint64_t start_least = range_start_least;  // a range but the first starts here or later
+  unsigned base = 10;                        // of the digits: options.base, or the set's
+  // The digits before byte `byte` (a multiple of unit), where the bytes fix
+  // them (a .ycd set); empty for text, whose digits must be counted.
+  std::function<uint64_t(uint64_t)> digits_before;
+  // Where byte `byte` (at most `bytes`) lies: the caller's input, and the
+  // byte offset in it from where it stood.
+  std::function<std::pair<std::size_t, uint64_t>(uint64_t)> place_of;
+};
+// Reads the first bytes of each file and, for a set, its headers. Throws
+// input_error when reading fails, for a set's damaged header or files
+// that don't form one set, option_error for options a set contradicts
+// (all placed in the file at fault), std::bad_alloc. O(files log files).
+sequence_layout layout_of(std::span<const int> fds, const scan_options& options);
 
 // The digits of bytes [first, end) of the same sequence (options.base and
 // raw), ending the decoding at the sequence's end. A bad byte or failed

@@ -1,0 +1,75 @@
+// Reading the first bytes of each file: the header, or enough to tell that
+// a file is no .ycd file.
+#include "ycd_files.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pidromes/failure.h"
+#include "ycd_header.h"
+
+namespace pidromes::detail {
+
+namespace {
+
+// Bytes [first, first + count) of `fd`, or fewer where the file ends.
+std::vector<uint8_t> read_start(int fd, uint64_t first, std::size_t count, std::size_t file) {
+  std::vector<uint8_t> bytes(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(first + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), file);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace
+
+bool starts_as_ycd(int fd, uint64_t first, std::size_t file) {
+  constexpr std::size_t enough = 64;  // more than the first line
+  return looks_like_ycd(read_start(fd, first, enough, file));
+}
+
+ycd_set read_ycd_set(std::span<const extent> files) {
+  std::vector<ycd_file> headers;
+  headers.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const extent& e = files[i];
+    const auto count = static_cast<std::size_t>(std::min<uint64_t>(ycd_header_most, e.end - e.first));
+    headers.push_back({read_ycd_header(read_start(e.fd, e.first, count, i), i), e.end - e.first});
+  }
+  return ycd_set(headers);
+}
+
+std::vector<extent> ycd_extents(const ycd_set& set, std::span<const extent> files, uint64_t end) {
+  std::vector<extent> extents;
+  for (const ycd_extent& words : set.extents()) {
+    if (!extents.empty() && words.sequence_start >= end) break;
+    const extent& file = files[words.file];
+    const uint64_t last =
+        std::min(words.end_byte, words.first_byte + (end - std::min(end, words.sequence_start)));
+    extents.push_back({file.fd, file.first + words.first_byte, file.first + last, 0, words.file});
+  }
+  return extents;
+}
+
+void check_ycd_options(unsigned base, std::size_t file, const scan_options& options) {
+  if (options.raw) throw option_error("a .ycd file is read as such, not in raw mode", file);
+  if (options.base_chosen && options.base != base) {
+    throw option_error(
+        "a .ycd set of base " + std::to_string(base) + ", not " + std::to_string(options.base) + " as asked",
+        file);
+  }
+  if (options.pad) throw option_error("a .ycd set is not padded", file);
+}
+
+}  // namespace pidromes::detail
