@@ -657,7 +657,9 @@ TEST_F(InPlaceScan, FileShrunkUnderTheScanIsAnInputError) {
 // first small one, is a read error placed in it, not zeros and success.
 TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
   const std::filesystem::path small = write("3.14");
-  const std::string body = digit_text(random_stream(42, 20'000, 10));
+  // Long enough that the other threads can't have read every block before
+  // the caller's first join cuts it, however the threads are scheduled.
+  const std::string body = digit_text(random_stream(42, 2'000'000, 10));
   for (const unsigned threads : {1U, 3U}) {
     const std::filesystem::path path = write(body);
     const open_file first(small);
