@@ -52,6 +52,18 @@ struct first_run {
   bool done = false;
   std::vector<uint8_t> symbols;
   std::vector<reference_row> expected;
+
+  // The reference rows of `decoded`, worked out by the first run; every
+  // later run must have decoded the same symbols.
+  const std::vector<reference_row>& rows_of(const std::vector<uint8_t>& decoded) {
+    if (!done) {
+      symbols = decoded;
+      expected = reference_table(std::vector<int32_t>(decoded.begin(), decoded.end()));
+      done = true;
+    }
+    FUZZ_CHECK(decoded == symbols);
+    return expected;
+  }
 };
 
 // Checks a table against the reference counter's rows over `digits` symbols.
@@ -147,13 +159,7 @@ std::string check_ycd(std::span<const uint8_t> file, unsigned threads, unsigned 
   try {
     table_rows table = scan_file(fd, options);
     FUZZ_CHECK(refusal.empty());
-    if (!first.done) {
-      first.symbols = symbols;
-      first.expected = reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
-      first.done = true;
-    }
-    FUZZ_CHECK(symbols == first.symbols);
-    check_rows(table, first.expected, symbols.size());
+    check_rows(table, first.rows_of(symbols), symbols.size());
   } catch (const input_error& error) {
     FUZZ_CHECK(error.what() == refusal || (words_refused && !refusal.empty()));
   }
@@ -200,13 +206,7 @@ std::string check(const uint8_t* data, size_t size, first_run& first) {
     scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min(piece, symbols.size() - at)));
   }
   table_rows table = scanner.finish(base);
-  if (!first.done) {
-    first.symbols = symbols;
-    first.expected = reference_table(std::vector<int32_t>(symbols.begin(), symbols.end()));
-    first.done = true;
-  }
-  FUZZ_CHECK(symbols == first.symbols);
-  check_rows(table, first.expected, symbols.size());
+  check_rows(table, first.rows_of(symbols), symbols.size());
   check_in_place(file, base, raw, settings.threads, first.expected, symbols.size(), "");
   return {};
 }

@@ -183,7 +183,8 @@ TEST(AllocationFaults, ScanInPlaceWithItsBlocksAndGrownWindow) {
   std::copy(run.begin() + 500, run.begin() + 7000, run.rbegin() + 500);
   std::string run_text = "3.";
   for (const int32_t d : run) run_text += static_cast<char>('0' + d);
-  fail_each_allocation_in_turn([&run_text] { return scan_in_place(run_text, 5000, 2048); }, reference_text(run));
+  fail_each_allocation_in_turn([&run_text] { return scan_in_place(run_text, 5000, 2048); },
+                               reference_text(run));
 }
 
 }  // namespace

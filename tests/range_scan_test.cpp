@@ -194,6 +194,18 @@ std::string in_place(const std::filesystem::path& path, const scan_options& opti
   return in_place(std::vector{path}, options, start);
 }
 
+// The file at `path`, from byte `start` on, gives `expected` (the stream's
+// outcome) both scanned alone and through scan_file(), on one thread and three.
+void expect_every_way(const std::filesystem::path& path, scan_options options, std::size_t start,
+                      const std::string& expected, const std::string& context) {
+  for (const unsigned threads : {1U, 3U}) {
+    options.threads = threads;
+    EXPECT_EQ(in_place(path, options, start), expected) << context << " threads " << threads;
+    EXPECT_EQ(scanned(path, options, static_cast<off_t>(start)), expected)
+        << context << " threads " << threads;
+  }
+}
+
 // A folder of its own for the files of each test, removed with them.
 class InPlaceScan : public testing::Test {
  protected:
@@ -418,12 +430,7 @@ TEST_F(InPlaceScan, RawFilesTakeEveryByteAfterTheSecond) {
     options.base = c.base;
     const std::string expected = streamed(c.bytes, options);
     ASSERT_EQ(expected.rfind("digits " + std::to_string(c.bytes.size() - 2) + " ", 0), 0U) << c.name;
-    for (const unsigned threads : {1U, 3U}) {
-      options.threads = threads;
-      EXPECT_EQ(in_place(path, options, c.header.size()), expected) << c.name << " threads " << threads;
-      EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected)
-          << c.name << " threads " << threads;
-    }
+    expect_every_way(path, options, c.header.size(), expected, c.name);
   }
 }
 
@@ -539,12 +546,7 @@ TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
     options.base = c.base;
     const std::string expected = streamed(body, options);
     ASSERT_EQ(expected.rfind("input_error in input 0: byte offset ", 0), 0U) << c.name << expected;
-    for (const unsigned threads : {1U, 3U}) {
-      options.threads = threads;
-      EXPECT_EQ(in_place(path, options, c.header.size()), expected) << c.name << " threads " << threads;
-      EXPECT_EQ(scanned(path, options, static_cast<off_t>(c.header.size())), expected)
-          << c.name << " threads " << threads;
-    }
+    expect_every_way(path, options, c.header.size(), expected, c.name);
   }
 }
 

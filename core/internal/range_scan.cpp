@@ -311,7 +311,7 @@ class range_scan {
   uint64_t blocks_;
   std::mutex mutex_;                     // guards done_
   std::map<uint64_t, block_work> done_;  // blocks scanned, not yet joined
-  std::exception_ptr lost_;  // why a thread could not hand a block over
+  std::exception_ptr lost_;              // why a thread could not hand a block over
   std::atomic<uint64_t> next_{0};        // the next block to take
   std::atomic<uint64_t> covered_{0};     // blocks before it were scanned in a grown window
   // The caller's thread's own, but for last_wanted_, which stops the others.

@@ -132,7 +132,8 @@ void ycd_set::check_leading_digits(std::span<const uint8_t> symbols, uint64_t fi
   const auto from = static_cast<std::size_t>(first_digit);
   const std::size_t n = std::min(symbols.size(), leading_digits_.size() - from);
   const auto expected = leading_digits_.begin() + static_cast<std::ptrdiff_t>(from);
-  const auto differ = std::mismatch(symbols.begin(), symbols.begin() + static_cast<std::ptrdiff_t>(n), expected);
+  const auto differ =
+      std::mismatch(symbols.begin(), symbols.begin() + static_cast<std::ptrdiff_t>(n), expected);
   if (differ.first == symbols.begin() + static_cast<std::ptrdiff_t>(n)) return;
   const auto at = first_digit + static_cast<uint64_t>(differ.first - symbols.begin());
   throw input_error(
