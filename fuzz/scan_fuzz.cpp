@@ -154,7 +154,7 @@ std::string check_ycd(std::span<const uint8_t> file, unsigned threads, unsigned 
   FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0);  // a file is read from where it stands
   scan_options options;
   options.threads = threads;
-  options.round_digits = 64 * block_words;  // blocks of block_words words
+  options.round_digits = uint64_t{64} * block_words;  // blocks of block_words words
   options.history_digits = 16;
   try {
     table_rows table = scan_file(fd, options);

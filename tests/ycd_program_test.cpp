@@ -120,7 +120,7 @@ TEST_F(YcdProgram, FixturesGiveTheTableOfTheirTextInEveryFormatAndThreads) {
       const std::string expected = without_name(table(scan_program, text_options, {"text.txt"}), format);
       for (const std::string threads : {"1", "2", "3"}) {
         if (format != "tsv" && threads != "2") continue;
-        SCOPED_TRACE(format + ", " + threads + " threads");
+        SCOPED_TRACE(std::string(format).append(", ").append(threads).append(" threads"));
         const std::string got = table(scan_program, {"-f", format, "-j", threads}, c.files);
         EXPECT_TRUE(without_name(got, format) == expected) << got.substr(0, 400);
       }
@@ -262,12 +262,13 @@ TEST_F(YcdProgram, EveryDamageAndEveryContradictingOptionIsRefusedInOneLine) {
   const std::size_t w1 = words_start(f1);
   // The word holding digits 1,000,000 + 19 x 100 on, made no group of digits.
   std::string bad_word = f1;
-  std::fill_n(bad_word.begin() + static_cast<std::ptrdiff_t>(w1 + 8 * 100), 8, '\xff');
-  const std::string bad_at = std::to_string(w1 + 8 * 100);
+  std::fill_n(bad_word.begin() + static_cast<std::ptrdiff_t>(w1 + std::size_t{8} * 100), 8, '\xff');
+  const std::string bad_at = std::to_string(w1 + std::size_t{8} * 100);
   // The same in the first file, whose words a pipe gives.
   std::string bad_first = f0;
-  std::fill_n(bad_first.begin() + static_cast<std::ptrdiff_t>(words_start(f0) + 8 * 50'000), 8, '\xff');
-  const std::string bad_first_at = std::to_string(words_start(f0) + 8 * 50'000);
+  std::fill_n(bad_first.begin() + static_cast<std::ptrdiff_t>(words_start(f0) + std::size_t{8} * 50'000), 8,
+              '\xff');
+  const std::string bad_first_at = std::to_string(words_start(f0) + std::size_t{8} * 50'000);
   std::string wrong_first = f0;
   wrong_first[words_start(f0)] = static_cast<char>(wrong_first[words_start(f0)] ^ 1);
   const std::string bad_word_line =
@@ -322,13 +323,13 @@ TEST_F(YcdProgram, EveryDamageAndEveryContradictingOptionIsRefusedInOneLine) {
        1,
        "b.ycd: the .ycd set given starts at BlockID 1: the file with BlockID 0 is missing"},
       {"a file cut in its words, whatever the limit",
-       {{"a.ycd", f0}, {"b.ycd", f1.substr(0, w1 + 8 * 1000 + 3)}},
+       {{"a.ycd", f0}, {"b.ycd", f1.substr(0, w1 + std::size_t{8} * 1000 + 3)}},
        {"-n", "5"},
        1,
        "b.ycd: it holds 1000 whole words after its header, where its 1000000 digits need 52632 (the file is "
        "truncated)"},
       {"a file cut in its words, through standard input",
-       {{"a.ycd", f0.substr(0, words_start(f0) + 8 * 1000 + 3)}},
+       {{"a.ycd", f0.substr(0, words_start(f0) + std::size_t{8} * 1000 + 3)}},
        {},
        1,
        "standard input: it holds 1000 whole words after its header, where its 1000000 digits need 52632 (the "

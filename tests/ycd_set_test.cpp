@@ -51,7 +51,8 @@ const std::vector<std::string>& fixture_set(const std::string& name) {
         {"hex",
          {"pi-hex-3files/PiHex - 0.ycd", "pi-hex-3files/PiHex - 1.ycd", "pi-hex-3files/PiHex - 2.ycd"}},
         {"single", {"pi-dec-single/PiSingle - 0.ycd"}}};
-    for (const std::string& path : paths.at(name)) files.push_back(read_file(fixtures + '/' + path));
+    for (const std::string& path : paths.at(name))
+      files.push_back(read_file(std::string(fixtures).append("/").append(path)));
   }
   return files;
 }
