@@ -226,6 +226,15 @@ class InPlaceScan : public testing::Test {
     return path;
   }
 
+  // `bytes` written as files cut at `ends` (ascending, the last bytes.size()).
+  std::vector<std::filesystem::path> write_pieces(const std::string& bytes,
+                                                  const std::vector<std::size_t>& ends) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0, at = 0; i < ends.size(); at = ends[i++])
+      paths.push_back(write(bytes.substr(at, ends[i] - at)));
+    return paths;
+  }
+
  private:
   std::filesystem::path folder_;
   int files_ = 0;
@@ -724,9 +733,7 @@ TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
   for (uint32_t seed = 1; seed <= 24; ++seed) {
     const bool raw = seed % 3 == 0;
     const split_input input = random_split(seed, raw);
-    std::vector<std::filesystem::path> paths;
-    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
-      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    const std::vector<std::filesystem::path> paths = write_pieces(input.bytes, input.cuts);
     scan_options options = tiny_blocks(1 + seed % 3);
     options.raw = raw;
     if (seed % 4 == 1) options.limit = input.bytes.size() / 3;
@@ -752,9 +759,7 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
   for (uint32_t seed = 30; seed <= 45; ++seed) {
     const bool raw = seed % 4 == 0;
     const split_input input = random_split(seed, raw);
-    std::vector<std::filesystem::path> paths;
-    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
-      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    const std::vector<std::filesystem::path> paths = write_pieces(input.bytes, input.cuts);
     std::vector<open_file> files;
     std::vector<int> fds;
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
@@ -796,9 +801,7 @@ TEST_F(InPlaceScan, StretchesDecodeAsTheWhole) {
   for (uint32_t seed = 50; seed <= 60; ++seed) {
     const bool raw = seed % 2 == 0;
     const split_input input = random_split(seed, raw);
-    std::vector<std::filesystem::path> paths;
-    for (std::size_t i = 0, at = 0; i < input.cuts.size(); at = input.cuts[i++])
-      paths.push_back(write(input.bytes.substr(at, input.cuts[i] - at)));
+    const std::vector<std::filesystem::path> paths = write_pieces(input.bytes, input.cuts);
     std::vector<open_file> files;
     std::vector<pidromes::detail::extent> extents;
     for (const std::filesystem::path& path : paths) {

@@ -2,11 +2,7 @@
 // a file is no .ycd file.
 #include "ycd_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,26 +13,23 @@ namespace pidromes::detail {
 
 namespace {
 
-// Bytes [first, first + count) of `fd`, or fewer where the file ends.
-std::vector<uint8_t> read_start(int fd, uint64_t first, std::size_t count, std::size_t file) {
-  std::vector<uint8_t> bytes(count);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(first + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), file);
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  bytes.resize(done);
-  return bytes;
+// The first `most` bytes of `bytes` (fewer where it ends), read as any
+// sequence is, failures placed in the caller's input `file`.
+std::vector<uint8_t> read_start(const extent& bytes, std::size_t most, std::size_t file) {
+  extent start = bytes;
+  start.end = start.first + std::min<uint64_t>(most, bytes.end - bytes.first);
+  start.file = file;
+  const byte_sequence sequence({start});
+  std::vector<uint8_t> out(static_cast<std::size_t>(sequence.size()));
+  sequence.read(0, out);
+  return out;
 }
 
 }  // namespace
 
-bool starts_as_ycd(int fd, uint64_t first, std::size_t file) {
+bool starts_as_ycd(const extent& bytes, std::size_t file) {
   constexpr std::size_t enough = 64;  // more than the first line
-  return looks_like_ycd(read_start(fd, first, enough, file));
+  return looks_like_ycd(read_start(bytes, enough, file));
 }
 
 ycd_set read_ycd_set(std::span<const extent> files) {
@@ -44,8 +37,7 @@ ycd_set read_ycd_set(std::span<const extent> files) {
   headers.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const extent& e = files[i];
-    const auto count = static_cast<std::size_t>(std::min<uint64_t>(ycd_header_most, e.end - e.first));
-    headers.push_back({read_ycd_header(read_start(e.fd, e.first, count, i), i), e.end - e.first});
+    headers.push_back({read_ycd_header(read_start(e, ycd_header_most, i), i), e.end - e.first});
   }
   return ycd_set(headers);
 }

@@ -12,10 +12,10 @@
 
 namespace pidromes::detail {
 
-// Whether the bytes of the regular file open on `fd`, from byte `first`
-// on, start as a .ycd file does. Throws input_error placed in input `file`
-// when reading fails. O(1).
-bool starts_as_ycd(int fd, uint64_t first, std::size_t file);
+// Whether the bytes of the regular file `bytes` (the caller's input `file`)
+// start as a .ycd file does. Throws input_error placed in that input when
+// reading fails. O(1).
+bool starts_as_ycd(const extent& bytes, std::size_t file);
 
 // The set that regular files form, files[i] being the caller's input i
 // (a .ycd file from files[i].first to files[i].end; offsets in the set's

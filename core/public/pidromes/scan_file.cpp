@@ -138,8 +138,7 @@ enum class input_kind { text, ycd };
 input_kind kinds_agree(const std::vector<detail::extent>& files) {
   std::optional<input_kind> kind;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const input_kind it =
-        detail::starts_as_ycd(files[i].fd, files[i].first, i) ? input_kind::ycd : input_kind::text;
+    const input_kind it = detail::starts_as_ycd(files[i], i) ? input_kind::ycd : input_kind::text;
     if (kind && it != *kind) {
       throw input_error(it == input_kind::ycd ? "a .ycd file after text files: a .ycd set is read on its own"
                                               : "a text file after .ycd files: a .ycd set is read on its own",
@@ -148,6 +147,24 @@ input_kind kinds_agree(const std::vector<detail::extent>& files) {
     kind = it;
   }
   return *kind;
+}
+
+// The regular files `fds` as extents, for a scan of a range of their
+// bytes; throws input_error when one is not a regular file.
+std::vector<detail::extent> divisible_extents(std::span<const int> fds) {
+  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
+  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+  return std::move(*extents);
+}
+
+// The .ycd set that `files` form, every header read and `options` checked
+// against it; nothing when they are text (or options.read_ycd is off).
+std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& files,
+                                          const scan_options& options) {
+  if (!options.read_ycd || kinds_agree(files) != input_kind::ycd) return std::nullopt;
+  detail::ycd_set set = detail::read_ycd_set(files);
+  detail::check_ycd_options(set.base(), set.extents().front().file, options);
+  return set;
 }
 
 // The state of a scan whose joined blocks end at byte `byte` of `sequence`, at position `position`.
@@ -282,11 +299,9 @@ partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detai
   return scan_sequence(sequence, places, decoding, digits_at, first, end, first_position, options);
 }
 
-// The .ycd set the regular files `files` form, scanned whole; every header
-// is read first.
-table_rows scan_ycd_set(const std::vector<detail::extent>& files, const scan_options& options) {
-  const detail::ycd_set set = detail::read_ycd_set(files);
-  detail::check_ycd_options(set.base(), set.extents().front().file, options);
+// The .ycd set `set` that the regular files `files` form, scanned whole.
+table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::extent>& files,
+                        const scan_options& options) {
   uint64_t real_bytes = 0;
   for (const detail::extent& e : files) real_bytes += e.end - e.first;
   scan_options ycd_options = options;
@@ -325,8 +340,8 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options) {
   std::size_t reading = 0;
   try {
     if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds)) {
-      if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd)
-        return scan_ycd_set(*extents, options);
+      if (const std::optional<detail::ycd_set> set = ycd_set_of(*extents, options))
+        return scan_ycd_set(*set, *extents, options);
       partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options);
       const uint64_t digits = table.end_position();
       return table.finish(digits, options.base);
@@ -346,24 +361,18 @@ namespace pidromes {
 
 partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
                                uint64_t first_position, const scan_options& options) {
-  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
-  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
-  if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd) {
-    const detail::ycd_set set = detail::read_ycd_set(*extents);
-    detail::check_ycd_options(set.base(), set.extents().front().file, options);
-    return scan_ycd_range(set, *extents, first, end, first_position, options);
-  }
-  return scan_regular(std::move(*extents), first, end, first_position, options);
+  std::vector<detail::extent> extents = divisible_extents(fds);
+  if (const std::optional<detail::ycd_set> set = ycd_set_of(extents, options))
+    return scan_ycd_range(*set, extents, first, end, first_position, options);
+  return scan_regular(std::move(extents), first, end, first_position, options);
 }
 
 sequence_layout layout_of(std::span<const int> fds, const scan_options& options) {
-  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
-  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
+  const std::vector<detail::extent> extents = divisible_extents(fds);
   sequence_layout layout;
   layout.base = options.base;
-  if (options.read_ycd && kinds_agree(*extents) == input_kind::ycd) {
-    auto set = std::make_shared<const detail::ycd_set>(detail::read_ycd_set(*extents));
-    detail::check_ycd_options(set->base(), set->extents().front().file, options);
+  if (std::optional<detail::ycd_set> found = ycd_set_of(extents, options)) {
+    auto set = std::make_shared<const detail::ycd_set>(std::move(*found));
     layout.bytes = set->bytes_for(std::min(set->digits(), options.limit.value_or(UINT64_MAX)));
     layout.unit = 8;
     layout.start_least = 8;
@@ -377,7 +386,7 @@ sequence_layout layout_of(std::span<const int> fds, const scan_options& options)
     return layout;
   }
   std::vector<uint64_t> sizes;
-  for (const detail::extent& e : *extents) {
+  for (const detail::extent& e : extents) {
     sizes.push_back(e.end - e.first);
     layout.bytes += sizes.back();
   }
@@ -393,9 +402,7 @@ digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end,
                          const scan_options& options) {
   digit_count count;
   try {
-    std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
-    if (!extents) throw input_error("not a regular file: its bytes can't be divided");
-    const detail::byte_sequence sequence(std::move(*extents));
+    const detail::byte_sequence sequence(divisible_extents(fds));
     const detail::text_decoding decoding(options.base, options.raw);
     end = std::min(end, sequence.size());
     const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);
