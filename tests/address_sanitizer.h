@@ -14,3 +14,9 @@ inline constexpr bool under_address_sanitizer = false;
 #else
 inline constexpr bool under_address_sanitizer = false;
 #endif
+
+// Loops that check more generated inputs of one kind run in full in the
+// plain build. Under the sanitizers, which slow every run several times over
+// and find their faults on a path's first pass, they take every
+// sanitized_stride-th input.
+inline constexpr unsigned sanitized_stride = under_address_sanitizer ? 3 : 1;

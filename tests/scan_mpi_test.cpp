@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "generated_streams.h"
 #include "program_run.h"
 #include "ycd_writer.h"
@@ -161,8 +162,10 @@ TEST_F(ScanMpi, SameTableAsOneProcessOnOneToFourRanks) {
       const program_output expected = run_program(joined({scan_program}, args), folder);
       ASSERT_EQ(expected.exit_status, 0) << expected.err;
       for (int ranks = 1; ranks <= 4; ++ranks) {
-        // JSON on two ranks suffices: the records are the TSV's.
+        // JSON on two ranks suffices: the records are the TSV's. Under the
+        // sanitizers, one rank and an odd split.
         if (format == std::string("json") && ranks != 2) continue;
+        if (format == std::string("tsv") && under_address_sanitizer && ranks % 2 == 0) continue;
         const program_output got = run_program(mpirun(ranks, mpi_test_program, args), folder);
         EXPECT_EQ(got.exit_status, 0) << ranks << " ranks, " << format << ": " << got.err;
         EXPECT_EQ(got.err, "") << ranks << " ranks, " << format;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "program_run.h"
 
 namespace {
@@ -173,7 +174,7 @@ TEST_F(SeveralFiles, PiecesGiveTheWholeFilesTable) {
     std::vector<std::vector<cut>> all_cuts;
     for (const auto& [what, cuts] : cases) all_cuts.push_back(cuts);
     std::mt19937 generator(base);
-    for (int i = 0; i < 10; ++i) {
+    for (unsigned i = 0; i < 10; i += sanitized_stride) {
       std::vector<cut> cuts;
       std::vector<std::size_t> at;
       for (int k = 0; k < 3; ++k) at.push_back(generator() % (text.bytes.size() + 1));

@@ -81,6 +81,10 @@ TEST(StreamScan, AgreesWithReferenceOnGeneratedSequences) {
   uint32_t seed = 1;
   for (unsigned alphabet = 1; alphabet <= 5; ++alphabet) {
     for (std::size_t n = 0; n <= 300; n += 1 + n / 4) {
+      if (seed % sanitized_stride != 0) {
+        ++seed;
+        continue;
+      }
       const std::vector<uint8_t> symbols = random_symbols(seed++, n, alphabet);
       const std::vector<std::string> expected = reference_text(symbols);
       for (const tiny_settings& tiny : tiny_cases) {
