@@ -75,9 +75,9 @@ partial_table range_summary(const digit_file& file, uint64_t digits, unsigned ba
   return read;
 }
 
-// Blocks of 128, 200 and 64 bytes (the last widened to what decoding
-// needs), with the least margins and wider ones.
-const tiny_scan tiny_scans[] = {{1, {8 * 128, 16}}, {2, {8 * 200, 16 * 333}}, {3, {8 * 64, 16 * 320}}};
+// Blocks of 128, 200 and 64 bytes (the last widened to the 128 that
+// decoding needs), with the least margins and wider ones: 333 and 320 bytes.
+const tiny_scan tiny_scans[] = {{1, {1024, 16}}, {2, {1600, 5328}}, {3, {512, 5120}}};
 
 TEST(PartialTable, RangesAtRandomCutsJoinToTheWholeTable) {
   constexpr std::size_t n = 1200;

@@ -28,11 +28,8 @@
 
 namespace {
 
-using pidromes::input_error;
-using pidromes::length_record;
 using pidromes::reach_error;
 using pidromes::stream_scanner;
-using pidromes::table_rows;
 
 struct tiny_stream {
   unsigned threads;
