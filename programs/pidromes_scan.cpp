@@ -23,6 +23,9 @@
 #include "scan_output.h"
 #include "scan_progress.h"
 #include "scan_report.h"
+#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
+#include "scan_sizes.h"
+#endif
 
 namespace {
 
@@ -78,15 +81,17 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   }
   pidromes::scan_options options = request.engine;
   options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
-#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
-  options.round_digits = PIDROMES_SCAN_ROUND_DIGITS;  // the tests' build only
-  options.history_digits = PIDROMES_SCAN_HISTORY_DIGITS;
-#endif
   if (request.checkpoint) {
     checkpoint.emplace(request, fds);
     keep_checkpoints(request, *checkpoint, progress, options);
   }
+#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
+  // The tests' build only: rounds so small that small inputs cross them.
+  pidromes::table_rows rows =
+      pidromes::detail::scan_files(fds, options, {PIDROMES_SCAN_ROUND_DIGITS, PIDROMES_SCAN_HISTORY_DIGITS});
+#else
   pidromes::table_rows rows = pidromes::scan_files(fds, options);
+#endif
   progress.erase();
   return rows;
 }

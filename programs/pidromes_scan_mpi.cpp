@@ -33,6 +33,9 @@
 #include "scan_output.h"
 #include "scan_progress.h"
 #include "scan_report.h"
+#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
+#include "scan_sizes.h"
+#endif
 
 namespace {
 
@@ -203,10 +206,6 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const mpi_communicator& ranks = run.ranks;
   const scan_request& request = run.request;
   pidromes::scan_options options = request.engine;
-#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
-  options.round_digits = PIDROMES_SCAN_ROUND_DIGITS;  // the tests' build only
-  options.history_digits = PIDROMES_SCAN_HISTORY_DIGITS;
-#endif
   // The machine's cores are shared among the ranks on it.
   const int neighbours = ranks.ranks_on_this_machine();
   if (options.threads == 0) {
@@ -342,7 +341,14 @@ int scan_and_report(const job& run, std::span<const int> fds) {
           stop_if_asked(ranks, ++saved);
         };
       }
+#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
+      // The tests' build only: rounds so small that small inputs cross them.
+      summary =
+          pidromes::detail::scan_files_range(fds, first_byte, end_byte, range.first_digit, options,
+                                             {PIDROMES_SCAN_ROUND_DIGITS, PIDROMES_SCAN_HISTORY_DIGITS});
+#else
       summary = pidromes::scan_files_range(fds, first_byte, end_byte, range.first_digit, options);
+#endif
     }
   } catch (...) {
     scan_failure = std::current_exception();

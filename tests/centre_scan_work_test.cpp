@@ -19,6 +19,7 @@
 #include "pidromes/length_table.h"
 #include "row_source.h"
 #include "scan_summary.h"
+#include "table_parts.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ void PrintTo(const work_case& c, std::ostream* out) { *out << c.name; }
 
 // Every row up to the longest palindrome the sequence could hold.
 std::vector<pidromes::length_record> rows_of(scan_summary summary, uint64_t digits) {
-  pidromes::table_rows rows(summary.finish(digits, 10));
+  pidromes::table_rows rows = pidromes::detail::table_parts::rows(summary.finish(digits, 10));
   std::vector<pidromes::length_record> records;
   for (uint64_t length = 2; length <= digits; ++length) records.push_back(rows.next());
   return records;

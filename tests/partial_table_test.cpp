@@ -1,10 +1,12 @@
-// Ranges of a stream scanned apart and joined: for generated streams whose
-// long palindromes straddle the cuts, the table of the whole stream against
-// the joined summaries of its ranges at random cuts (each range reading
-// older symbols back and newer ones until it is decided), saved as bytes
-// and read back on the way, and a scan resumed from a saved summary; and
-// the bytes' refusal of anything damaged.
+// Ranges of regular files scanned apart and joined: for generated streams
+// whose long palindromes straddle the cuts, the table of the whole stream
+// against the joined summaries of its ranges at random cuts (each range
+// reading the bytes around it as far as its palindromes reach), saved as
+// bytes and read back on the way, and scans resumed from the states a scan
+// saved; and the bytes' refusal of anything damaged.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -15,111 +17,139 @@
 #include "generated_streams.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
-#include "pidromes/stream_scanner.h"
+#include "pidromes/scan_file.h"
+#include "scan_sizes.h"
 #include "table_text.h"
 
 namespace {
 
 using pidromes::input_error;
-using pidromes::length_record;
 using pidromes::partial_table;
-using pidromes::stream_scanner;
-using pidromes::table_rows;
+using pidromes::scan_options;
+using pidromes::detail::scan_sizes;
 
-struct tiny_stream {
-  unsigned threads;
-  uint64_t round_digits, min_block_digits, history_digits;
+// A regular file in memory holding `symbols` as digits, one byte each (no
+// integer part), so that a byte's offset is its digit's position; closed
+// when it goes.
+class digit_file {
+ public:
+  explicit digit_file(const std::vector<uint8_t>& symbols) : fd_(::memfd_create("digits", MFD_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    std::string text;
+    for (const uint8_t s : symbols) text += static_cast<char>(s < 10 ? '0' + s : 'a' + s - 10);
+    EXPECT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(::lseek(fd_, 0, SEEK_SET), 0);  // a file is read from where it stands
+  }
+  ~digit_file() { ::close(fd_); }
+  digit_file(const digit_file&) = delete;
+  digit_file& operator=(const digit_file&) = delete;
+  std::span<const int> fds() const { return {&fd_, 1}; }
+
+ private:
+  int fd_;
 };
 
-stream_scanner::settings settings_of(const tiny_stream& tiny, const std::vector<uint8_t>& symbols) {
-  stream_scanner::settings settings;
-  settings.threads = tiny.threads;
-  settings.round_digits = tiny.round_digits;
-  settings.min_block_digits = tiny.min_block_digits;
-  settings.history_digits = tiny.history_digits;
-  settings.read_back = [&symbols](uint64_t from, std::span<uint8_t> out) {
-    std::copy_n(symbols.begin() + static_cast<std::ptrdiff_t>(from), out.size(), out.begin());
-  };
-  return settings;
+struct tiny_scan {
+  unsigned threads;
+  scan_sizes sizes;  // blocks of round_digits / 8 bytes, margins of history_digits / 16
+};
+
+scan_options options_of(const tiny_scan& tiny, unsigned base) {
+  scan_options options;
+  options.threads = tiny.threads;
+  options.base = base;
+  return options;
 }
 
-// Feeds `scanner` the symbols from `at` on, in pieces of `piece`, until its
-// range is decided or the stream ends, and returns its summary.
-partial_table scan_from(stream_scanner& scanner, const std::vector<uint8_t>& symbols, std::size_t at,
-                        std::size_t piece) {
-  while (at < symbols.size() && !scanner.range_decided()) {
-    const std::size_t size = std::min(piece, symbols.size() - at);
-    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, size));
-    at += size;
-  }
-  return scanner.finish_partial();
-}
-
-// The summary of [first, end), through its bytes.
-partial_table range_summary(const std::vector<uint8_t>& symbols, const tiny_stream& tiny, uint64_t first,
-                            uint64_t end, std::size_t piece) {
-  stream_scanner::settings settings = settings_of(tiny, symbols);
-  settings.first_position = first;
-  settings.end_position = end;
-  stream_scanner scanner(settings);
-  partial_table partial = scan_from(scanner, symbols, first, piece);
+// The summary of [first, end) of the digits in `file`, through its bytes.
+partial_table range_summary(const digit_file& file, uint64_t digits, unsigned base, const tiny_scan& tiny,
+                            uint64_t first, uint64_t end) {
+  partial_table partial =
+      pidromes::detail::scan_files_range(file.fds(), first, end, first, options_of(tiny, base), tiny.sizes);
   EXPECT_EQ(partial.first_position(), first);
   EXPECT_EQ(partial.end_position(), end);
-  EXPECT_EQ(partial.stream_ended(), end == symbols.size());
+  EXPECT_EQ(partial.stream_ended(), end == digits);
   const std::vector<uint8_t> bytes = partial.to_bytes();
   partial_table read = partial_table::from_bytes(bytes);
   EXPECT_EQ(read.to_bytes(), bytes);
   return read;
 }
 
-const tiny_stream tiny_streams[] = {{1, 50, 4, 8}, {2, 128, 8, 16}, {3, 300, 16, 2}};
+// Blocks of 128, 200 and 64 bytes (the last widened to the 128 that
+// decoding needs), with the least margins and wider ones: 333 and 320 bytes.
+const tiny_scan tiny_scans[] = {{1, {1024, 16}}, {2, {1600, 5328}}, {3, {512, 5120}}};
 
 TEST(PartialTable, RangesAtRandomCutsJoinToTheWholeTable) {
   constexpr std::size_t n = 1200;
+  constexpr std::size_t least = pidromes::range_start_least;
   std::mt19937 generator(11);
   uint32_t seed = 100;
-  for (const tiny_stream& tiny : tiny_streams) {
+  for (const tiny_scan& tiny : tiny_scans) {
     for (int cutting = 0; cutting < 2; ++cutting) {
       std::vector<std::size_t> cuts;
       const std::size_t count = 1 + generator() % 6;
-      for (std::size_t i = 0; i < count; ++i) cuts.push_back(1 + generator() % (n - 1));
-      if (cutting == 1) cuts.push_back(1);  // a range of one start
+      for (std::size_t i = 0; i < count; ++i) cuts.push_back(least + generator() % (n - least));
+      if (cutting == 1) {  // a range of one start
+        const std::size_t one = least + generator() % (n - least - 1);
+        cuts.insert(cuts.end(), {one, one + 1});
+      }
       std::sort(cuts.begin(), cuts.end());
       cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
       for (const generated_stream& stream : edge_streams(seed++, n, cuts)) {
+        ASSERT_EQ(stream.symbols.size(), n);
+        const digit_file file(stream.symbols);
         std::vector<uint64_t> edges = {0};
         edges.insert(edges.end(), cuts.begin(), cuts.end());
         edges.push_back(n);
         partial_table joined;
         for (std::size_t r = 0; r + 1 < edges.size(); ++r)
-          joined.append(range_summary(stream.symbols, tiny, edges[r], edges[r + 1], 1 + r * 13 % 37));
+          joined.append(range_summary(file, n, stream.base, tiny, edges[r], edges[r + 1]));
         std::string where;
         for (const uint64_t edge : edges) where.append(1, ' ').append(std::to_string(edge));
         EXPECT_EQ(table_text(joined.finish(n, stream.base)), reference_text(stream.symbols))
-            << stream.name << ", cuts" << where << ", " << tiny.threads << " threads, round "
-            << tiny.round_digits;
+            << stream.name << ", cuts" << where << ", " << tiny.threads << " threads, blocks of "
+            << tiny.sizes.round_digits / 8;
       }
     }
   }
 }
 
-// Saved at a position (the range [0, p) decided) and resumed there from
-// the bytes, the scan ends with the whole table; so does one resumed twice.
-TEST(PartialTable, ResumedFromASavedSummary) {
-  constexpr std::size_t n = 1000;
-  uint32_t seed = 300;
-  for (const tiny_stream& tiny : tiny_streams) {
-    for (const generated_stream& stream : edge_streams(seed++, n, {300, 700})) {
-      partial_table saved = range_summary(stream.symbols, tiny, 0, 300, 17);
-      stream_scanner::settings to_700 = settings_of(tiny, stream.symbols);
-      to_700.end_position = 700;
-      stream_scanner upto(to_700, std::move(saved));
-      partial_table at_700 = scan_from(upto, stream.symbols, 300, 23);
-      ASSERT_EQ(at_700.end_position(), 700U);
-      stream_scanner rest(settings_of(tiny, stream.symbols), partial_table::from_bytes(at_700.to_bytes()));
-      for (std::size_t at = 700; at < n; at += 29)
-        rest.feed(std::span<const uint8_t>(stream.symbols).subspan(at, std::min<std::size_t>(29, n - at)));
-      EXPECT_EQ(table_text(rest.finish(stream.base)), reference_text(stream.symbols)) << stream.name;
+// Every state a scan saves, at block joins a round of bytes apart, taken up
+// by a scan resumed from it, ends with the whole table; so does a scan
+// resumed from a state that a resumed scan saved. On random digits with a
+// mirror and a run that cross the joins.
+TEST(PartialTable, ResumedFromASavedState) {
+  constexpr std::size_t n = 20'000;
+  std::vector<generated_stream> streams = {{"random base 10", random_stream(300, n, 10), 10},
+                                           {"random base 2", random_stream(301, n, 2), 2},
+                                           {"a mirror and a run", random_stream(302, n, 10), 10}};
+  plant_mirror(streams.back().symbols, 6'000, 2'500);
+  plant_run(streams.back().symbols, 12'000, 3'000, 7);
+  for (const generated_stream& stream : streams) {
+    const digit_file file(stream.symbols);
+    const std::vector<std::string> expected = reference_text(stream.symbols);
+    for (const tiny_scan& tiny : tiny_scans) {
+      std::vector<pidromes::scan_state> states;
+      scan_options options = options_of(tiny, stream.base);
+      options.checkpoint_every = {};
+      options.checkpoint = [&states](const pidromes::scan_state& state) { states.push_back(state); };
+      EXPECT_EQ(table_text(pidromes::detail::scan_files(file.fds(), options, tiny.sizes)), expected)
+          << stream.name;
+      ASSERT_GE(states.size(), 3U) << stream.name;
+      const std::vector<pidromes::scan_state> saved = std::move(states);
+      states.clear();
+      for (std::size_t i = 0; i < saved.size(); ++i) {
+        options.resume = saved[i];
+        if (i > 0) options.checkpoint = nullptr;
+        EXPECT_EQ(table_text(pidromes::detail::scan_files(file.fds(), options, tiny.sizes)), expected)
+            << stream.name << ", resumed at digit " << saved[i].place.digits;
+      }
+      // The first resumed scan saved states of its own past its start.
+      ASSERT_FALSE(states.empty()) << stream.name;
+      EXPECT_GT(states.back().place.digits, saved.front().place.digits);
+      options.resume = states.back();
+      EXPECT_EQ(table_text(pidromes::detail::scan_files(file.fds(), options, tiny.sizes)), expected)
+          << stream.name << ", resumed twice, at digit " << states.back().place.digits;
     }
   }
 }
@@ -128,16 +158,16 @@ TEST(PartialTable, ResumedFromASavedSummary) {
 // refused rather than joined into a wrong table.
 TEST(PartialTable, MismatchedRangesRefused) {
   const std::vector<uint8_t> symbols = random_stream(5, 500, 10);
-  const tiny_stream tiny = {1, 64, 8, 16};
-  partial_table first = range_summary(symbols, tiny, 0, 200, 10);
-  partial_table last = range_summary(symbols, tiny, 300, 500, 10);
-  EXPECT_THROW(first.append(range_summary(symbols, tiny, 250, 300, 10)), input_error);          // a hole
-  EXPECT_THROW(first.append(range_summary(symbols, tiny, 100, 300, 10)), input_error);          // an overlap
-  EXPECT_THROW((void)range_summary(symbols, tiny, 0, 200, 10).finish(200, 10), input_error);    // not the end
+  const digit_file file(symbols);
+  const tiny_scan tiny = tiny_scans[0];
+  partial_table first = range_summary(file, 500, 10, tiny, 0, 200);
+  partial_table last = range_summary(file, 500, 10, tiny, 300, 500);
+  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 250, 300)), input_error);        // a hole
+  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 150, 300)), input_error);        // an overlap
+  EXPECT_THROW((void)range_summary(file, 500, 10, tiny, 0, 200).finish(200, 10), input_error);  // not the end
   EXPECT_THROW((void)partial_table::from_bytes(last.to_bytes()).finish(500, 10), input_error);  // not from 0
   EXPECT_THROW(last.append(partial_table()), input_error);  // nothing follows the end
-  EXPECT_THROW(stream_scanner(settings_of(tiny, symbols), std::move(last)), input_error);  // it ended
-  first.append(range_summary(symbols, tiny, 200, 500, 10));
+  first.append(range_summary(file, 500, 10, tiny, 200, 500));
   EXPECT_EQ(table_text(first.finish(500, 10)), reference_text(symbols));
 }
 
@@ -147,10 +177,11 @@ TEST(PartialTable, DamagedBytesRefused) {
   std::vector<uint8_t> symbols = random_stream(8, 20'000, 3);
   plant_run(symbols, 1'000, 60, 1);
   plant_mirror(symbols, 15'000, 200);
-  stream_scanner::settings settings;
-  stream_scanner scanner(settings);
-  scanner.feed(symbols);
-  const std::vector<uint8_t> bytes = scanner.finish_partial().to_bytes();
+  const digit_file file(symbols);
+  scan_options options;
+  options.base = 3;
+  const std::vector<uint8_t> bytes =
+      pidromes::scan_files_range(file.fds(), 0, symbols.size(), 0, options).to_bytes();
   ASSERT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 3)), reference_text(symbols));
   for (std::size_t size = 0; size < bytes.size(); ++size)
     EXPECT_THROW((void)partial_table::from_bytes(std::span(bytes).first(size)), input_error) << size;
@@ -169,14 +200,12 @@ TEST(PartialTable, DamagedBytesRefused) {
 // 22 * 4096 * 8 bytes of its counters.
 TEST(PartialTable, BytesOfRandomDigitsAreSmall) {
   const std::vector<uint8_t> symbols = random_stream(9, 1'000'000, 10);
-  stream_scanner scanner(stream_scanner::settings{});
-  scanner.feed(symbols);
-  const std::vector<uint8_t> bytes = scanner.finish_partial().to_bytes();
+  const digit_file file(symbols);
+  const std::vector<uint8_t> bytes =
+      pidromes::scan_files_range(file.fds(), 0, symbols.size(), 0, scan_options{}).to_bytes();
   EXPECT_LT(bytes.size(), 40'000U);
-  stream_scanner again(stream_scanner::settings{});
-  again.feed(symbols);
   EXPECT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 10)),
-            table_text(again.finish(10)));
+            table_text(pidromes::scan_files(file.fds(), scan_options{})));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"
 #include "range_scan.h"
+#include "scan_sizes.h"
 #include "table_text.h"
 
 namespace {
@@ -46,11 +47,15 @@ using pidromes::scan_options;
 constexpr std::size_t block_bytes = 128;
 constexpr std::size_t widest_margin = 16 * (block_bytes + 320);
 
-scan_options tiny_blocks(unsigned threads) {
-  scan_options options;
+// Options with the sizes the scan works in, which these tests choose.
+struct sized_options : scan_options {
+  pidromes::detail::scan_sizes sizes;
+};
+
+sized_options tiny_blocks(unsigned threads) {
+  sized_options options;
   options.threads = threads;
-  options.round_digits = 8 * block_bytes;
-  options.history_digits = 16;
+  options.sizes = {8 * block_bytes, 16};
   return options;
 }
 
@@ -158,15 +163,16 @@ std::string streamed(const std::string& bytes, const scan_options& options) {
 }
 
 // scan_file()'s outcome for the file at `path`, read from byte `start` on.
-std::string scanned(const std::filesystem::path& path, const scan_options& options, off_t start = 0) {
+std::string scanned(const std::filesystem::path& path, const sized_options& options, off_t start = 0) {
   const open_file file(path);
   EXPECT_EQ(::lseek(file.fd(), start, SEEK_SET), start);
-  return outcome_of([&] { return pidromes::scan_file(file.fd(), options); });
+  const int fd = file.fd();
+  return outcome_of([&] { return pidromes::detail::scan_files({&fd, 1}, options, options.sizes); });
 }
 
 // What scan_range() alone gives for the files at `paths` read as one
 // sequence, the first from byte `start` on: its table or error.
-std::string in_place(const std::vector<std::filesystem::path>& paths, const scan_options& options,
+std::string in_place(const std::vector<std::filesystem::path>& paths, const sized_options& options,
                      uint64_t start = 0) {
   std::vector<open_file> files;
   std::vector<pidromes::detail::extent> extents;
@@ -178,8 +184,8 @@ std::string in_place(const std::vector<std::filesystem::path>& paths, const scan
   const pidromes::detail::text_decoding decoding(options.base, options.raw);
   pidromes::detail::range_settings settings;
   settings.threads = options.threads;
-  settings.block_bytes = options.round_digits / 8;
-  settings.margin_bytes = options.history_digits / 16;
+  settings.block_bytes = options.sizes.round_digits / 8;
+  settings.margin_bytes = options.sizes.history_digits / 16;
   try {
     pidromes::partial_table table =
         pidromes::detail::scan_range(sequence, decoding, 0, sequence.size(), std::move(settings));
@@ -190,13 +196,13 @@ std::string in_place(const std::vector<std::filesystem::path>& paths, const scan
   }
 }
 
-std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0) {
+std::string in_place(const std::filesystem::path& path, const sized_options& options, uint64_t start = 0) {
   return in_place(std::vector{path}, options, start);
 }
 
 // The file at `path`, from byte `start` on, gives `expected` (the stream's
 // outcome) both scanned alone and through scan_file(), on one thread and three.
-void expect_every_way(const std::filesystem::path& path, scan_options options, std::size_t start,
+void expect_every_way(const std::filesystem::path& path, sized_options options, std::size_t start,
                       const std::string& expected, const std::string& context) {
   for (const unsigned threads : {1U, 3U}) {
     options.threads = threads;
@@ -278,7 +284,7 @@ TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
                                 std::to_string(c.digits) + " base " + std::to_string(c.base) + " step " +
                                 std::to_string(c.step) + " after " + std::to_string(c.header.size()) +
                                 " bytes";
-    scan_options options = tiny_blocks(1);
+    sized_options options = tiny_blocks(1);
     options.base = c.base;
     const std::string expected = streamed(body, options);
     ASSERT_EQ(expected.rfind("digits " + std::to_string(c.digits) + " ", 0), 0U) << context << expected;
@@ -286,7 +292,7 @@ TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
     // inside an integer part among them.
     for (const auto& [threads, margin] : {std::pair{1U, 320U}, std::pair{2U, 333U}, std::pair{3U, 320U}}) {
       options.threads = threads;
-      options.history_digits = uint64_t{16} * margin;
+      options.sizes.history_digits = uint64_t{16} * margin;
       const std::string run =
           context + " threads " + std::to_string(threads) + " margin " + std::to_string(margin);
       EXPECT_EQ(in_place(path, options, c.header.size()), expected) << run;
@@ -366,7 +372,7 @@ TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrOneWindow) {
       if (line > 0) digits = with_gaps(digits, line, digits.size(), line, "\n");
       const std::string body = "1." + digits + "\n";
       const std::filesystem::path path = write(body);
-      scan_options options = tiny_blocks(1);
+      sized_options options = tiny_blocks(1);
       options.base = c.base;
       const std::string expected = streamed(body, options);
       const std::string context = c.name + (line > 0 ? " in lines" : "");
@@ -392,7 +398,7 @@ TEST_F(InPlaceScan, RunsAcrossManyBlocksAgreeWithTheStream) {
     const std::string body = "3." + digit_text(*s) + "\n";
     const std::filesystem::path path = write(body);
     for (const unsigned threads : {1U, 3U}) {
-      const scan_options options = tiny_blocks(threads);
+      const sized_options options = tiny_blocks(threads);
       const std::string expected = streamed(body, options);
       EXPECT_EQ(in_place(path, options), expected) << "threads " << threads;
       EXPECT_EQ(scanned(path, options), expected) << "threads " << threads;
@@ -434,7 +440,7 @@ TEST_F(InPlaceScan, RawFilesTakeEveryByteAfterTheSecond) {
   };
   for (const raw_case& c : cases) {
     const std::filesystem::path path = write(c.header + c.bytes);
-    scan_options options = tiny_blocks(1);
+    sized_options options = tiny_blocks(1);
     options.raw = true;
     options.base = c.base;
     const std::string expected = streamed(c.bytes, options);
@@ -492,7 +498,7 @@ TEST_F(InPlaceScan, LimitEndsTheDigitsWhereverItFalls) {
   for (const limit_case& c : cases) {
     const auto index = static_cast<std::size_t>(c.kind);
     for (const unsigned threads : {1U, 3U}) {
-      scan_options options = tiny_blocks(threads);
+      sized_options options = tiny_blocks(threads);
       options.raw = c.kind == file::raw;
       options.limit = c.limit;
       options.pad = c.pad;
@@ -551,7 +557,7 @@ TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
     std::string body = c.integer_part + digit_text(random_stream(seed++, 20'000, c.base)) + "\n";
     c.put_bad(body);
     const std::filesystem::path path = write(c.header + body);
-    scan_options options = tiny_blocks(1);
+    sized_options options = tiny_blocks(1);
     options.base = c.base;
     const std::string expected = streamed(body, options);
     ASSERT_EQ(expected.rfind("input_error in input 0: byte offset ", 0), 0U) << c.name << expected;
@@ -581,7 +587,7 @@ TEST_F(InPlaceScan, FewDigitsAmongMuchWhiteSpace) {
   for (const few_case& c : cases) {
     const std::filesystem::path path = write(c.bytes);
     for (const unsigned threads : {1U, 3U}) {
-      const scan_options options = tiny_blocks(threads);
+      const sized_options options = tiny_blocks(threads);
       const std::string expected = streamed(c.bytes, options);
       ASSERT_EQ(expected.rfind("digits ", 0), 0U) << c.name << expected;
       EXPECT_EQ(in_place(path, options), expected) << c.name;
@@ -617,10 +623,9 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
   for (const progress_case& c : cases) {
     const std::filesystem::path path = write(c.bytes);
     for (const unsigned threads : {1U, 3U}) {
-      scan_options options;
+      sized_options options;
       options.threads = threads;
-      options.round_digits = 8 * block;
-      options.history_digits = 16;
+      options.sizes = {8 * block, 16};
       options.raw = c.raw;
       std::vector<pidromes::scan_progress> reports;
       options.progress = [&reports](const pidromes::scan_progress& p) { reports.push_back(p); };
@@ -675,7 +680,7 @@ TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
     const std::filesystem::path path = write(body);
     const open_file first(small);
     const open_file second(path);
-    scan_options options = tiny_blocks(threads);
+    sized_options options = tiny_blocks(threads);
     options.raw = true;
     const int fds[] = {first.fd(), second.fd()};
     bool cut = false;
@@ -683,7 +688,7 @@ TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
       if (!cut) cut = ::truncate(path.c_str(), 5000) == 0;
     };
     try {
-      (void)pidromes::scan_files(fds, options);
+      (void)pidromes::detail::scan_files(fds, options, options.sizes);
       ADD_FAILURE() << "threads " << threads << ": no error";
     } catch (const input_error& error) {
       EXPECT_EQ(error.file_index(), 1U) << threads;
@@ -734,7 +739,7 @@ TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
     const bool raw = seed % 3 == 0;
     const split_input input = random_split(seed, raw);
     const std::vector<std::filesystem::path> paths = write_pieces(input.bytes, input.cuts);
-    scan_options options = tiny_blocks(1 + seed % 3);
+    sized_options options = tiny_blocks(1 + seed % 3);
     options.raw = raw;
     if (seed % 4 == 1) options.limit = input.bytes.size() / 3;
     const std::string expected = streamed(input.bytes, options);
@@ -742,7 +747,8 @@ TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
     std::vector<open_file> files;
     std::vector<int> fds;
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
-    const std::string got = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    const std::string got =
+        outcome_of([&] { return pidromes::detail::scan_files(fds, options, options.sizes); });
     EXPECT_EQ(got, expected) << "seed " << seed << " files " << paths.size() << " first "
                              << input.cuts.front() << " raw " << raw;
     if (!options.limit) {
@@ -763,9 +769,10 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     std::vector<open_file> files;
     std::vector<int> fds;
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
-    scan_options options = tiny_blocks(1 + seed % 2);
+    sized_options options = tiny_blocks(1 + seed % 2);
     options.raw = raw;
-    const std::string expected = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    const std::string expected =
+        outcome_of([&] { return pidromes::detail::scan_files(fds, options, options.sizes); });
     ASSERT_EQ(expected, streamed(input.bytes, options)) << seed;
     std::mt19937 generator(seed);
     std::vector<uint64_t> edges = {0};
@@ -778,7 +785,7 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     uint64_t digits = 0;
     for (std::size_t r = 0; r + 1 < edges.size(); ++r) {
       pidromes::partial_table part =
-          pidromes::scan_files_range(fds, edges[r], edges[r + 1], edges[r], options);
+          pidromes::detail::scan_files_range(fds, edges[r], edges[r + 1], edges[r], options, options.sizes);
       const pidromes::digit_count count = pidromes::count_digits(fds, edges[r], edges[r + 1], options);
       ASSERT_FALSE(count.failure);
       ASSERT_EQ(part.end_position() - part.first_position(), count.digits) << seed << " range " << r;

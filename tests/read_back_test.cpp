@@ -1,8 +1,7 @@
-// Reading back instead of refusing: a stream that keeps only a little
-// history, given older symbols on demand, against the plain reference
-// counter on streams whose long palindromes straddle round ends and the
-// history's edge; scan_file on regular files against a scan
-// keeping every digit, and the refusal of what can't be read back.
+// Palindromes longer than a stream keeps: a stream that keeps only a
+// little history counts them exactly or refuses them, never a wrong row;
+// scan_file on regular files, which are read again, against a scan keeping
+// every digit, and the refusal of what can't be read again.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -24,101 +23,23 @@
 #include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
+#include "scan_sizes.h"
 #include "table_text.h"
 
 namespace {
 
-using pidromes::input_error;
-using pidromes::length_record;
 using pidromes::reach_error;
 using pidromes::stream_scanner;
-using pidromes::table_rows;
 
 struct tiny_stream {
   unsigned threads;
   uint64_t round_digits, min_block_digits, history_digits;
 };
 
-// Feeds `symbols` in pieces of `piece` to a scanner with `tiny` settings
-// that reads back from `symbols` itself, counting the symbols read back.
-std::vector<std::string> read_back_rows(const std::vector<uint8_t>& symbols, const tiny_stream& tiny,
-                                        std::size_t piece, uint64_t* read_back) {
-  stream_scanner::settings settings;
-  settings.threads = tiny.threads;
-  settings.round_digits = tiny.round_digits;
-  settings.min_block_digits = tiny.min_block_digits;
-  settings.history_digits = tiny.history_digits;
-  uint64_t fed = 0;
-  settings.read_back = [&](uint64_t from, std::span<uint8_t> out) {
-    // Only symbols fed before may be asked for.
-    EXPECT_LE(from + out.size(), fed);
-    std::copy_n(symbols.begin() + static_cast<std::ptrdiff_t>(from), out.size(), out.begin());
-    *read_back += out.size();
-  };
-  stream_scanner scanner(settings);
-  for (std::size_t at = 0; at < symbols.size(); at += piece) {
-    const std::size_t size = std::min(piece, symbols.size() - at);
-    fed += size;
-    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, size));
-  }
-  return table_text(scanner.finish(10));
-}
-
 const tiny_stream tiny_streams[] = {{1, 60, 4, 8}, {2, 128, 8, 16}, {3, 333, 16, 1}, {2, 97, 1, 50}};
 
-TEST(ReadBack, AgreesWithReferenceWherePalindromesOutgrowTheHistory) {
-  constexpr std::size_t n = 1500;
-  uint32_t seed = 1;
-  for (const tiny_stream& tiny : tiny_streams) {
-    // Round ends fall near multiples of the round; the history's edge a
-    // history before them.
-    std::vector<std::size_t> edges;
-    for (std::size_t at = tiny.round_digits; at < n; at += 2 * tiny.round_digits) {
-      edges.push_back(at);
-      if (at > tiny.history_digits) edges.push_back(at - tiny.history_digits);
-    }
-    std::sort(edges.begin(), edges.end());
-    for (const generated_stream& stream : edge_streams(seed++, n, edges)) {
-      const std::vector<std::string> expected = reference_text(stream.symbols);
-      uint64_t read_back = 0;
-      EXPECT_EQ(read_back_rows(stream.symbols, tiny, 1 + seed % 41, &read_back), expected)
-          << stream.name << ", " << tiny.threads << " threads, round " << tiny.round_digits << ", history "
-          << tiny.history_digits;
-    }
-  }
-}
-
-// Read back, memory stays within a few times the longest palindrome: a
-// stream of many mirrors longer than the history reads each back about
-// once, not every round, and never the whole stream.
-TEST(ReadBack, ReadsBackAboutWhatTheLongPalindromesSpan) {
-  std::vector<uint8_t> symbols = random_stream(4, 200'000, 10);
-  for (std::size_t centre = 5'000; centre < symbols.size(); centre += 10'000)
-    plant_mirror(symbols, centre, 600);
-  uint64_t read_back = 0;
-  stream_scanner::settings settings;
-  settings.round_digits = 3'000;
-  settings.history_digits = 100;
-  settings.read_back = [&](uint64_t from, std::span<uint8_t> out) {
-    std::copy_n(symbols.begin() + static_cast<std::ptrdiff_t>(from), out.size(), out.begin());
-    read_back += out.size();
-  };
-  stream_scanner scanner(settings);
-  for (std::size_t at = 0; at < symbols.size(); at += 1000)
-    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, 1000));
-  stream_scanner::settings keep_all;
-  keep_all.keep_all = true;
-  stream_scanner whole(keep_all);
-  whole.feed(symbols);
-  EXPECT_EQ(table_text(scanner.finish(10)), table_text(whole.finish(10)));
-  EXPECT_GT(read_back, 0U);
-  // Twenty mirrors of 1,200 symbols: a read back of their left halves, or
-  // twice, would be 24,000 or 48,000; every round's history would be 66 rounds of it.
-  EXPECT_LT(read_back, 4 * 20 * 1'200U) << read_back;
-}
-
-// The same streams without read-back are either counted exactly or
-// refused with reach_error: never a wrong row.
+// Streams whose long palindromes straddle round ends are either counted
+// exactly or refused with reach_error: never a wrong row.
 TEST(ReadBack, WithoutItRefusedOrExact) {
   constexpr std::size_t n = 1500;
   uint32_t seed = 40;
@@ -173,9 +94,10 @@ struct temporary_file {
   std::FILE* file;
 };
 
-std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options) {
+std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options,
+                                   const pidromes::detail::scan_sizes& sizes) {
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  return table_text(pidromes::scan_file(fd, options));
+  return table_text(pidromes::detail::scan_files({&fd, 1}, options, sizes));
 }
 
 // A regular file with white space, more blocks than one and palindromes far
@@ -196,11 +118,10 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
 
   pidromes::scan_options options;
   options.threads = 2;
-  options.round_digits = 1 << 16;
-  options.history_digits = 1 << 12;
-  EXPECT_EQ(file_rows(file.fd(), options), expected);
+  const pidromes::detail::scan_sizes sizes{1 << 16, 1 << 12};
+  EXPECT_EQ(file_rows(file.fd(), options, sizes), expected);
   options.keep_every_digit = true;
-  EXPECT_EQ(file_rows(file.fd(), options), expected);
+  EXPECT_EQ(file_rows(file.fd(), options, sizes), expected);
 
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
@@ -223,7 +144,7 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
   });
   options.keep_every_digit = false;
   try {
-    (void)pidromes::scan_file(ends[0], options);
+    (void)pidromes::detail::scan_files({&ends[0], 1}, options, sizes);
     ADD_FAILURE() << "a palindrome past the history kept was counted through a pipe";
   } catch (const reach_error& error) {
     // Which mirror is met first depends on where the pipe's rounds end; the

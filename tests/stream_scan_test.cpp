@@ -19,6 +19,7 @@
 #include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
 #include "row_source.h"
+#include "table_parts.h"
 #include "table_text.h"
 #include "vector_code_fixture.h"
 
@@ -43,7 +44,9 @@ std::vector<std::string> rows_of(table_rows&& table) {
   return first;
 }
 
-table_rows finished(scan_summary& summary, uint64_t digits) { return table_rows(summary.finish(digits, 10)); }
+table_rows finished(scan_summary& summary, uint64_t digits) {
+  return pidromes::detail::table_parts::rows(summary.finish(digits, 10));
+}
 
 std::vector<uint8_t> random_symbols(uint32_t seed, std::size_t n, unsigned alphabet) {
   std::mt19937 generator(seed);

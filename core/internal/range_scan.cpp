@@ -18,6 +18,7 @@
 #include "scan_summary.h"
 #include "summary_bytes.h"
 #include "symbol_storage.h"
+#include "table_parts.h"
 #include "worker_pool.h"
 
 namespace pidromes::detail {
@@ -83,7 +84,7 @@ class range_scan {
         last_wanted_(blocks_) {
     if (settings_.resume) {
       position_ = settings_.resume->end_position();
-      total_ = std::move(settings_.resume->summary());
+      total_ = std::move(table_parts::summary(*settings_.resume));
     }
     due_ = std::chrono::steady_clock::now() + settings_.save_every;
   }
@@ -106,7 +107,7 @@ class range_scan {
     join_ready();
     if (failure_) std::rethrow_exception(failure_);
     const bool ended = capped_ || end_ == sequence_.size();
-    return {std::make_unique<scan_summary>(std::move(total_)), settings_.first_position, position_, ended};
+    return table_parts::partial(std::move(total_), settings_.first_position, position_, ended);
   }
 
  private:

@@ -89,8 +89,8 @@ class word_feed {
 
 }  // namespace
 
-table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first,
-                           const scan_options& options) {
+table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first, const scan_options& options,
+                           const scan_sizes& sizes) {
   scan_progress progress;
   // The header's bytes, and the first words after it.
   std::vector<uint8_t> head(first.begin(), first.end());
@@ -109,8 +109,8 @@ table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first,
   check_ycd_options(set.base(), 0, options);
 
   stream_scanner::settings settings;
-  settings.round_digits = options.round_digits;
-  settings.history_digits = options.history_digits;
+  settings.round_digits = sizes.round_digits;
+  settings.history_digits = sizes.history_digits;
   settings.threads = scan_threads(options);
   settings.keep_all = options.keep_every_digit;
   const uint64_t wanted = std::min(set.digits(), options.limit.value_or(UINT64_MAX));

@@ -8,6 +8,7 @@
 #include "block_reader.h"
 #include "pidromes/length_table.h"
 #include "pidromes/scan_file.h"
+#include "scan_sizes.h"
 
 namespace pidromes::detail {
 
@@ -18,8 +19,9 @@ namespace pidromes::detail {
 // one holding the last wanted). Throws input_error (placed in input 0) for
 // a damaged header, a bad word (naming its byte offset) or a file ending
 // before its words, option_error as check_ycd_options does, and what
-// stream_scanner and block_reader throw. Costs one pass over the bytes;
-// memory as scan_file() on a pipe.
-table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first, const scan_options& options);
+// stream_scanner and block_reader throw. Rounds and history of `sizes`.
+// Costs one pass over the bytes; memory as scan_file() on a pipe.
+table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first, const scan_options& options,
+                           const scan_sizes& sizes);
 
 }  // namespace pidromes::detail

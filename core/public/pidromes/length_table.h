@@ -41,13 +41,13 @@ chance_figures palindromes_by_chance(uint64_t digits, uint64_t length, unsigned 
 
 namespace detail {
 class row_source;
-}
+struct table_parts;  // the engine's own way in (internal/table_parts.h)
+}  // namespace detail
 
 // The rows of one finished scan (stream_scanner::finish). Owns what they are
 // made from and releases it when it goes; moves, never copies.
 class table_rows {
  public:
-  explicit table_rows(std::unique_ptr<detail::row_source> source);
   ~table_rows();
   table_rows(table_rows&&) noexcept;
   table_rows& operator=(table_rows&&) noexcept;
@@ -71,6 +71,9 @@ class table_rows {
   void rewind();
 
  private:
+  friend struct detail::table_parts;
+  explicit table_rows(std::unique_ptr<detail::row_source> source);
+
   std::unique_ptr<detail::row_source> source_;
 };
 

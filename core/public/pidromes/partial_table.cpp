@@ -9,6 +9,7 @@
 #include "row_source.h"
 #include "scan_summary.h"
 #include "summary_bytes.h"
+#include "table_parts.h"
 
 namespace pidromes {
 
@@ -47,7 +48,7 @@ table_rows partial_table::finish(uint64_t digits, unsigned base) {
                       (ended_ ? "" : ", before the stream's end,") + " can't give the table of " +
                       std::to_string(digits) + " digits");
   }
-  table_rows rows(summary_->finish(digits, base));
+  table_rows rows = detail::table_parts::rows(summary_->finish(digits, base));
   first_ = end_ = 0;
   ended_ = false;
   return rows;

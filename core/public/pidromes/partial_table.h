@@ -1,8 +1,8 @@
-// What the scan of a range of a stream leaves: the summary of the centres
-// that start in positions [first, end) (see stream_scanner::settings::
-// first_position), exact to join with the ranges beside it, to turn into
-// the table once the ranges cover a stream, and to save as bytes and read
-// back (for another process, or to resume a scan later).
+// What the scan of a range of a stream leaves (scan_files_range()): the
+// summary of the centres whose window of two or three starts in positions
+// [first, end), exact to join with the ranges beside it, to turn into the
+// table once the ranges cover a stream, and to save as bytes and read back
+// (for another process, or to resume a scan later).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ namespace pidromes {
 
 namespace detail {
 class scan_summary;
-}
+struct table_parts;  // the engine's own way in (internal/table_parts.h)
+}  // namespace detail
 
 // Owns its summary and releases it when it goes; moves, never copies. A
 // function that throws leaves it as it was, but for append's bad_alloc,
@@ -25,10 +26,6 @@ class partial_table {
  public:
   // Covers no start, at position 0. Throws std::bad_alloc.
   partial_table();
-  // Takes `summary`, which recorded every centre whose window of two or
-  // three starts in [first, end) and nothing else; `ended` says the stream
-  // ends at `end`. Requires first <= end. For the engine.
-  partial_table(std::unique_ptr<detail::scan_summary> summary, uint64_t first, uint64_t end, bool ended);
   ~partial_table();
   partial_table(partial_table&&) noexcept;
   partial_table& operator=(partial_table&&) noexcept;
@@ -70,11 +67,13 @@ class partial_table {
   // std::bad_alloc. O(bytes).
   static partial_table from_bytes(std::span<const uint8_t> bytes);
 
-  // The summary, for the engine.
-  detail::scan_summary& summary() { return *summary_; }
-  const detail::scan_summary& summary() const { return *summary_; }
-
  private:
+  friend struct detail::table_parts;
+  // Takes `summary`, which recorded every centre whose window of two or
+  // three starts in [first, end) and nothing else; `ended` says the stream
+  // ends at `end`. Requires first <= end.
+  partial_table(std::unique_ptr<detail::scan_summary> summary, uint64_t first, uint64_t end, bool ended);
+
   std::unique_ptr<detail::scan_summary> summary_;
   uint64_t first_ = 0, end_ = 0;
   bool ended_ = false;

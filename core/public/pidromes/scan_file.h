@@ -13,7 +13,6 @@
 #include "pidromes/length_table.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_state.h"
-#include "pidromes/stream_scanner.h"
 
 namespace pidromes {
 
@@ -49,12 +48,6 @@ struct scan_options {
   // Only the rows of lengths below this are wanted (at least 8): the rows
   // from it on are not the input's (see stream_scanner::settings).
   uint64_t grown_below = UINT64_MAX;
-  // The stream's rounds and the history it keeps (stream_scanner::settings);
-  // a regular file's blocks are an eighth of a round, their margins a
-  // sixteenth of the history. Tests make them small so that small files
-  // cross them.
-  uint64_t round_digits = stream_scanner::settings{}.round_digits;
-  uint64_t history_digits = stream_scanner::settings{}.history_digits;
   // Called on the calling thread after each block of input is taken in; must be cheap.
   std::function<void(const scan_progress&)> progress;
   // For regular files only (scan_files() throws input_error otherwise):

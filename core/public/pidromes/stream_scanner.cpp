@@ -4,24 +4,20 @@
 // When a round ends its blocks' summaries are appended in order, and of its
 // symbols only what later palindromes may still need moves on, into the
 // room kept for it in front of the next round's. A palindrome that reaches
-// past what was kept is counted by reading older symbols back, when the
-// stream can, and scanning its round again.
+// past what was kept is refused.
 #include "pidromes/stream_scanner.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "centre_scan.h"
-#include "pidromes/failure.h"
-#include "row_source.h"
 #include "scan_summary.h"
-#include "summary_bytes.h"
 #include "symbol_storage.h"
+#include "table_parts.h"
 #include "worker_pool.h"
 
 namespace pidromes {
@@ -29,7 +25,6 @@ namespace pidromes {
 namespace {
 
 using detail::centre_scan_result;
-using detail::past_window_error;
 using detail::scan_summary;
 using detail::symbol_storage;
 
@@ -70,7 +65,6 @@ constexpr uint64_t blocks_per_thread = 2;
 // One round's blocks, scanned by the threads of the scanner's pool, which
 // is waited for before the round goes.
 struct round_in_flight {
-  bool at_end = false;
   uint64_t grown_below = UINT64_MAX;
   detail::symbol_window window;
   std::vector<block_in_flight> blocks;
@@ -98,24 +92,11 @@ struct stream_scanner::state {
   std::size_t reserved_from = 0;  // where the room handed out by reserve() starts in incoming.storage
   uint64_t next_key = 1;          // every centre with a smaller key is in `total`, or in the round in flight
   uint64_t left_over = 0;         // symbols after the last round's stop, scanned again in the next
-  uint64_t history;               // history_digits, grown by reading back
-  uint64_t history_grown = 0;     // history once it has grown, else 0: rounds grow with it
-  uint64_t range_first;           // the first start the summary covers
-  uint64_t range_end_key;         // the first key past the range's
   scan_summary total;
   detail::worker_pool pool;
   std::unique_ptr<round_in_flight> flight;  // what the pool works on, if anything
 
-  // Starts at position `start`, with `before` the summary of the range's
-  // starts before it.
-  state(const settings& s, uint64_t first, uint64_t start, scan_summary before)
-      : chosen(s),
-        next_key(2 * start + 1),
-        history(s.history_digits),
-        range_first(first),
-        range_end_key(s.end_position < (UINT64_MAX - 1) / 2 ? 2 * s.end_position + 1 : UINT64_MAX),
-        total(std::move(before)) {
-    scanned.base = start;
+  explicit state(const settings& s) : chosen(s) {
     if (chosen.keep_all) {
       // Symbols fed go straight behind the round's, in the one storage kept:
       // room for all of them up front, so that a round never sees it move.
@@ -137,11 +118,12 @@ struct stream_scanner::state {
     return chosen.keep_all ? scanned.storage.size() - scanned.end_index : incoming.size();
   }
   uint64_t end() const { return scanned.end() + incoming_size(); }
-  std::size_t room() const { return chosen.keep_all ? 0 : static_cast<std::size_t>(history + 2 * look_back); }
+  std::size_t room() const {
+    return chosen.keep_all ? 0 : static_cast<std::size_t>(chosen.history_digits + 2 * look_back);
+  }
 
   void start_round(bool at_end);
   void end_round();
-  void read_back_before(uint64_t key);
   void take_incoming();
   // Leaves no incoming symbols, with the room for a round's carry in front.
   void empty_incoming() {
@@ -156,18 +138,15 @@ void stream_scanner::state::start_round(bool at_end) {
   const uint64_t n = scanned.end();
   // The last window of two or three symbols has key 2n - 3; keys past it
   // have no palindrome. A round before the end leaves that one, which
-  // touches the last symbol anyway, to the next: a round that decides
-  // every key before it then ends between two positions, where
-  // decided_so_far() can save it.
+  // touches the last symbol and so can't be decided yet, to the next.
   const uint64_t last_key = n >= 2 ? 2 * n - (at_end ? 2 : 3) : uint64_t{1};
-  const uint64_t end_key = std::max(next_key, std::min(last_key, range_end_key));
+  const uint64_t end_key = std::max(next_key, last_key);
   if (end_key == next_key) return;
   const uint64_t keys = end_key - next_key;
   const unsigned threads = std::max(1U, chosen.threads);
   const uint64_t blocks = std::clamp<uint64_t>(keys / (2 * chosen.min_block_digits), 1,
                                                threads > 1 ? threads * blocks_per_thread : 1);
   auto round = std::make_unique<round_in_flight>();
-  round->at_end = at_end;
   round->grown_below = chosen.grown_below;
   round->blocks.resize(blocks);
   for (uint64_t b = 0; b < blocks; ++b) {
@@ -184,25 +163,14 @@ void stream_scanner::state::start_round(bool at_end) {
 }
 
 // Waits for the round in flight and appends its blocks' summaries, up to the
-// first block that left keys undecided. A block that met a palindrome
-// reaching past the round's symbols has older ones read back, and the
-// round is scanned again from that block on.
+// first block that left keys undecided; throws the first block's failure.
 void stream_scanner::state::end_round() {
-  while (flight) {
+  if (flight) {
     if (chosen.threads > 1) scan_blocks(*flight);
     pool.wait();
     const std::unique_ptr<round_in_flight> round = std::move(flight);
     for (block_in_flight& block : round->blocks) {
-      if (block.failure) {
-        try {
-          std::rethrow_exception(block.failure);
-        } catch (const past_window_error& error) {
-          if (!chosen.read_back) throw;
-          read_back_before(error.key());
-        }
-        start_round(round->at_end);  // from next_key, the failed block's first key
-        break;
-      }
+      if (block.failure) std::rethrow_exception(block.failure);
       total.append(std::move(block.result.summary));
       next_key = block.result.stop_key;
       // Blocks after one that stopped early cover keys that come back next round.
@@ -211,27 +179,6 @@ void stream_scanner::state::end_round() {
   }
   const uint64_t n = scanned.end();
   left_over = n - std::min(n, next_key / 2);
-}
-
-// Puts older symbols in front of the round's, so that what is kept behind
-// the centre `key`, whose palindrome reached past them, at least doubles;
-// the history kept for later rounds at least doubles too. A failure
-// happens only for a palindrome reaching about history back, so history
-// stays within twice the longest palindrome.
-void stream_scanner::state::read_back_before(uint64_t key) {
-  const uint64_t reached = scanned.base;
-  const uint64_t more = std::max(key / 2 - reached, history);
-  const uint64_t from = reached > more ? reached - more : 0;
-  history = std::max(2 * history, key / 2 - from);
-  history_grown = history;
-  const auto fetched = static_cast<std::size_t>(reached - from);
-  symbol_storage joined(fetched + scanned.size());
-  chosen.read_back(from, {joined.data(), fetched});
-  std::copy(scanned.symbols().begin(), scanned.symbols().end(), joined.data() + fetched);
-  scanned.storage = std::move(joined);
-  scanned.first = 0;
-  scanned.base = from;
-  scanned.end_index = SIZE_MAX;
 }
 
 // Makes the incoming symbols the next round's, with what the next round
@@ -249,14 +196,13 @@ void stream_scanner::state::take_incoming() {
   // such growth are kept for; a run of one digit stops growing at the
   // symbol before the run, which is one.
   const uint64_t undecided_start = next_key + 1 > n ? next_key + 1 - n : 0;
+  const uint64_t history = chosen.history_digits;
   keep_from = std::min(keep_from, undecided_start > history ? undecided_start - history : 0);
-  if (next_key >= range_end_key) keep_from = n;  // the range is done: nothing is read again
-  // A palindrome growing leftwards across rounds needs symbols older than
-  // the round's; without a way to read them back it may be refused later.
-  if (!chosen.read_back) keep_from = std::max(keep_from, scanned.base);
+  // Nothing older than the round's symbols is had: a palindrome growing
+  // leftwards past them is refused when its round meets it.
+  keep_from = std::max(keep_from, scanned.base);
   const auto carried = static_cast<std::size_t>(n - keep_from);
-  const auto fetched = static_cast<std::size_t>(std::max(scanned.base, keep_from) - keep_from);
-  const uint8_t* const carry = scanned.storage.data() + scanned.first + (keep_from + fetched - scanned.base);
+  const uint8_t* const carry = scanned.storage.data() + scanned.first + (keep_from - scanned.base);
   uint8_t* destination = nullptr;
   if (carried <= incoming.first) {
     incoming.first -= carried;
@@ -271,26 +217,13 @@ void stream_scanner::state::take_incoming() {
     incoming.first = 0;
     destination = incoming.storage.data();
   }
-  if (fetched > 0) chosen.read_back(keep_from, {destination, fetched});
-  std::copy(carry, carry + (carried - fetched), destination + fetched);
+  std::copy(carry, carry + carried, destination);
   incoming.base = keep_from;
   std::swap(scanned, incoming);
   empty_incoming();  // the old round's storage takes the next round's symbols
 }
 
-stream_scanner::stream_scanner(const settings& chosen)
-    : state_(std::make_unique<state>(chosen, chosen.first_position, chosen.first_position, scan_summary{})) {}
-
-stream_scanner::stream_scanner(const settings& chosen, partial_table&& before) {
-  if (before.stream_ended()) {
-    throw input_error("the summary of positions " + std::to_string(before.first_position()) + " to " +
-                      std::to_string(before.end_position()) + " ends its stream: no scan resumes from it");
-  }
-  state_ = std::make_unique<state>(chosen, before.first_position(), before.end_position(),
-                                   std::move(before.summary()));
-  before =
-      partial_table(std::make_unique<scan_summary>(), before.end_position(), before.end_position(), false);
-}
+stream_scanner::stream_scanner(const settings& chosen) : state_(std::make_unique<state>(chosen)) {}
 
 stream_scanner::~stream_scanner() = default;
 stream_scanner::stream_scanner(stream_scanner&&) noexcept = default;
@@ -311,7 +244,7 @@ void stream_scanner::commit(std::size_t count) {
   s.fed().resize(s.reserved_from + count);
   // What a round leaves undecided is scanned again, so rounds grow with it
   // to keep that rescanning to a fraction of the work.
-  if (s.incoming_size() >= std::max({s.chosen.round_digits, 2 * s.left_over, s.history_grown})) {
+  if (s.incoming_size() >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
     s.end_round();
     s.take_incoming();
     s.start_round(false);
@@ -326,43 +259,18 @@ void stream_scanner::feed(std::span<const uint8_t> symbols) {
 
 uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 
-bool stream_scanner::range_decided() const { return state_->next_key >= state_->range_end_key; }
-
-std::optional<stream_scanner::decided_part> stream_scanner::decided_so_far(uint64_t beyond) {
+table_rows stream_scanner::finish(unsigned base) {
   state& s = *state_;
   s.end_round();
-  // Keys below 2 P + 1 are exactly the centres whose windows start before P.
-  const bool whole_range = s.next_key >= s.range_end_key;
-  if (!whole_range && s.next_key % 2 == 0) return std::nullopt;
-  const uint64_t end = whole_range ? s.chosen.end_position : s.next_key / 2;
-  if (end <= beyond) return std::nullopt;
-  return decided_part{end, detail::summary_to_bytes(s.total, {s.range_first, end, false})};
-}
-
-partial_table stream_scanner::finish_partial() {
-  state& s = *state_;
+  s.take_incoming();
+  s.start_round(true);
   s.end_round();
-  const bool decided = s.next_key >= s.range_end_key;
-  if (!decided) {
-    s.take_incoming();
-    s.start_round(true);
-    s.end_round();
-  }
-  const uint64_t n = s.end();
-  const uint64_t end =
-      decided ? s.chosen.end_position : std::max(s.range_first, std::min(s.chosen.end_position, n));
-  partial_table partial(std::make_unique<scan_summary>(std::move(s.total)), s.range_first, end,
-                        !decided && end == n);
+  const uint64_t digits = s.end();
+  scan_summary total = std::move(s.total);
   const settings chosen = s.chosen;
   state_.reset();  // the symbols kept go before room is had for the next stream's
-  state_ = std::make_unique<state>(chosen, chosen.first_position, chosen.first_position, scan_summary{});
-  return partial;
-}
-
-table_rows stream_scanner::finish(unsigned base) {
-  partial_table partial = finish_partial();
-  const uint64_t digits = partial.end_position();
-  return partial.finish(digits, base);
+  state_ = std::make_unique<state>(chosen);
+  return detail::table_parts::rows(total.finish(digits, base));
 }
 
 }  // namespace pidromes
