@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "generated_streams.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
@@ -139,6 +140,7 @@ TEST(PartialTable, ResumedFromASavedState) {
       const std::vector<pidromes::scan_state> saved = std::move(states);
       states.clear();
       for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (i % sanitized_stride != 0 && i + 1 != saved.size()) continue;
         options.resume = saved[i];
         if (i > 0) options.checkpoint = nullptr;
         EXPECT_EQ(table_text(pidromes::detail::scan_files(file.fds(), options, tiny.sizes)), expected)
