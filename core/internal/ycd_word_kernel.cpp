@@ -1,0 +1,137 @@
+// Compiled once per instruction set, like the digit kernel. A word v < 10^19
+// is split into three parts below 10^8 with 32 x 32-bit multiplications
+// only (vectors have no 64-bit high multiply): the top 32 bits give a
+// quotient by 10^8 short by less than 63, which a remainder below 2^33
+// corrects. Each part is then cut into digits in the lanes of its 64-bit
+// lane, as the plain code does, and each word's 19 digits stored as two
+// overlapping pieces.
+#include "ycd_word_kernel.h"
+
+#include "vector_variant.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "ycd_word_kernel.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace pidromes::detail {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET <= HWY_AVX2
+using d64_t = hn::ScalableTag<uint64_t>;
+using d32_t = hn::Repartition<uint32_t, d64_t>;
+using d16_t = hn::Repartition<uint16_t, d64_t>;
+using d8_t = hn::Repartition<uint8_t, d64_t>;
+using v64_t = hn::Vec<d64_t>;
+
+// The low 32 bits of each 64-bit lane of `a` times the 32-bit `factor`:
+// the full 64-bit products.
+v64_t times(v64_t a, uint32_t factor) {
+  const d32_t d32;
+  return hn::MulEven(hn::BitCast(d32, a), hn::Set(d32, factor));
+}
+
+// In each 64-bit lane of `n` (values < 10^8), the two 4-digit halves of
+// its value, the leading one in the low 32 bits.
+v64_t four_digit_halves(v64_t n) {
+  const v64_t high = hn::ShiftRight<45>(times(n, 3518437209U));  // n / 10^4, exact below 2^32
+  const v64_t low = hn::Sub(n, times(high, 10000));
+  return hn::Or(high, hn::ShiftLeft<32>(low));
+}
+
+// Each 32-bit lane of `x` (values < 10^4) to its 4 digits, one a byte, the
+// most significant in the lowest.
+v64_t four_digit_bytes(v64_t x) {
+  const d16_t d16;
+  const d32_t d32;
+  // Each 32-bit lane / 100 in its low 16 bits (exact below 10^4; the high
+  // 16 bits, 0, stay 0), the remainder moved to the high ones.
+  const auto v16 = hn::BitCast(d16, x);
+  const auto hundreds = hn::ShiftRight<3>(hn::MulHigh(v16, hn::Set(d16, uint16_t{5243})));
+  const auto rest = hn::Sub(v16, hn::Mul(hundreds, hn::Set(d16, uint16_t{100})));
+  const auto pairs =
+      hn::BitCast(d16, hn::Or(hn::BitCast(d32, hundreds), hn::ShiftLeft<16>(hn::BitCast(d32, rest))));
+  // Each 16-bit lane (< 100) / 10 in its low byte, the remainder in the high one.
+  const auto tens = hn::MulHigh(pairs, hn::Set(d16, uint16_t{6554}));
+  const auto units = hn::Sub(pairs, hn::Mul(tens, hn::Set(d16, uint16_t{10})));
+  return hn::BitCast(d64_t(), hn::Or(tens, hn::ShiftLeft<8>(units)));
+}
+#endif
+
+std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count, uint8_t* out) {
+#if HWY_TARGET <= HWY_AVX2
+  const d64_t d64;
+  const d8_t d8;
+  constexpr std::size_t most = hn::MaxLanes(d64_t());
+  const std::size_t lanes = hn::Lanes(d64);
+  const auto too_big = hn::Set(d64, 10'000'000'000'000'000'000ULL - 1);
+  const auto low_40 = hn::Set(d64, (uint64_t{1} << 40) - 1);
+  // Each word's middle and low 8 digits, 16 bytes together, and its top 3
+  // in the low bytes of a 64-bit lane: the lanes of two registers are
+  // interleaved, so word i's 16 bytes lie in half i % 2, at 16 * (i / 2).
+  alignas(64) uint8_t pieces[2 * 8 * most];
+  alignas(64) uint64_t tops[most];
+  std::size_t done = 0;
+  for (; done + lanes <= count; done += lanes) {
+    const v64_t v = hn::BitCast(d64, hn::LoadU(d8, words + 8 * done));
+    if (!hn::AllFalse(d64, hn::Gt(v, too_big))) break;
+    // q: v / 10^8 from its top 32 bits, exact or short by less than 63;
+    // the remainder, below 2^33, is exact modulo 2^40 (10^8 is a multiple
+    // of 2^8, so the bits of q above 32 add nothing there).
+    const v64_t q_short = hn::ShiftRight<26>(times(hn::ShiftRight<32>(v), 2882303761U));
+    const v64_t r = hn::And(hn::Sub(v, times(q_short, 100'000'000)), low_40);
+    // r / 10^8 = (r / 2^8) / 5^8, exact for r / 2^8 < 2^25.
+    const v64_t short_by = hn::ShiftRight<44>(times(hn::ShiftRight<8>(r), 45035997U));
+    const v64_t q = hn::Add(q_short, short_by);
+    const v64_t low = hn::Sub(r, times(short_by, 100'000'000));
+    // q < 10^11: its top 3 digits likewise, exact for q / 2^8 < 2^29.
+    const v64_t top = hn::ShiftRight<48>(times(hn::ShiftRight<8>(q), 720575941U));
+    const v64_t middle = hn::Sub(q, times(top, 100'000'000));
+    // The top as 4 digits "0ddd", shifted down to its 3.
+    const v64_t top_digits = hn::ShiftRight<8>(four_digit_bytes(top));
+    const v64_t middle_digits = four_digit_bytes(four_digit_halves(middle));
+    const v64_t low_digits = four_digit_bytes(four_digit_halves(low));
+    hn::Store(hn::BitCast(d8, hn::InterleaveLower(d64, middle_digits, low_digits)), d8, pieces);
+    hn::Store(hn::BitCast(d8, hn::InterleaveUpper(d64, middle_digits, low_digits)), d8, pieces + 8 * lanes);
+    hn::Store(top_digits, d64, tops);
+    uint8_t* to = out + 19 * done;
+    for (std::size_t i = 0; i < lanes; ++i, to += 19) {
+      // The top's 4th byte is overwritten by the next 16.
+      std::memcpy(to, &tops[i], 4);
+      std::memcpy(to + 3, pieces + (i % 2) * 8 * lanes + 16 * (i / 2), 16);
+    }
+  }
+  return done;
+#else
+  (void)words;
+  (void)count;
+  (void)out;
+  return 0;
+#endif
+}
+
+}  // namespace
+}  // namespace HWY_NAMESPACE
+}  // namespace pidromes::detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace pidromes::detail {
+
+namespace {
+using decode_kernel = decltype(&HWY_STATIC_DISPATCH(decode_decimal_word_run_here));
+constexpr decode_kernel decode_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(decode_decimal_word_run_here);
+}  // namespace
+
+std::size_t decode_decimal_word_run(const uint8_t* words, std::size_t count, uint8_t* out) noexcept {
+  return PIDROMES_VECTOR_KERNEL(decode_variants)(words, count, out);
+}
+
+}  // namespace pidromes::detail
+#endif
