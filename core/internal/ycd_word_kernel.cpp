@@ -14,6 +14,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <array>
 #include <cstring>
 
 HWY_BEFORE_NAMESPACE();
@@ -29,6 +30,15 @@ using d32_t = hn::Repartition<uint32_t, d64_t>;
 using d16_t = hn::Repartition<uint16_t, d64_t>;
 using d8_t = hn::Repartition<uint8_t, d64_t>;
 using v64_t = hn::Vec<d64_t>;
+
+// `v` as it is, hidden from the compiler: a multiplication by it stays
+// one, where the compiler would turn that by a known small factor into
+// several shifts and additions, slower in vectors.
+template <class V>
+V opaque(V v) {
+  asm("" : "+x"(v.raw));
+  return v;
+}
 
 // The low 32 bits of each 64-bit lane of `a` times the 32-bit `factor`:
 // the full 64-bit products.
@@ -54,13 +64,81 @@ v64_t four_digit_bytes(v64_t x) {
   // 16 bits, 0, stay 0), the remainder moved to the high ones.
   const auto v16 = hn::BitCast(d16, x);
   const auto hundreds = hn::ShiftRight<3>(hn::MulHigh(v16, hn::Set(d16, uint16_t{5243})));
-  const auto rest = hn::Sub(v16, hn::Mul(hundreds, hn::Set(d16, uint16_t{100})));
+  const auto rest = hn::Sub(v16, hn::Mul(hundreds, opaque(hn::Set(d16, uint16_t{100}))));
   const auto pairs =
       hn::BitCast(d16, hn::Or(hn::BitCast(d32, hundreds), hn::ShiftLeft<16>(hn::BitCast(d32, rest))));
   // Each 16-bit lane (< 100) / 10 in its low byte, the remainder in the high one.
   const auto tens = hn::MulHigh(pairs, hn::Set(d16, uint16_t{6554}));
-  const auto units = hn::Sub(pairs, hn::Mul(tens, hn::Set(d16, uint16_t{10})));
+  const auto units = hn::Sub(pairs, hn::Mul(tens, opaque(hn::Set(d16, uint16_t{10}))));
   return hn::BitCast(d64_t(), hn::Or(tens, hn::ShiftLeft<8>(units)));
+}
+#endif
+
+#if HWY_TARGET == HWY_AVX3_DL
+// With byte permutes across the register (VBMI), the 152 digits of 8 words
+// are put in order in three registers at once: from the middle and low
+// parts' 128 bytes by one permute, then the top digits put in by another.
+struct word_layout {
+  std::array<uint8_t, 192> from_parts{};  // per output byte: index into middle, then low
+  std::array<uint8_t, 192> from_top{};    // per output byte: index into the top's lanes
+  std::array<uint64_t, 3> top_bytes{};    // per 64 output bytes: the top's, as a mask
+};
+
+constexpr word_layout make_word_layout() {
+  word_layout layout;
+  for (std::size_t at = 0; at < 152; ++at) {
+    const std::size_t word = at / 19, digit = at % 19;
+    if (digit < 3) {
+      // After the top's leading 0 of its 4 digits.
+      layout.from_top[at] = static_cast<uint8_t>(8 * word + 1 + digit);
+      layout.top_bytes[at / 64] |= uint64_t{1} << (at % 64);
+    } else if (digit < 11) {
+      layout.from_parts[at] = static_cast<uint8_t>(8 * word + digit - 3);
+    } else {
+      layout.from_parts[at] = static_cast<uint8_t>(64 + 8 * word + digit - 11);
+    }
+  }
+  return layout;
+}
+
+constexpr word_layout eight_words = make_word_layout();
+
+// NOLINTBEGIN(portability-simd-intrinsics)
+void store_words(v64_t top_digits, v64_t middle_digits, v64_t low_digits, uint8_t* out) {
+  for (std::size_t chunk = 0; chunk < 3; ++chunk) {
+    const __m512i parts = _mm512_permutex2var_epi8(
+        middle_digits.raw, _mm512_loadu_si512(eight_words.from_parts.data() + 64 * chunk), low_digits.raw);
+    const __m512i all = _mm512_mask_permutexvar_epi8(
+        parts, eight_words.top_bytes[chunk], _mm512_loadu_si512(eight_words.from_top.data() + 64 * chunk),
+        top_digits.raw);
+    if (chunk < 2) {
+      _mm512_storeu_si512(out + 64 * chunk, all);
+    } else {
+      _mm512_mask_storeu_epi8(out + 128, (uint64_t{1} << 24) - 1, all);
+    }
+  }
+}
+// NOLINTEND(portability-simd-intrinsics)
+#elif HWY_TARGET <= HWY_AVX2
+// Each word's middle and low 8 digits, 16 bytes together, stored after its
+// top 3: the lanes of two registers interleaved, word i's 16 bytes lie in
+// half i % 2, at 16 * (i / 2).
+void store_words(v64_t top_digits, v64_t middle_digits, v64_t low_digits, uint8_t* out) {
+  const d64_t d64;
+  const d8_t d8;
+  constexpr std::size_t most = hn::MaxLanes(d64);
+  const std::size_t lanes = hn::Lanes(d64);
+  alignas(64) uint8_t pieces[2 * 8 * most];
+  alignas(64) uint64_t tops[most];
+  hn::Store(hn::BitCast(d8, hn::InterleaveLower(d64, middle_digits, low_digits)), d8, pieces);
+  hn::Store(hn::BitCast(d8, hn::InterleaveUpper(d64, middle_digits, low_digits)), d8, pieces + 8 * lanes);
+  // The top's digits after its leading 0.
+  hn::Store(hn::ShiftRight<8>(top_digits), d64, tops);
+  for (std::size_t i = 0; i < lanes; ++i, out += 19) {
+    // The top's 4th byte is overwritten by the next 16.
+    std::memcpy(out, &tops[i], 4);
+    std::memcpy(out + 3, pieces + (i % 2) * 8 * lanes + 16 * (i / 2), 16);
+  }
 }
 #endif
 
@@ -68,15 +146,9 @@ std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count
 #if HWY_TARGET <= HWY_AVX2
   const d64_t d64;
   const d8_t d8;
-  constexpr std::size_t most = hn::MaxLanes(d64_t());
   const std::size_t lanes = hn::Lanes(d64);
   const auto too_big = hn::Set(d64, 10'000'000'000'000'000'000ULL - 1);
   const auto low_40 = hn::Set(d64, (uint64_t{1} << 40) - 1);
-  // Each word's middle and low 8 digits, 16 bytes together, and its top 3
-  // in the low bytes of a 64-bit lane: the lanes of two registers are
-  // interleaved, so word i's 16 bytes lie in half i % 2, at 16 * (i / 2).
-  alignas(64) uint8_t pieces[2 * 8 * most];
-  alignas(64) uint64_t tops[most];
   std::size_t done = 0;
   for (; done + lanes <= count; done += lanes) {
     const v64_t v = hn::BitCast(d64, hn::LoadU(d8, words + 8 * done));
@@ -93,19 +165,11 @@ std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count
     // q < 10^11: its top 3 digits likewise, exact for q / 2^8 < 2^29.
     const v64_t top = hn::ShiftRight<48>(times(hn::ShiftRight<8>(q), 720575941U));
     const v64_t middle = hn::Sub(q, times(top, 100'000'000));
-    // The top as 4 digits "0ddd", shifted down to its 3.
-    const v64_t top_digits = hn::ShiftRight<8>(four_digit_bytes(top));
+    // The top as 4 digits "0ddd".
+    const v64_t top_digits = four_digit_bytes(top);
     const v64_t middle_digits = four_digit_bytes(four_digit_halves(middle));
     const v64_t low_digits = four_digit_bytes(four_digit_halves(low));
-    hn::Store(hn::BitCast(d8, hn::InterleaveLower(d64, middle_digits, low_digits)), d8, pieces);
-    hn::Store(hn::BitCast(d8, hn::InterleaveUpper(d64, middle_digits, low_digits)), d8, pieces + 8 * lanes);
-    hn::Store(top_digits, d64, tops);
-    uint8_t* to = out + 19 * done;
-    for (std::size_t i = 0; i < lanes; ++i, to += 19) {
-      // The top's 4th byte is overwritten by the next 16.
-      std::memcpy(to, &tops[i], 4);
-      std::memcpy(to + 3, pieces + (i % 2) * 8 * lanes + 16 * (i / 2), 16);
-    }
+    store_words(top_digits, middle_digits, low_digits, out + 19 * done);
   }
   return done;
 #else
