@@ -31,46 +31,68 @@ using d16_t = hn::Repartition<uint16_t, d64_t>;
 using d8_t = hn::Repartition<uint8_t, d64_t>;
 using v64_t = hn::Vec<d64_t>;
 
-// `v` as it is, hidden from the compiler: a multiplication by it stays
-// one, where the compiler would turn that by a known small factor into
-// several shifts and additions, slower in vectors.
+// `v` as it is, hidden from the compiler: made once, before the loop, and
+// kept in a register, where the compiler would make a constant afresh in
+// each pass, or turn a multiplication by a small one into several shifts
+// and additions, slower in vectors.
 template <class V>
 V opaque(V v) {
   asm("" : "+x"(v.raw));
   return v;
 }
 
-// The low 32 bits of each 64-bit lane of `a` times the 32-bit `factor`:
-// the full 64-bit products.
-v64_t times(v64_t a, uint32_t factor) {
-  const d32_t d32;
-  return hn::MulEven(hn::BitCast(d32, a), hn::Set(d32, factor));
+template <class D>
+hn::Vec<D> constant(D d, hn::TFromD<D> value) {
+  return opaque(hn::Set(d, value));
 }
 
-// In each 64-bit lane of `n` (values < 10^8), the two 4-digit halves of
-// its value, the leading one in the low 32 bits.
-v64_t four_digit_halves(v64_t n) {
-  const v64_t high = hn::ShiftRight<45>(times(n, 3518437209U));  // n / 10^4, exact below 2^32
-  const v64_t low = hn::Sub(n, times(high, 10000));
+struct word_constants {
+  d32_t d32;
+  d16_t d16;
+  v64_t above_words = constant(d64_t(), 10'000'000'000'000'000'000ULL - 1);
+  hn::Vec<d32_t> ten_to_8 = constant(d32, 100'000'000);
+  hn::Vec<d32_t> ten_to_4 = constant(d32, 10'000);
+  // Reciprocals: of 10^8 over 2^32 (2^58 / 10^8, rounded down), and of 5^8
+  // (2^44 / 5^8 and 2^48 / 5^8 rounded up) and 10^4 (2^45 / 10^4) each
+  // exact for the values they meet.
+  hn::Vec<d32_t> over_ten_to_8 = constant(d32, 2882303761U);
+  hn::Vec<d32_t> over_five_to_8_44 = constant(d32, 45035997U);
+  hn::Vec<d32_t> over_five_to_8_48 = constant(d32, 720575941U);
+  hn::Vec<d32_t> over_ten_to_4 = constant(d32, 3518437209U);
+  hn::Vec<d16_t> over_100 = constant(d16, 5243);  // 2^19 / 100, rounded up
+  hn::Vec<d16_t> over_10 = constant(d16, 6554);   // 2^16 / 10, rounded up
+  // q + 2^16 (x - 100 q) = 2^16 x - (100 * 2^16 - 1) q, and so for 10 and 2^8.
+  hn::Vec<d32_t> pair_join = constant(d32, 100 * 65536 - 1);
+  hn::Vec<d16_t> digit_join = constant(d16, 10 * 256 - 1);
+};
+
+// The low 32 bits of each 64-bit lane of `a` times those of `factor`: the
+// full 64-bit products.
+v64_t times(v64_t a, hn::Vec<d32_t> factor) { return hn::MulEven(hn::BitCast(d32_t(), a), factor); }
+
+// In each 64-bit lane of `n` (values < 10^8 in the low 32 bits; the bits
+// above 39 may hold anything), the two 4-digit halves of its value, the
+// leading one in the low 32 bits.
+v64_t four_digit_halves(v64_t n, const word_constants& c) {
+  const v64_t high = hn::ShiftRight<45>(times(n, c.over_ten_to_4));
+  const v64_t low = hn::Sub(n, times(high, c.ten_to_4));
+  // The shift drops whatever n held above bit 39.
   return hn::Or(high, hn::ShiftLeft<32>(low));
 }
 
 // Each 32-bit lane of `x` (values < 10^4) to its 4 digits, one a byte, the
 // most significant in the lowest.
-v64_t four_digit_bytes(v64_t x) {
+v64_t four_digit_bytes(v64_t x, const word_constants& c) {
   const d16_t d16;
   const d32_t d32;
-  // Each 32-bit lane / 100 in its low 16 bits (exact below 10^4; the high
-  // 16 bits, 0, stay 0), the remainder moved to the high ones.
-  const auto v16 = hn::BitCast(d16, x);
-  const auto hundreds = hn::ShiftRight<3>(hn::MulHigh(v16, hn::Set(d16, uint16_t{5243})));
-  const auto rest = hn::Sub(v16, hn::Mul(hundreds, opaque(hn::Set(d16, uint16_t{100}))));
-  const auto pairs =
-      hn::BitCast(d16, hn::Or(hn::BitCast(d32, hundreds), hn::ShiftLeft<16>(hn::BitCast(d32, rest))));
+  // x / 100 in each 32-bit lane's low 16 bits (its high 16 bits, 0, stay
+  // 0), the remainder moved to the high ones.
+  const auto hundreds = hn::ShiftRight<3>(hn::MulHigh(hn::BitCast(d16, x), c.over_100));
+  const auto pairs = hn::BitCast(
+      d16, hn::Sub(hn::ShiftLeft<16>(hn::BitCast(d32, x)), hn::Mul(hn::BitCast(d32, hundreds), c.pair_join)));
   // Each 16-bit lane (< 100) / 10 in its low byte, the remainder in the high one.
-  const auto tens = hn::MulHigh(pairs, hn::Set(d16, uint16_t{6554}));
-  const auto units = hn::Sub(pairs, hn::Mul(tens, opaque(hn::Set(d16, uint16_t{10}))));
-  return hn::BitCast(d64_t(), hn::Or(tens, hn::ShiftLeft<8>(units)));
+  const auto tens = hn::MulHigh(pairs, c.over_10);
+  return hn::BitCast(d64_t(), hn::Sub(hn::ShiftLeft<8>(pairs), hn::Mul(tens, c.digit_join)));
 }
 #endif
 
@@ -147,28 +169,28 @@ std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count
   const d64_t d64;
   const d8_t d8;
   const std::size_t lanes = hn::Lanes(d64);
-  const auto too_big = hn::Set(d64, 10'000'000'000'000'000'000ULL - 1);
-  const auto low_40 = hn::Set(d64, (uint64_t{1} << 40) - 1);
+  const word_constants c;
   std::size_t done = 0;
   for (; done + lanes <= count; done += lanes) {
     const v64_t v = hn::BitCast(d64, hn::LoadU(d8, words + 8 * done));
-    if (!hn::AllFalse(d64, hn::Gt(v, too_big))) break;
-    // q: v / 10^8 from its top 32 bits, exact or short by less than 63;
-    // the remainder, below 2^33, is exact modulo 2^40 (10^8 is a multiple
-    // of 2^8, so the bits of q above 32 add nothing there).
-    const v64_t q_short = hn::ShiftRight<26>(times(hn::ShiftRight<32>(v), 2882303761U));
-    const v64_t r = hn::And(hn::Sub(v, times(q_short, 100'000'000)), low_40);
-    // r / 10^8 = (r / 2^8) / 5^8, exact for r / 2^8 < 2^25.
-    const v64_t short_by = hn::ShiftRight<44>(times(hn::ShiftRight<8>(r), 45035997U));
+    if (!hn::AllFalse(d64, hn::Gt(v, c.above_words))) break;
+    // q: v / 10^8 from its top 32 bits, exact or short by less than 63.
+    // The remainder r, below 2^33, is right modulo 2^40: 10^8 is a
+    // multiple of 2^8, so the bits of q above 32 add nothing there.
+    const v64_t q_short = hn::ShiftRight<26>(times(hn::ShiftRight<32>(v), c.over_ten_to_8));
+    const v64_t r = hn::Sub(v, times(q_short, c.ten_to_8));
+    // r / 10^8 = (r / 2^8) / 5^8, exact for r / 2^8 < 2^25; the multiply
+    // takes bits 8 .. 39 of r, the right ones.
+    const v64_t short_by = hn::ShiftRight<44>(times(hn::ShiftRight<8>(r), c.over_five_to_8_44));
     const v64_t q = hn::Add(q_short, short_by);
-    const v64_t low = hn::Sub(r, times(short_by, 100'000'000));
+    const v64_t low = hn::Sub(r, times(short_by, c.ten_to_8));
     // q < 10^11: its top 3 digits likewise, exact for q / 2^8 < 2^29.
-    const v64_t top = hn::ShiftRight<48>(times(hn::ShiftRight<8>(q), 720575941U));
-    const v64_t middle = hn::Sub(q, times(top, 100'000'000));
+    const v64_t top = hn::ShiftRight<48>(times(hn::ShiftRight<8>(q), c.over_five_to_8_48));
+    const v64_t middle = hn::Sub(q, times(top, c.ten_to_8));
     // The top as 4 digits "0ddd".
-    const v64_t top_digits = four_digit_bytes(top);
-    const v64_t middle_digits = four_digit_bytes(four_digit_halves(middle));
-    const v64_t low_digits = four_digit_bytes(four_digit_halves(low));
+    const v64_t top_digits = four_digit_bytes(top, c);
+    const v64_t middle_digits = four_digit_bytes(four_digit_halves(middle, c), c);
+    const v64_t low_digits = four_digit_bytes(four_digit_halves(low, c), c);
     store_words(top_digits, middle_digits, low_digits, out + 19 * done);
   }
   return done;
