@@ -75,7 +75,9 @@ class symbol_decoding {
   // before it included.
   virtual std::size_t most_symbols(std::size_t bytes) const = 0;
   // Whether a piece's symbols may be written over its own bytes: never
-  // more of them than of the bytes read so far.
+  // more of them than of the bytes read so far. If not, they may be
+  // written over its bytes lying at the end of room for most_symbols():
+  // the symbols written never reach a byte not yet read.
   virtual bool decodes_in_place() const = 0;
   // Pieces start and end at multiples of this many bytes of the sequence
   // (or at its end): the size of the units the bytes hold digits in.

@@ -13,8 +13,9 @@ namespace pidromes::detail {
 // `count`, stopping before the first register holding a word of 10^19 or
 // more. The caller decodes the rest one by one (all of them where the
 // processor has no vectors wider than 128 bits: there the plain code is as
-// fast). Requires room for 19 * count digits at `out`, not overlapping
-// `words`. O(count), in the widest vectors the processor has.
+// fast). Requires room for 19 * count digits at `out`, and out + 11 *
+// count <= words if they overlap: digits are written over words already
+// read only. O(count), in the widest vectors the processor has.
 std::size_t decode_decimal_word_run(const uint8_t* words, std::size_t count, uint8_t* out) noexcept;
 
 }  // namespace pidromes::detail
