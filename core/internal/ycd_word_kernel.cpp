@@ -164,34 +164,61 @@ void store_words(v64_t top_digits, v64_t middle_digits, v64_t low_digits, uint8_
 }
 #endif
 
+#if HWY_TARGET <= HWY_AVX2
+struct word_parts {
+  v64_t top;          // < 1000
+  v64_t middle, low;  // < 10^8 in the low 32 bits, anything above bit 39 in low
+};
+
+// Each word v < 10^19 of `v` as top * 10^16 + middle * 10^8 + low.
+word_parts split_words(v64_t v, const word_constants& c) {
+  // q: v / 10^8 from its top 32 bits, exact or short by less than 63.
+  // The remainder r, below 2^33, is right modulo 2^40: 10^8 is a
+  // multiple of 2^8, so the bits of q above 32 add nothing there.
+  const v64_t q_short = hn::ShiftRight<26>(times(hn::ShiftRight<32>(v), c.over_ten_to_8));
+  const v64_t r = hn::Sub(v, times(q_short, c.ten_to_8));
+  // r / 10^8 = (r / 2^8) / 5^8, exact for r / 2^8 < 2^25; the multiply
+  // takes bits 8 .. 39 of r, the right ones.
+  const v64_t short_by = hn::ShiftRight<44>(times(hn::ShiftRight<8>(r), c.over_five_to_8_44));
+  const v64_t q = hn::Add(q_short, short_by);
+  // q < 10^11: its top 3 digits likewise, exact for q / 2^8 < 2^29.
+  const v64_t top = hn::ShiftRight<48>(times(hn::ShiftRight<8>(q), c.over_five_to_8_48));
+  return {top, hn::Sub(q, times(top, c.ten_to_8)), hn::Sub(r, times(short_by, c.ten_to_8))};
+}
+
+v64_t eight_digit_bytes(v64_t n, const word_constants& c) {
+  return four_digit_bytes(four_digit_halves(n, c), c);
+}
+#endif
+
 std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count, uint8_t* out) {
 #if HWY_TARGET <= HWY_AVX2
   const d64_t d64;
   const d8_t d8;
   const std::size_t lanes = hn::Lanes(d64);
   const word_constants c;
+  const auto load = [&](std::size_t word) { return hn::BitCast(d64, hn::LoadU(d8, words + 8 * word)); };
   std::size_t done = 0;
+  // Two registers of words a pass: their tops, 3 digits each, made digits
+  // in one register.
+  for (; done + 2 * lanes <= count; done += 2 * lanes) {
+    const v64_t first = load(done);
+    const v64_t second = load(done + lanes);
+    if (!hn::AllFalse(d64, hn::Or(hn::Gt(first, c.above_words), hn::Gt(second, c.above_words)))) break;
+    const word_parts a = split_words(first, c);
+    const word_parts b = split_words(second, c);
+    // Each top as 4 digits "0ddd", a's in the low 32 bits, b's in the high.
+    const v64_t tops = four_digit_bytes(hn::Or(a.top, hn::ShiftLeft<32>(b.top)), c);
+    store_words(tops, eight_digit_bytes(a.middle, c), eight_digit_bytes(a.low, c), out + 19 * done);
+    store_words(hn::ShiftRight<32>(tops), eight_digit_bytes(b.middle, c), eight_digit_bytes(b.low, c),
+                out + 19 * (done + lanes));
+  }
   for (; done + lanes <= count; done += lanes) {
-    const v64_t v = hn::BitCast(d64, hn::LoadU(d8, words + 8 * done));
+    const v64_t v = load(done);
     if (!hn::AllFalse(d64, hn::Gt(v, c.above_words))) break;
-    // q: v / 10^8 from its top 32 bits, exact or short by less than 63.
-    // The remainder r, below 2^33, is right modulo 2^40: 10^8 is a
-    // multiple of 2^8, so the bits of q above 32 add nothing there.
-    const v64_t q_short = hn::ShiftRight<26>(times(hn::ShiftRight<32>(v), c.over_ten_to_8));
-    const v64_t r = hn::Sub(v, times(q_short, c.ten_to_8));
-    // r / 10^8 = (r / 2^8) / 5^8, exact for r / 2^8 < 2^25; the multiply
-    // takes bits 8 .. 39 of r, the right ones.
-    const v64_t short_by = hn::ShiftRight<44>(times(hn::ShiftRight<8>(r), c.over_five_to_8_44));
-    const v64_t q = hn::Add(q_short, short_by);
-    const v64_t low = hn::Sub(r, times(short_by, c.ten_to_8));
-    // q < 10^11: its top 3 digits likewise, exact for q / 2^8 < 2^29.
-    const v64_t top = hn::ShiftRight<48>(times(hn::ShiftRight<8>(q), c.over_five_to_8_48));
-    const v64_t middle = hn::Sub(q, times(top, c.ten_to_8));
-    // The top as 4 digits "0ddd".
-    const v64_t top_digits = four_digit_bytes(top, c);
-    const v64_t middle_digits = four_digit_bytes(four_digit_halves(middle, c), c);
-    const v64_t low_digits = four_digit_bytes(four_digit_halves(low, c), c);
-    store_words(top_digits, middle_digits, low_digits, out + 19 * done);
+    const word_parts p = split_words(v, c);
+    store_words(four_digit_bytes(p.top, c), eight_digit_bytes(p.middle, c), eight_digit_bytes(p.low, c),
+                out + 19 * done);
   }
   return done;
 #else
