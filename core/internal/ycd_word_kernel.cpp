@@ -1,10 +1,10 @@
-// Compiled once per instruction set, like the digit kernel. A word v < 10^19
-// is split into three parts below 10^8 with 32 x 32-bit multiplications
-// only (vectors have no 64-bit high multiply): the top 32 bits give a
-// quotient by 10^8 short by less than 63, which a remainder below 2^33
-// corrects. Each part is then cut into digits in the lanes of its 64-bit
-// lane, as the plain code does, and each word's 19 digits stored as two
-// overlapping pieces.
+// Compiled once per instruction set, like the digit kernel. A decimal word
+// v < 10^19 is split into three parts below 10^8 with 32 x 32-bit
+// multiplications only (vectors have no 64-bit high multiply): the top 32
+// bits give a quotient by 10^8 short by less than 63, which a remainder
+// below 2^33 corrects. Each part is then cut into digits in the lanes of
+// its 64-bit lane, as the plain code does. A hex word's bytes are put most
+// significant first and widened, each to its two digits.
 #include "ycd_word_kernel.h"
 
 #include "vector_variant.h"
@@ -229,6 +229,46 @@ std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count
 #endif
 }
 
+#if HWY_TARGET <= HWY_AVX2
+// Each word's bytes, most significant first: byte i of a 128-bit block
+// from byte i ^ 7 of it.
+alignas(64) constexpr std::array<uint8_t, 64> word_byte_reversal = [] {
+  std::array<uint8_t, 64> from{};
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>((i & 15) ^ 7);
+  return from;
+}();
+#endif
+
+std::size_t decode_hex_word_run_here(const uint8_t* words, std::size_t count, uint8_t* out) {
+#if HWY_TARGET <= HWY_AVX2
+  const d8_t d8;
+  const hn::Half<d8_t> half8;
+  const d16_t d16;
+  const std::size_t lanes = hn::Lanes(d64_t());
+  const auto reverse = hn::Load(d8, word_byte_reversal.data());
+  const auto low_nibbles = hn::Set(d16, uint16_t{0x0F});
+  // A byte b in a 16-bit lane to its two digits, b / 16 in the low byte.
+  const auto two_digits = [&](hn::Vec<d16_t> b) {
+    return hn::Or(hn::ShiftRight<4>(b), hn::ShiftLeft<8>(hn::And(b, low_nibbles)));
+  };
+  std::size_t done = 0;
+  for (; done + lanes <= count; done += lanes) {
+    const auto bytes = hn::TableLookupBytes(hn::LoadU(d8, words + 8 * done), reverse);
+    // The first half's words, then the second's, their bytes widened in order.
+    hn::StoreU(hn::BitCast(d8, two_digits(hn::PromoteTo(d16, hn::LowerHalf(half8, bytes)))), d8,
+               out + 16 * done);
+    hn::StoreU(hn::BitCast(d8, two_digits(hn::PromoteTo(d16, hn::UpperHalf(half8, bytes)))), d8,
+               out + 16 * done + 8 * lanes);
+  }
+  return done;
+#else
+  (void)words;
+  (void)count;
+  (void)out;
+  return 0;
+#endif
+}
+
 }  // namespace
 }  // namespace HWY_NAMESPACE
 }  // namespace pidromes::detail
@@ -239,11 +279,16 @@ namespace pidromes::detail {
 
 namespace {
 using decode_kernel = decltype(&HWY_STATIC_DISPATCH(decode_decimal_word_run_here));
-constexpr decode_kernel decode_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(decode_decimal_word_run_here);
+constexpr decode_kernel decimal_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(decode_decimal_word_run_here);
+constexpr decode_kernel hex_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(decode_hex_word_run_here);
 }  // namespace
 
 std::size_t decode_decimal_word_run(const uint8_t* words, std::size_t count, uint8_t* out) noexcept {
-  return PIDROMES_VECTOR_KERNEL(decode_variants)(words, count, out);
+  return PIDROMES_VECTOR_KERNEL(decimal_variants)(words, count, out);
+}
+
+std::size_t decode_hex_word_run(const uint8_t* words, std::size_t count, uint8_t* out) noexcept {
+  return PIDROMES_VECTOR_KERNEL(hex_variants)(words, count, out);
 }
 
 }  // namespace pidromes::detail

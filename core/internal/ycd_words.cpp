@@ -131,7 +131,8 @@ std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std:
       nineteen_digits(v, to + 19 * i);
     }
   } else {
-    for (std::size_t i = 0; i < whole; ++i) sixteen_hex_digits(load_word(in + 8 * i), to + 16 * i);
+    for (std::size_t i = decode_hex_word_run(in, whole, to); i < whole; ++i)
+      sixteen_hex_digits(load_word(in + 8 * i), to + 16 * i);
   }
   if (part != 0) {
     const uint64_t v = load_word(in + 8 * whole);
