@@ -70,13 +70,13 @@ struct word_constants {
 // full 64-bit products.
 v64_t times(v64_t a, hn::Vec<d32_t> factor) { return hn::MulEven(hn::BitCast(d32_t(), a), factor); }
 
-// In each 64-bit lane of `n` (values < 10^8 in the low 32 bits; the bits
-// above 39 may hold anything), the two 4-digit halves of its value, the
-// leading one in the low 32 bits.
+// In each 64-bit lane of `n` (a value < 10^8 in the low 32 bits, the high
+// ones anything), the two 4-digit halves of its value, the leading one in
+// the low 32 bits.
 v64_t four_digit_halves(v64_t n, const word_constants& c) {
   const v64_t high = hn::ShiftRight<45>(times(n, c.over_ten_to_4));
   const v64_t low = hn::Sub(n, times(high, c.ten_to_4));
-  // The shift drops whatever n held above bit 39.
+  // The shift drops whatever n held above bit 31.
   return hn::Or(high, hn::ShiftLeft<32>(low));
 }
 
@@ -167,14 +167,14 @@ void store_words(v64_t top_digits, v64_t middle_digits, v64_t low_digits, uint8_
 #if HWY_TARGET <= HWY_AVX2
 struct word_parts {
   v64_t top;          // < 1000
-  v64_t middle, low;  // < 10^8 in the low 32 bits, anything above bit 39 in low
+  v64_t middle, low;  // < 10^8 in the low 32 bits, anything above them in low
 };
 
 // Each word v < 10^19 of `v` as top * 10^16 + middle * 10^8 + low.
 word_parts split_words(v64_t v, const word_constants& c) {
   // q: v / 10^8 from its top 32 bits, exact or short by less than 63.
   // The remainder r, below 2^33, is right modulo 2^40: 10^8 is a
-  // multiple of 2^8, so the bits of q above 32 add nothing there.
+  // multiple of 2^8, so the bits of q from bit 32 up add nothing there.
   const v64_t q_short = hn::ShiftRight<26>(times(hn::ShiftRight<32>(v), c.over_ten_to_8));
   const v64_t r = hn::Sub(v, times(q_short, c.ten_to_8));
   // r / 10^8 = (r / 2^8) / 5^8, exact for r / 2^8 < 2^25; the multiply
