@@ -1,6 +1,7 @@
 // Decoding the same 10^7 random digits from text and from .ycd words, in
 // 4 MiB pieces of input as the readers hand them over: the digits per
-// second (items/s) of each, side by side, in base 10 and 16.
+// second (items/s) of each, side by side, in base 10 and 16; the words with
+// each vector code this processor runs (ycd_decode/<code>/<base>).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "pidromes/digit_decoder.h"
+#include "pidromes/vector_code.h"
 #include "ycd_words.h"
 
 namespace {
@@ -47,7 +49,8 @@ void text_decode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-void ycd_decode(benchmark::State& state) {
+void ycd_decode(benchmark::State& state, const std::string& code) {
+  pidromes::use_vector_code(code);
   const auto base = static_cast<unsigned>(state.range(0));
   const std::size_t per_word = base == 10 ? 19 : 16;
   const std::vector<uint8_t>& digits = random_digits(base);
@@ -76,9 +79,19 @@ void ycd_decode(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(digit_count));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(all.size()));
+  pidromes::use_vector_code(pidromes::vector_code_variants().front());
 }
+
+const bool ycd_registered = [] {
+  for (const std::string& code : pidromes::vector_code_variants()) {
+    benchmark::RegisterBenchmark(("ycd_decode/" + code).c_str(), ycd_decode, code)
+        ->Arg(10)
+        ->Arg(16)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 
 BENCHMARK(text_decode)->Arg(10)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(ycd_decode)->Arg(10)->Arg(16)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,9 @@
 // The word decoder of .ycd files against a plain one (a value written out
-// by dividing by the base), on random words, every edge of the value range,
-// every length of a partly used last word, and words at every alignment.
+// by dividing by the base), on random words, every edge of the value range
+// and of the parts the vector code splits a word into, every length of a
+// partly used last word after any count of whole words, bad words in every
+// lane, words at every alignment and words read into the end of the room
+// their digits are written to: with each vector code this processor runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "pidromes/failure.h"
+#include "vector_code_fixture.h"
 #include "ycd_words.h"
 
 namespace {
@@ -15,7 +19,11 @@ namespace {
 using pidromes::detail::decode_ycd_words;
 using pidromes::detail::no_bad_word;
 
+constexpr uint64_t ten_to_8 = 100'000'000;
+constexpr uint64_t ten_to_16 = ten_to_8 * ten_to_8;
 constexpr uint64_t ten_to_19 = 10'000'000'000'000'000'000ULL;
+
+using YcdWordsVectorCode = each_vector_code;
 
 unsigned per_word(unsigned base) { return base == 10 ? 19 : 16; }
 
@@ -70,6 +78,15 @@ std::vector<uint64_t> edge_words(unsigned base) {
     words.push_back(ten_to_19 - 1);
     words.push_back(9'999'999'999'999'999'998ULL);
     words.push_back(1'000'000'000'000'000'000ULL);  // a leading 1, then zeros
+    // The parts the vector code splits a word into (3, 8 and 8 digits, the
+    // 8 in halves of 4) at their edges, in every combination.
+    for (const uint64_t top : {0U, 1U, 99U, 100U, 998U, 999U}) {
+      for (const uint64_t middle : std::initializer_list<uint64_t>{0, 1, 9'999, 10'000, ten_to_8 - 1}) {
+        for (const uint64_t low : std::initializer_list<uint64_t>{0, 1, 9'999, 10'000, ten_to_8 - 1}) {
+          words.push_back(top * ten_to_16 + middle * ten_to_8 + low);
+        }
+      }
+    }
   } else {
     for (int bit = 0; bit < 64; ++bit) {
       words.push_back(uint64_t{1} << bit);
@@ -82,16 +99,20 @@ std::vector<uint64_t> edge_words(unsigned base) {
   return words;
 }
 
-TEST(YcdWords, MatchesPlainDecodingOnEdgeAndRandomWords) {
+TEST_P(YcdWordsVectorCode, MatchesPlainDecodingOnEdgeAndRandomWords) {
   std::mt19937_64 random(22);
   for (const unsigned base : {10U, 16U}) {
     std::vector<uint64_t> words = edge_words(base);
     std::uniform_int_distribution<uint64_t> any(0, base == 10 ? ten_to_19 - 1 : UINT64_MAX);
     std::uniform_int_distribution<int> down(1, 63);
+    std::uniform_int_distribution<uint64_t> near(1, 1000);
     for (int i = 0; i < 20000; ++i) {
-      // Short values too: uniform ones nearly all have 19 digits.
+      // Short values too: uniform ones nearly all have 19 digits; and the
+      // largest, whose quotients by 10^8 the vector code corrects most.
       const uint64_t v = any(random);
-      words.push_back(i % 2 == 0 ? v : v >> down(random));
+      words.push_back(i % 3 == 0   ? v
+                      : i % 3 == 1 ? v >> down(random)
+                                   : (base == 10 ? ten_to_19 : 0) - near(random));
     }
     const std::size_t digits = words.size() * per_word(base);
     std::vector<uint8_t> want;
@@ -104,13 +125,14 @@ TEST(YcdWords, MatchesPlainDecodingOnEdgeAndRandomWords) {
   }
 }
 
-TEST(YcdWords, PartlyUsedLastWordGivesItsLeadingDigits) {
+TEST_P(YcdWordsVectorCode, PartlyUsedLastWordGivesItsLeadingDigits) {
   std::mt19937_64 random(7);
   for (const unsigned base : {10U, 16U}) {
     std::uniform_int_distribution<uint64_t> any(0, base == 10 ? ten_to_19 - 1 : UINT64_MAX);
     for (const uint64_t last :
          {uint64_t{0}, base == 10 ? ten_to_19 - 1 : UINT64_MAX, any(random), any(random)}) {
-      for (std::size_t whole = 0; whole < 4; ++whole) {
+      // Whole words before it: none, a few, and about one or two registers of the widest.
+      for (const std::size_t whole : {0U, 1U, 2U, 3U, 7U, 8U, 9U, 15U, 16U, 17U, 31U, 33U}) {
         std::vector<uint64_t> words;
         for (std::size_t i = 0; i < whole; ++i) words.push_back(any(random));
         words.push_back(last);
@@ -129,7 +151,7 @@ TEST(YcdWords, PartlyUsedLastWordGivesItsLeadingDigits) {
   }
 }
 
-TEST(YcdWords, FirstBadWordNeededIsFoundAndNamed) {
+TEST_P(YcdWordsVectorCode, FirstBadWordNeededIsFoundAndNamed) {
   struct bad_case {
     std::vector<uint64_t> words;
     std::size_t digits;
@@ -158,6 +180,77 @@ TEST(YcdWords, FirstBadWordNeededIsFoundAndNamed) {
   // Every value is a word of base 16.
   std::vector<uint8_t> out;
   EXPECT_EQ(fast_decode({UINT64_MAX, ten_to_19}, 16, 32, 0, out), no_bad_word);
+
+  // A bad word in every lane of a register, and in the one after: the
+  // first found, and none among words the digits don't need.
+  std::mt19937_64 random(5);
+  std::uniform_int_distribution<uint64_t> any(0, ten_to_19 - 1);
+  std::uniform_int_distribution<uint64_t> too_big(ten_to_19, UINT64_MAX);
+  for (const std::size_t n : {9U, 17U, 40U}) {
+    for (std::size_t at = 0; at < n; ++at) {
+      std::vector<uint64_t> words(n);
+      for (uint64_t& w : words) w = any(random);
+      words[at] = at % 3 == 0 ? ten_to_19 : at % 3 == 1 ? UINT64_MAX : too_big(random);
+      if (at + 2 < n) words[at + 2] = ten_to_19;  // a later one is not named
+      std::vector<uint8_t> got;
+      EXPECT_EQ(fast_decode(words, 10, 19 * n, at % 8, got), 8 * at) << n << " words, bad at " << at;
+      EXPECT_EQ(fast_decode(words, 10, 19 * at, at % 8, got), no_bad_word) << n << " words, bad at " << at;
+      std::vector<uint8_t> want;
+      plain_decode(words, 10, 19 * at, want);
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
+// Decodes `words` read into the end of the room for their digits, over
+// them, as a window of the scan does; `bad` as the decoder returns it. The
+// word it names must be intact.
+std::vector<uint8_t> decode_over_words(const std::vector<uint64_t>& words, unsigned base, std::size_t digits,
+                                       std::size_t& bad) {
+  const std::size_t room = words.size() * per_word(base);
+  std::vector<uint8_t> buffer(room);
+  const std::size_t start = room - 8 * words.size();
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    for (std::size_t b = 0; b < 8; ++b) buffer[start + 8 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+  }
+  const std::span<uint8_t> all(buffer);
+  bad = decode_ycd_words(all.subspan(start), base, all.first(digits), digits);
+  if (bad != no_bad_word) {
+    uint64_t named = 0;
+    for (std::size_t b = 0; b < 8; ++b) named |= uint64_t{buffer[start + bad + b]} << (8 * b);
+    EXPECT_EQ(named, words[bad / 8]) << "the bad word was written over";
+  }
+  buffer.resize(digits);
+  return buffer;
+}
+
+TEST_P(YcdWordsVectorCode, DigitsWrittenOverTheirWordsAtTheEndOfTheRoom) {
+  std::mt19937_64 random(11);
+  for (const unsigned base : {10U, 16U}) {
+    std::uniform_int_distribution<uint64_t> any(0, base == 10 ? ten_to_19 - 1 : UINT64_MAX);
+    for (std::size_t n = 1; n <= 70; n += n < 40 ? 1 : 29) {
+      std::vector<uint64_t> words(n);
+      for (uint64_t& w : words) w = any(random);
+      for (const std::size_t short_by : {std::size_t{0}, std::size_t{1}, std::size_t{per_word(base) - 1}}) {
+        const std::size_t digits = n * per_word(base) - short_by;
+        std::vector<uint8_t> want;
+        ASSERT_EQ(plain_decode(words, base, digits, want), no_bad_word);
+        std::size_t bad = 0;
+        const std::vector<uint8_t> got = decode_over_words(words, base, digits, bad);
+        ASSERT_EQ(bad, no_bad_word);
+        ASSERT_EQ(got, want) << "base " << base << ", " << n << " words, " << digits << " digits";
+      }
+      if (base == 10) {
+        for (const std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+          std::vector<uint64_t> damaged = words;
+          damaged[at] = ten_to_19 + at;
+          std::size_t bad = 0;
+          decode_over_words(damaged, base, n * 19, bad);
+          EXPECT_EQ(bad, 8 * at) << n << " words";
+        }
+      }
+    }
+  }
 }
 
 TEST(YcdWords, RefusalNamesFileByteOffsetAndWord) {
@@ -176,5 +269,8 @@ TEST(YcdWords, RefusalNamesFileByteOffsetAndWord) {
     EXPECT_EQ(e.file_index(), 4U);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, YcdWordsVectorCode, testing::ValuesIn(pidromes::vector_code_built()),
+                         vector_code_name);
 
 }  // namespace

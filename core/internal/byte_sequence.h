@@ -75,11 +75,15 @@ class symbol_decoding {
   // before it included.
   virtual std::size_t most_symbols(std::size_t bytes) const = 0;
   // Whether a piece's symbols may be written over its own bytes: never
-  // more of them than of the bytes read so far.
+  // more of them than of the bytes read so far. If not, they may be
+  // written over its bytes lying at the end of room for most_symbols():
+  // the symbols written never reach a byte not yet read.
   virtual bool decodes_in_place() const = 0;
   // Pieces start and end at multiples of this many bytes of the sequence
   // (or at its end): the size of the units the bytes hold digits in.
   virtual uint64_t unit() const = 0;
+  // The symbols a unit's bytes hold (the last unit's may hold fewer).
+  virtual uint64_t unit_symbols() const = 0;
   // The least byte past 0 where decoding may start knowing nothing before.
   virtual uint64_t settled_from() const = 0;
   // Pieces decoding `sequence` from byte `from` (0 or >= settled_from()).
@@ -96,6 +100,7 @@ class text_decoding : public symbol_decoding {
   std::size_t most_symbols(std::size_t bytes) const override;
   bool decodes_in_place() const override { return true; }
   uint64_t unit() const override { return 1; }
+  uint64_t unit_symbols() const override { return 1; }
   uint64_t settled_from() const override;
   std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const override;
 

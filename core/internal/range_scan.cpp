@@ -54,13 +54,6 @@ uint64_t whole_units(uint64_t bytes, const symbol_decoding& decoding) {
   return (bytes + unit - 1) / unit * unit;
 }
 
-// A thread's buffers for a window: its symbols, and its bytes when they
-// can't be decoded where they lie.
-struct window_buffers {
-  symbol_storage symbols;
-  symbol_storage bytes;
-};
-
 struct block_work {
   enum class state { scanned, failed, long_one };
   state how = state::scanned;
@@ -120,7 +113,7 @@ class range_scan {
   // Takes blocks until none is wanted; the caller's thread joins what is
   // ready after each.
   void work(bool joins) {
-    window_buffers buffer;
+    symbol_storage buffer;
     for (uint64_t b = next_++; b < last_wanted_; b = next_++) {
       block_work done;
       if (b >= covered_) {
@@ -228,7 +221,7 @@ class range_scan {
         after *= 2;
       }
     }
-    grown_ = window_buffers();
+    grown_ = symbol_storage();
     covered_ = std::max<uint64_t>(covered_, e + 1);
     join(std::move(r), e + 1);
   }
@@ -247,20 +240,20 @@ class range_scan {
   // Scans the centres of blocks [b, e] in a window of their bytes with
   // `before` and `after` more, at most `cap` symbols from block b's first.
   outcome scan_window(uint64_t b, uint64_t e, uint64_t before, uint64_t after, uint64_t most,
-                      window_buffers& buffers, window_result& r) const {
+                      symbol_storage& buffer, window_result& r) const {
     const uint64_t first = block_first(b);
     uint64_t from = first > before ? first - before : 0;
     if (from < decoding_.settled_from()) from = 0;
     const uint64_t to = std::min(sequence_.size(), block_end(e) + after);
     const auto bytes = static_cast<std::size_t>(to - from);
-    symbol_storage& buffer = buffers.symbols;
-    // Decoded where they lie when the decoding allows it: it never writes
-    // past what it has read.
-    const bool in_place = decoding_.decodes_in_place();
-    buffer.resize(in_place ? std::max(bytes, decoding_.most_symbols(bytes)) : decoding_.most_symbols(bytes));
-    if (!in_place) buffers.bytes.resize(bytes);
-    const uint8_t* const read = in_place ? buffer.data() : buffers.bytes.data();
-    sequence_.read(from, {in_place ? buffer.data() : buffers.bytes.data(), bytes});
+    // One buffer for the bytes and the symbols: the bytes read where the
+    // symbols written never overtake those not yet decoded, at its start
+    // when the decoding writes no more symbols than it has read bytes,
+    // else at its end.
+    const std::size_t room = std::max(bytes, decoding_.most_symbols(bytes));
+    buffer.resize(room);
+    uint8_t* const read = buffer.data() + (decoding_.decodes_in_place() ? 0 : room - bytes);
+    sequence_.read(from, {read, bytes});
     const std::unique_ptr<symbol_pieces> pieces = decoding_.start(sequence_, from);
     std::size_t symbols = 0;
     const auto decode = [&](uint64_t a, uint64_t z, uint64_t wanted) -> uint64_t {
@@ -322,7 +315,7 @@ class range_scan {
   uint64_t joined_ = 0;
   bool capped_ = false;
   std::exception_ptr failure_;
-  window_buffers grown_;
+  symbol_storage grown_;
   std::chrono::steady_clock::time_point due_;
   uint64_t saved_byte_ = first_;  // where the last state handed out ended
   worker_pool pool_;              // last: its threads are joined before what they use goes

@@ -24,6 +24,7 @@ class ycd_decoding : public symbol_decoding {
   std::size_t most_symbols(std::size_t bytes) const override;
   bool decodes_in_place() const override { return false; }
   uint64_t unit() const override { return 8; }
+  uint64_t unit_symbols() const override { return set_.digits_per_word(); }
   uint64_t settled_from() const override { return 8; }
   // Pieces whose decode() throws input_error placed in the caller's file
   // of the word that is no group of digits, naming its byte offset there,

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pidromes/failure.h"
+#include "ycd_word_kernel.h"
 
 namespace pidromes::detail {
 
@@ -121,14 +122,17 @@ std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std:
   const uint8_t* in = words.data();
   uint8_t* to = out.data();
   if (base == 10) {
-    for (std::size_t i = 0; i < whole; ++i) {
+    // The vector pass stops before a register holding a bad word: found
+    // and named here, one word at a time.
+    for (std::size_t i = decode_decimal_word_run(in, whole, to); i < whole; ++i) {
       const uint64_t v = load_word(in + 8 * i);
       if (v >= ten_to_19) [[unlikely]]
         return 8 * i;
       nineteen_digits(v, to + 19 * i);
     }
   } else {
-    for (std::size_t i = 0; i < whole; ++i) sixteen_hex_digits(load_word(in + 8 * i), to + 16 * i);
+    for (std::size_t i = decode_hex_word_run(in, whole, to); i < whole; ++i)
+      sixteen_hex_digits(load_word(in + 8 * i), to + 16 * i);
   }
   if (part != 0) {
     const uint64_t v = load_word(in + 8 * whole);

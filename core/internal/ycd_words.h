@@ -20,8 +20,11 @@ inline constexpr std::size_t no_bad_word = SIZE_MAX;
 // no group of digits (in base 10, a value of 10^19 or more), out then
 // holding anything. Requires base 10 or 16, words.size() a multiple of 8
 // (any alignment), digits at most those the words hold, out.size() >=
-// digits, out not overlapping `words`. O(digits), with multiplications,
-// no division, per word.
+// digits, and out not overlapping `words` unless it starts (digits per
+// word - 8) bytes per word the digits need before them or earlier, as when
+// the words are read into the end of room for their digits: a word's
+// digits are written over words already read only. O(digits), with
+// multiplications, no division, per word.
 std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<uint8_t> out,
                              std::size_t digits) noexcept;
 

@@ -224,8 +224,13 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
   first = std::min(first, end);
   detail::range_settings settings;
   settings.threads = scan_threads(options);
-  settings.block_bytes = sizes.round_digits / 8;
-  settings.margin_bytes = sizes.history_digits / 16;
+  // Blocks and margins of as many digits whatever bytes hold them: a
+  // block's symbols, decoded, are scanned while still in the core's cache.
+  const auto bytes_holding = [&decoding](uint64_t digits) {
+    return std::max<uint64_t>(1, digits / decoding.unit_symbols()) * decoding.unit();
+  };
+  settings.block_bytes = bytes_holding(sizes.round_digits / 8);
+  settings.margin_bytes = bytes_holding(sizes.history_digits / 16);
   settings.limit = options.limit;
   settings.grown_below = options.grown_below;
   settings.first_position = first_position;
