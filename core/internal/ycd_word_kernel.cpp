@@ -232,11 +232,12 @@ std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count
 #if HWY_TARGET <= HWY_AVX2
 // Each word's bytes, most significant first: byte i of a 128-bit block
 // from byte i ^ 7 of it.
-alignas(64) constexpr std::array<uint8_t, 64> word_byte_reversal = [] {
+constexpr std::array<uint8_t, 64> reversed_word_bytes() {
   std::array<uint8_t, 64> from{};
   for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>((i & 15) ^ 7);
   return from;
-}();
+}
+alignas(64) constexpr std::array<uint8_t, 64> word_byte_reversal = reversed_word_bytes();
 #endif
 
 std::size_t decode_hex_word_run_here(const uint8_t* words, std::size_t count, uint8_t* out) {
