@@ -175,6 +175,9 @@ std::string check(const uint8_t* data, size_t size, first_run& first) {
   settings.threads = 1 + data[0] % 3U;
   settings.round_digits = 1 + data[0] / 3U % 64;
   settings.min_block_digits = 1 + data[0] % 5U;
+  // A history as long as the input: no palindrome is refused, and the
+  // stream's buffers are the input's size, not the megabytes a pipe's are.
+  settings.history_digits = std::max<std::size_t>(size, 16);
   const unsigned base = 2 + data[1] % 35U;
   const bool raw = (data[1] & 128) != 0;
   const std::size_t piece = 1 + std::size_t{data[2]};
