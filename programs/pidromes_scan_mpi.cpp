@@ -206,10 +206,20 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const mpi_communicator& ranks = run.ranks;
   const scan_request& request = run.request;
   pidromes::scan_options options = request.engine;
-  // The machine's cores are shared among the ranks on it.
+  // The machine's cores are shared among the ranks on it, and a rank
+  // that mpirun bound to some of them has only those.
   const int neighbours = ranks.ranks_on_this_machine();
+  const unsigned cores = pidromes::usable_cores();
   if (options.threads == 0) {
-    options.threads = std::max(1U, std::thread::hardware_concurrency() / static_cast<unsigned>(neighbours));
+    options.threads = std::max(
+        1U, std::min(cores, std::thread::hardware_concurrency() / static_cast<unsigned>(neighbours)));
+  } else if (options.threads > cores && ranks.rank() == 0) {
+    // Open MPI binds each rank to one core when there are at most two:
+    // the threads asked for would take turns on it.
+    std::fprintf(stderr,
+                 "%s: note: rank 0 may run on %u core(s) only, for %u threads: give mpirun --bind-to none, "
+                 "or --map-by slot:PE=%u\n",
+                 mpi_program_name, cores, options.threads, options.threads);
   }
   if (request.verbose && ranks.rank() == 0) tell_how_it_runs(ranks, options);
 

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "address_sanitizer.h"
@@ -218,6 +219,27 @@ TEST_F(ScanMpi, InstalledBuildGivesTheSameTable) {
   const program_output got = run_program(mpirun(3, mpi_program, args), folder);
   EXPECT_EQ(got.exit_status, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
+}
+
+// More threads asked for than the cores a rank may run on (more than the
+// machine has, here) are run, with a note from rank 0 on how to give the
+// rank more cores; without -j, a rank takes no more threads than its cores.
+TEST_F(ScanMpi, ThreadsBeyondTheRanksCoresAreNoted) {
+  const std::vector<std::string> files =
+      write_pieces(folder, make_text({"", 10, layout::plain, 100'000, {}, false}, 31));
+  const program_output expected = run_program(joined({scan_program, "--format", "tsv"}, files), folder);
+  ASSERT_EQ(expected.exit_status, 0) << expected.err;
+  const std::string many = std::to_string(std::thread::hardware_concurrency() + 1);
+  const program_output noted =
+      run_program(mpirun(2, mpi_test_program, joined({"--format", "tsv", "-j", many}, files)), folder);
+  EXPECT_EQ(noted.exit_status, 0) << noted.err;
+  EXPECT_EQ(noted.out, expected.out);
+  EXPECT_EQ(noted.err.rfind("pidromes-scan-mpi: note: rank 0 may run on ", 0), 0U) << noted.err;
+  EXPECT_NE(noted.err.find("for " + many +
+                           " threads: give mpirun --bind-to none, or --map-by slot:PE=" + many + "\n"),
+            std::string::npos)
+      << noted.err;
+  EXPECT_EQ(std::count(noted.err.begin(), noted.err.end(), '\n'), 1) << "one rank's note: " << noted.err;
 }
 
 // -o FILE: rank 0 writes the table to FILE itself, as pidromes-scan

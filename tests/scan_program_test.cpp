@@ -404,7 +404,9 @@ TEST_F(ScanProgram, DigitsReadUnderEachRule) {
 // A reader that goes away ends pidromes-scan as it ends coreutils: killed
 // by SIGPIPE, with no message.
 TEST_F(ScanProgram, ClosedPipeEndsBySigpipe) {
-  digit_file("long.txt", "3." + std::string(3'000'000, '1'));  // a row per digit: far more than a pipe holds
+  std::string ones = "3.";
+  ones.append(3'000'000, '1');  // a row per digit: far more than a pipe holds
+  digit_file("long.txt", ones);
   const program_output piped = run_program(
       {"/bin/sh", "-c",
        "{ \"$0\" -f tsv long.txt 2>err.txt; echo $? > status.txt; } | head -c 10 > /dev/null", scan_program},
@@ -610,6 +612,22 @@ TEST_F(ScanProgram, VectorCodeForcedAndTold) {
   EXPECT_EQ(bogus.err,
             "pidromes-scan: PIDROMES_VECTOR_CODE: no vector code \"avx9000\" runs here; choose one of " +
                 list + "\n");
+}
+
+// Without -j, one thread per core the process may run on: under taskset
+// to one core, one thread, and the same table.
+TEST_F(ScanProgram, ThreadsFollowTheCoresItMayRunOn) {
+  std::string text = "3.";
+  text.append(5000, '1');
+  text += "2345";
+  digit_file("digits.txt", text);
+  const program_output free = scan({"-q", "-f", "tsv", "-v", "digits.txt"});
+  ASSERT_EQ(free.exit_status, 0) << free.err;
+  const program_output one = run_program(
+      {"/usr/bin/taskset", "-c", "0", scan_program, "-q", "-f", "tsv", "-v", "digits.txt"}, folder);
+  ASSERT_EQ(one.exit_status, 0) << one.err;
+  EXPECT_NE(one.err.find("), 1 scanning thread(s)\n"), std::string::npos) << one.err;
+  EXPECT_EQ(one.out, free.out);
 }
 
 // On a terminal the progress line is drawn while reading and erased before

@@ -3,6 +3,7 @@
 // while each block is decoded straight into the scanner's storage.
 #include "pidromes/scan_file.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,8 +338,15 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
 
 }  // namespace
 
+unsigned usable_cores() noexcept {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof mask, &mask) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&mask)));
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
 unsigned scan_threads(const scan_options& options) {
-  return options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+  return options.threads != 0 ? options.threads : usable_cores();
 }
 
 table_rows scan_file(int fd, const scan_options& options) { return scan_files({&fd, 1}, options); }

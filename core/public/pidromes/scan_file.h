@@ -37,7 +37,7 @@ struct scan_options {
   // later byte a symbol, nothing validated or skipped.
   bool raw = false;
   std::optional<uint64_t> limit;  // analyse the first `limit` digits only
-  unsigned threads = 0;           // 0: one per core
+  unsigned threads = 0;           // 0: one per core it may run on
   // Input that can be read only once (a pipe) keeps every digit, so that
   // no palindrome is refused, rather than what the stream needs: for
   // inputs known to be small. Regular files never refuse one.
@@ -62,7 +62,12 @@ struct scan_options {
   std::optional<scan_state> resume;
 };
 
-// The threads that scan_file() scans with: options.threads, or one per core.
+// The cores this process may run on: those of its affinity mask (as
+// taskset, a container or mpirun's binding of a rank to a core leave it),
+// at least 1. Never throws. One system call.
+unsigned usable_cores() noexcept;
+
+// The threads that scan_file() scans with: options.threads, or usable_cores().
 unsigned scan_threads(const scan_options& options);
 
 // Reads the digits on `fd` to its end (or to options.limit digits, reading
