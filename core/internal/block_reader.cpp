@@ -17,6 +17,10 @@
 namespace pidromes::detail {
 
 block_reader::block_reader(int fd) : fd_(fd) {
+  // A pipe of the kernel's default 64 KiB wakes the writer and this reader
+  // for every 64 KiB; a larger one, where the system allows it, lets each
+  // run longer. Nothing changes where it is refused or fd is no pipe.
+  [[maybe_unused]] const int grown = ::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::system_error(errno, std::generic_category(), "can't make a pipe");
   try {
