@@ -341,7 +341,8 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
 unsigned usable_cores() noexcept {
   cpu_set_t mask;
   CPU_ZERO(&mask);
-  if (::sched_getaffinity(0, sizeof mask, &mask) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&mask)));
+  if (::sched_getaffinity(0, sizeof mask, &mask) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&mask)));
   return std::max(1U, std::thread::hardware_concurrency());
 }
 
