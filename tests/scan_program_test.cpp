@@ -3,6 +3,7 @@
 // counter, the input rules, the failures, the options, the progress line and
 // the manual pages.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -623,8 +624,15 @@ TEST_F(ScanProgram, ThreadsFollowTheCoresItMayRunOn) {
   digit_file("digits.txt", text);
   const program_output free = scan({"-q", "-f", "tsv", "-v", "digits.txt"});
   ASSERT_EQ(free.exit_status, 0) << free.err;
+  // The first core this test may run on: a container may leave out core 0.
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  std::size_t core = 0;
+  while (core < std::size_t{CPU_SETSIZE} && !CPU_ISSET(core, &mask)) ++core;
   const program_output one = run_program(
-      {"/usr/bin/taskset", "-c", "0", scan_program, "-q", "-f", "tsv", "-v", "digits.txt"}, folder);
+      {"/usr/bin/taskset", "-c", std::to_string(core), scan_program, "-q", "-f", "tsv", "-v", "digits.txt"},
+      folder);
   ASSERT_EQ(one.exit_status, 0) << one.err;
   EXPECT_NE(one.err.find("), 1 scanning thread(s)\n"), std::string::npos) << one.err;
   EXPECT_EQ(one.out, free.out);
