@@ -9,13 +9,16 @@
 #include "pidromes/vector_code.h"
 #include "program_support.h"
 
-std::FILE* open_digit_file(const char* name, const char* mode) {
+std::FILE* open_digit_file(const char* name, const char* mode, const char* program) {
   std::FILE* file = std::fopen(name, mode);
-  if (file == nullptr) return nullptr;
   struct stat info {};
-  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
     std::fclose(file);
-    return nullptr;
+    file = nullptr;
+  }
+  if (file == nullptr && program != nullptr) {
+    std::fputs(cant_open_message, stdout);
+    finish_report(program);
   }
   return file;
 }

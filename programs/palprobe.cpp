@@ -14,12 +14,8 @@ constexpr int32_t total_length = 14;
 
 int main() {
   // Update mode, although the file is only read: a read-only test.txt is refused.
-  std::FILE* file = open_digit_file(digit_file_name, "r+");
-  if (file == nullptr) {
-    std::fputs(cant_open_message, stdout);
-    finish_report(program);
-    return -1;
-  }
+  std::FILE* file = open_digit_file(digit_file_name, "r+", program);
+  if (file == nullptr) return -1;
   int status = 0;
   // Positions the file doesn't fill take part as zeros.
   std::optional<pidromes::table_rows> rows =

@@ -22,8 +22,6 @@ constexpr char program[] = "pidromes";
 constexpr char digit_file_name[] = "pi_50m.txt";
 constexpr int32_t total_length = 50'000'000;
 
-// A length with fewer than two palindromes has no gap and so no median; the
-// final row (count 0) and a row with count 1 show the same mark for it.
 // Writes `value` right-aligned in `width` characters at `out`, as "%*d"
 // would (the table's numbers are never negative). Returns the end.
 char* put_number(char* out, uint64_t value, int width) {
@@ -109,12 +107,8 @@ std::optional<pidromes::table_rows> scan_until_first_empty_length(std::FILE* fil
 }  // namespace
 
 int main() {
-  std::FILE* file = open_digit_file(digit_file_name, "r");
-  if (file == nullptr) {
-    std::fputs(cant_open_message, stdout);
-    finish_report(program);
-    return -1;
-  }
+  std::FILE* file = open_digit_file(digit_file_name, "r", program);
+  if (file == nullptr) return -1;
   std::fputs(table_header, stdout);
   std::fflush(stdout);  // the header shows while the digits are read
 

@@ -38,27 +38,28 @@ void stop_if_asked([[maybe_unused]] uint64_t saved) {
 #endif
 }
 
+// The line of --verbose that tells the checkpoint was `what` ("resuming",
+// "saved") at `at`.
+void tell_place(const scan_request& request, const run_checkpoint& checkpoint, const char* what,
+                const pidromes::input_place& at) {
+  std::fprintf(stderr, "%s: %s: %s at digit %llu, byte offset %llu of %s\n", scan_program_name,
+               checkpoint.path().c_str(), what, static_cast<unsigned long long>(at.digits),
+               static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
+}
+
 // Takes the run up from its checkpoint, if any, and has the scan save
 // checkpoints, telling of both with --verbose.
 void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, progress_line& progress,
                       pidromes::scan_options& options) {
   options.resume = checkpoint.resume();
-  if (options.resume && request.verbose) {
-    const pidromes::input_place& at = options.resume->place;
-    std::fprintf(stderr, "%s: %s: resuming at digit %llu, byte offset %llu of %s\n", scan_program_name,
-                 checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
-                 static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
-  }
+  if (options.resume && request.verbose) tell_place(request, checkpoint, "resuming", options.resume->place);
   options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
   options.checkpoint = [&request, &checkpoint, &progress,
                         saved = uint64_t{0}](const pidromes::scan_state& state) mutable {
     checkpoint.save(state);
     if (request.verbose) {
       progress.erase();
-      const pidromes::input_place& at = state.place;
-      std::fprintf(stderr, "%s: %s: saved at digit %llu, byte offset %llu of %s\n", scan_program_name,
-                   checkpoint.path().c_str(), static_cast<unsigned long long>(at.digits),
-                   static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
+      tell_place(request, checkpoint, "saved", state.place);
     }
     stop_if_asked(++saved);
   };

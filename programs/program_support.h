@@ -20,7 +20,9 @@ inline constexpr char table_header[] =
 // Opens the digit file `name` with `mode`. Returns nullptr when it can't be
 // opened, and also when it names a directory: that opens on Linux but never
 // yields a character, so it is no more a digit file than a missing one.
-std::FILE* open_digit_file(const char* name, const char* mode);
+// With `program`, a file that can't be opened is told on standard output
+// (cant_open_message, then finish_report(program)).
+std::FILE* open_digit_file(const char* name, const char* mode, const char* program = nullptr);
 
 // Scans the digit file open in `file` (closing it) as the fixed-size programs
 // read it: bytes 0 and 1 skipped, then every byte a digit, its code minus

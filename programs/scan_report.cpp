@@ -43,24 +43,12 @@ class table_end {
   int empty_in_a_row_ = 0;
 };
 
-std::size_t decimal_digits(uint64_t value) {
-  std::size_t digits = 1;
-  for (; value >= 10; value /= 10) ++digits;
-  return digits;
-}
-
-void append_number(std::string& text, uint64_t value) {
-  cell buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  text.append(buffer.data(), result.ptr);
-}
-
-// The shortest form that reads back to the same double; nothing for none.
-void append_shortest(std::string& text, const std::optional<double>& value) {
+// `value` in the shortest form that reads back to the same number; nothing for none.
+template <class Number>
+void append(std::string& text, const std::optional<Number>& value) {
   if (!value) return;
   cell buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
-  text.append(buffer.data(), result.ptr);
+  text.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value).ptr);
 }
 
 void delimited(table_rows& rows, char separator, report_writer& out) {
@@ -73,19 +61,19 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
   table_end end;
   for (;;) {
     const length_record record = rows.next();
-    append_number(text, record.length);
+    append<uint64_t>(text, record.length);
     text += separator;
-    append_number(text, record.count);
+    append<uint64_t>(text, record.count);
     text += separator;
-    if (record.median_gap) append_number(text, *record.median_gap);
+    append(text, record.median_gap);
     text += separator;
-    if (record.first_position) append_number(text, *record.first_position);
+    append(text, record.first_position);
     text += separator;
-    append_shortest(text, record.expected_count);
+    append(text, record.expected_count);
     text += separator;
-    append_shortest(text, record.expected_sd);
+    append(text, record.expected_sd);
     text += separator;
-    append_shortest(text, record.z_score);
+    append(text, record.z_score);
     text += '\n';
     out.pass_on();
     if (end.after(record)) break;
@@ -177,12 +165,16 @@ std::size_t grouped(uint64_t value, char* out) {
   return size;
 }
 
-std::size_t grouped_width(uint64_t value) {
-  const std::size_t digits = decimal_digits(value);
-  return digits + (digits - 1) / 3;
-}
-
 constexpr double grouped_from = 999.5;
+
+// `value` as printf writes it in `format`. Returns the length.
+std::size_t printed(const char* format, double value, char* out) {
+  cell text{};
+  const int size = std::snprintf(text.data(), text.size(), format, value);
+  const auto length = static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(text.size()) - 1));
+  std::memcpy(out, text.data(), length);
+  return length;
+}
 
 // Whole numbers from 1,000 up, four significant digits below. Returns the length.
 std::size_t readable(double value, char* out) {
@@ -192,50 +184,48 @@ std::size_t readable(double value, char* out) {
     out[0] = '0';
     return 1;
   }
-  cell text{};
-  const int size = std::snprintf(text.data(), text.size(), "%.4g", value);
-  const auto length = static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(text.size()) - 1));
-  std::memcpy(out, text.data(), length);
-  return length;
+  return printed("%.4g", value, out);
 }
 
 // z as "%.2f" while that is short, else with four significant digits.
 std::size_t z_text(double value, char* out) {
+  return printed(std::fabs(value) < 1e6 ? "%.2f" : "%.4g", value, out);
+}
+
+// Calls put(column, text, size) for each cell of `record`, in the table's form.
+template <class Put>
+void table_cells(const length_record& record, Put put) {
+  constexpr std::string_view none = "-";
   cell text{};
-  const int size = std::snprintf(text.data(), text.size(), std::fabs(value) < 1e6 ? "%.2f" : "%.4g", value);
-  const auto length = static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(text.size()) - 1));
-  std::memcpy(out, text.data(), length);
-  return length;
+  const auto number = [&](std::size_t column, const std::optional<uint64_t>& value) {
+    if (!value) return put(column, none.data(), none.size());
+    put(column, text.data(), grouped(*value, text.data()));
+  };
+  const auto figure = [&](std::size_t column, const std::optional<double>& value, auto form) {
+    if (!value) return put(column, none.data(), none.size());
+    put(column, text.data(), form(*value, text.data()));
+  };
+  number(0, record.length);
+  number(1, record.count);
+  number(2, record.median_gap);
+  number(3, record.first_position);
+  figure(4, record.expected_count, readable);
+  figure(5, record.expected_sd, readable);
+  figure(6, record.z_score, z_text);
 }
 
 void people_table(table_rows& rows, const std::vector<std::string>& files, report_writer& out) {
   constexpr std::array<std::string_view, 7> headers = {
       "length", "count", "median gap", "first position", "expected count", "expected sd", "z score"};
-  constexpr std::string_view none = "-";
-  // A figure in `form` (readable or z_text), or the mark for none.
-  const auto figure_or_none = [none](const std::optional<double>& value, char* out_text, auto form) {
-    if (value) return form(*value, out_text);
-    std::memcpy(out_text, none.data(), none.size());
-    return none.size();
-  };
-
   std::array<std::size_t, 7> widths{};
   for (std::size_t column = 0; column < widths.size(); ++column) widths[column] = headers[column].size();
-  const auto widen = [&widths](std::size_t column, std::size_t width) {
-    widths[column] = std::max(widths[column], width);
-  };
   // The widths need every row: read them once for those, then again to write.
   table_end end;
   for (;;) {
     const length_record record = rows.next();
-    widen(0, grouped_width(record.length));
-    widen(1, grouped_width(record.count));
-    widen(2, record.median_gap ? grouped_width(*record.median_gap) : none.size());
-    widen(3, record.first_position ? grouped_width(*record.first_position) : none.size());
-    cell figure{};
-    widen(4, figure_or_none(record.expected_count, figure.data(), readable));
-    widen(5, figure_or_none(record.expected_sd, figure.data(), readable));
-    widen(6, figure_or_none(record.z_score, figure.data(), z_text));
+    table_cells(record, [&widths](std::size_t column, const char* /*text*/, std::size_t size) {
+      widths[column] = std::max(widths[column], size);
+    });
     if (end.after(record)) break;
   }
   rows.rewind();
@@ -256,48 +246,25 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
           std::to_string(rows.base()) + "\n\n";
   // Each line is laid out in place at the end of the text.
   std::size_t line = 0;
-  const auto start_line = [&text, &line, line_size] {
-    line = text.size();
-    text.append(line_size, ' ');
-  };
   const auto put = [&text, &line, &ends](std::size_t column, const char* value, std::size_t size) {
     std::memcpy(text.data() + line + ends[column] - size, value, size);
   };
-  const auto put_number = [&put](std::size_t column, uint64_t value) {
-    cell grouped_text{};
-    put(column, grouped_text.data(), grouped(value, grouped_text.data()));
-  };
-  const auto put_optional = [&put, &put_number, none](std::size_t column,
-                                                      const std::optional<uint64_t>& value) {
-    if (value) {
-      put_number(column, *value);
-    } else {
-      put(column, none.data(), none.size());
-    }
-  };
-  const auto end_line = [&text, &line, line_size, &out] {
+  // Lays out one line, its cells put in by `fill`.
+  const auto write_line = [&text, &line, line_size, &out](auto fill) {
+    line = text.size();
+    text.append(line_size, ' ');
+    fill();
     text[line + line_size - 1] = '\n';
     out.pass_on();
   };
-
-  start_line();
-  for (std::size_t column = 0; column < headers.size(); ++column) {
-    put(column, headers[column].data(), headers[column].size());
-  }
-  end_line();
+  write_line([&] {
+    for (std::size_t column = 0; column < headers.size(); ++column)
+      put(column, headers[column].data(), headers[column].size());
+  });
   end = table_end{};
   for (;;) {
     const length_record record = rows.next();
-    start_line();
-    put_number(0, record.length);
-    put_number(1, record.count);
-    put_optional(2, record.median_gap);
-    put_optional(3, record.first_position);
-    cell figure{};
-    put(4, figure.data(), figure_or_none(record.expected_count, figure.data(), readable));
-    put(5, figure.data(), figure_or_none(record.expected_sd, figure.data(), readable));
-    put(6, figure.data(), figure_or_none(record.z_score, figure.data(), z_text));
-    end_line();
+    write_line([&] { table_cells(record, put); });
     if (end.after(record)) break;
   }
 }

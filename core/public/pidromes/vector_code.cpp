@@ -41,12 +41,13 @@ bool built(const variant_facts& v) { return (HWY_TARGETS & v.target) != 0; }
 
 bool bit(uint32_t word, int place) { return ((word >> place) & 1U) != 0; }
 
-// The features each variant's code is compiled for (Highway's target
-// strings), as the processor reports them. Highway asks AVX-512 with the
-// Ice Lake additions for the 512-bit VNNI, as this does.
-bool runs(vector_variant v) {
+// Which variants the processor runs, by vector_variant: the features each
+// one's code is compiled for (Highway's target strings), as the processor
+// reports them. Highway asks AVX-512 with the Ice Lake additions for the
+// 512-bit VNNI, as this does.
+std::array<bool, detail::vector_variant_count> processor_runs() {
   uint32_t a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_count(1, 0, &a, &b, &c, &d) == 0) return v == vector_variant::plain;
+  if (__get_cpuid_count(1, 0, &a, &b, &c, &d) == 0) return {false, false, false, false, false, true};
   const uint32_t c1 = c;
   const bool ssse3 = bit(d, 25) && bit(d, 26) && bit(c1, 0) && bit(c1, 9);
   const bool sse4 = ssse3 && bit(c1, 19) && bit(c1, 20) && bit(c1, 1) && bit(c1, 25);
@@ -69,29 +70,15 @@ bool runs(vector_variant v) {
       avx2 && (saved & 0xe6) == 0xe6 && bit(b7, 16) && bit(b7, 17) && bit(b7, 30) && bit(b7, 31);
   const bool avx512dl = avx512 && bit(c7, 1) && bit(c7, 6) && bit(c7, 9) && bit(c7, 10) && bit(c7, 11) &&
                         bit(c7, 12) && bit(c7, 14);
-  switch (v) {
-    case vector_variant::avx512dl:
-      return avx512dl;
-    case vector_variant::avx512:
-      return avx512;
-    case vector_variant::avx2:
-      return avx2;
-    case vector_variant::sse4:
-      return sse4;
-    case vector_variant::ssse3:
-      return ssse3;
-    case vector_variant::plain:
-      return true;
-  }
-  return false;
+  return {avx512dl, avx512, avx2, sse4, ssse3, true};
 }
 
 // Read once: the processor doesn't change under a running program.
 const std::array<bool, detail::vector_variant_count>& runnable() {
   static const std::array<bool, detail::vector_variant_count> here = [] {
-    std::array<bool, detail::vector_variant_count> found{};
+    std::array<bool, detail::vector_variant_count> found = processor_runs();
     for (const variant_facts& v : variants)
-      found[static_cast<std::size_t>(v.variant)] = built(v) && runs(v.variant);
+      found[static_cast<std::size_t>(v.variant)] = found[static_cast<std::size_t>(v.variant)] && built(v);
     return found;
   }();
   return here;
