@@ -507,19 +507,13 @@ class centre_scanner {
   // Manacher's rule from `from_key`, whose palindrome of `from_length`
   // symbols is grown already, on: inside the palindrome that reaches
   // furthest right, a centre's palindrome mirrors the one opposite, so only
-  // growth past that reach is compared. The mirrors of the centres inside
-  // from_key's palindrome lie before it, so the rule starts at a wall a
-  // little before that palindrome begins, and reads nothing before the
-  // wall: the lengths it keeps are those of the palindromes cut there. Cut
-  // lengths are all a mirror needs, the palindrome reaching furthest right
-  // being cut too, so nothing behind the wall is needed, however many long
-  // runs lie there (a block starting in the second half of one, after
-  // another, would otherwise chase back through them all, and grow each
-  // centre from nothing where the window ends). Only a centre to record
-  // whose palindrome the wall cut is grown past it. Records from from_key, and
-  // hands back to the masks once no palindrome reaches past the centres
-  // done. Returns the start to go on from (past the range when it ended),
-  // or 0 when a key was left undecided.
+  // growth past that reach is compared. Reads nothing before a wall a
+  // little before from_key's palindrome, keeping the lengths cut there
+  // (docs/how-it-works.md says why that is enough); a centre to record
+  // whose palindrome the wall cut is grown past it. Records from from_key,
+  // and hands back to the masks once no palindrome reaches past the
+  // centres done. Returns the start to go on from (past the range when it
+  // ended), or 0 when a key was left undecided.
   uint64_t mirrored(uint64_t from_key, uint64_t from_length) {
     if (n_ >= region_length_limit) throw std::bad_alloc();
     const uint64_t from_start = (from_key - 1) / 2;
@@ -640,14 +634,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace pidromes::detail {
 
-namespace {
-using scan_kernel = decltype(&HWY_STATIC_DISPATCH(scan_centres_here));
-constexpr scan_kernel scan_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(scan_centres_here);
-}  // namespace
-
 centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key,
                                 uint64_t grown_below) {
-  return PIDROMES_VECTOR_KERNEL(scan_variants)(window, first_key, end_key, grown_below);
+  return PIDROMES_VECTOR_KERNEL(scan_centres_here)(window, first_key, end_key, grown_below);
 }
 
 }  // namespace pidromes::detail

@@ -55,19 +55,11 @@ inline constexpr uint64_t centre_scan_look_back = 160;
 // Scans the centres with keys in [first_key, end_key) (see scan_summary.h for
 // keys). Requires every position from (first_key / 2 - centre_scan_look_back)
 // to be in the window, or the window to start at position 0, or base > 0:
-// Manacher's rule then starts at the window's first symbol, and what needs
-// the symbols before it throws. A palindrome may read any symbol of the
-// window, inside the key range or not. Throws past_window_error if one
-// reaches back past the window's first symbol while base > 0.
-// O(end_key - first_key) plus, where Manacher's rule takes over, the length
-// of the long palindromes it meets, wherever the range starts (inside a
-// long run, after others): it reads back from a centre no further than
-// about twice what the palindromes of the range's own centres reach.
-// Palindromes grow only while shorter than `grown_below` symbols (at least
-// 8): each centre is recorded with its longest palindrome or the longest
-// below grown_below, so that the rows of lengths below it are exact, those
-// from it on are not, and a run or a periodic stretch costs no more than
-// random digits.
+// then a palindrome reaching back past the window's first symbol throws
+// past_window_error. A palindrome may read any symbol of the window.
+// Palindromes grow only while shorter than `grown_below` (at least 8): the
+// rows of lengths below it are exact, those from it on are not. O(end_key -
+// first_key) plus the long palindromes met (docs/how-it-works.md).
 centre_scan_result scan_centres(const symbol_window& window, uint64_t first_key, uint64_t end_key,
                                 uint64_t grown_below = UINT64_MAX);
 

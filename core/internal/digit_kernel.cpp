@@ -60,14 +60,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace pidromes::detail {
 
-namespace {
-using decode_kernel = decltype(&HWY_STATIC_DISPATCH(decode_digit_run_here));
-constexpr decode_kernel decode_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(decode_digit_run_here);
-}  // namespace
-
 digit_pass decode_digit_run(std::span<const uint8_t> bytes, uint8_t* out, uint8_t digit_limit,
                             std::size_t wanted) {
-  return PIDROMES_VECTOR_KERNEL(decode_variants)(bytes.data(), bytes.size(), out, digit_limit, wanted);
+  return PIDROMES_VECTOR_KERNEL(decode_digit_run_here)(bytes.data(), bytes.size(), out, digit_limit, wanted);
 }
 
 }  // namespace pidromes::detail

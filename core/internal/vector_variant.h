@@ -21,14 +21,12 @@ vector_variant vector_variant_in_use() noexcept;
 }  // namespace pidromes::detail
 
 // In a kernel's file, after the last pass of foreach_target (HWY_ONCE): the
-// table of its variants, null where the build holds none, indexed by
-// vector_variant.
-#define PIDROMES_VECTOR_KERNEL_TABLE(FUNC_NAME)                                                 \
-  {                                                                                             \
-    HWY_CHOOSE_AVX3_DL(FUNC_NAME), HWY_CHOOSE_AVX3(FUNC_NAME), HWY_CHOOSE_AVX2(FUNC_NAME),      \
-        HWY_CHOOSE_SSE4(FUNC_NAME), HWY_CHOOSE_SSSE3(FUNC_NAME), HWY_CHOOSE_FALLBACK(FUNC_NAME) \
-  }
-
-// The variant of FUNC_NAME in use, from the table PIDROMES_VECTOR_KERNEL_TABLE made.
-#define PIDROMES_VECTOR_KERNEL(table) \
-  (table)[static_cast<std::size_t>(::pidromes::detail::vector_variant_in_use())]
+// variant of FUNC_NAME in use, from the table of its variants indexed by
+// vector_variant (null where the build holds none).
+#define PIDROMES_VECTOR_KERNEL(FUNC_NAME)                                                            \
+  [] {                                                                                               \
+    static constexpr decltype(&HWY_STATIC_DISPATCH(FUNC_NAME)) variants[] = {                        \
+        HWY_CHOOSE_AVX3_DL(FUNC_NAME), HWY_CHOOSE_AVX3(FUNC_NAME),  HWY_CHOOSE_AVX2(FUNC_NAME),      \
+        HWY_CHOOSE_SSE4(FUNC_NAME),    HWY_CHOOSE_SSSE3(FUNC_NAME), HWY_CHOOSE_FALLBACK(FUNC_NAME)}; \
+    return variants[static_cast<std::size_t>(::pidromes::detail::vector_variant_in_use())];          \
+  }()

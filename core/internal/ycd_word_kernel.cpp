@@ -278,18 +278,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace pidromes::detail {
 
-namespace {
-using decode_kernel = decltype(&HWY_STATIC_DISPATCH(decode_decimal_word_run_here));
-constexpr decode_kernel decimal_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(decode_decimal_word_run_here);
-constexpr decode_kernel hex_variants[] = PIDROMES_VECTOR_KERNEL_TABLE(decode_hex_word_run_here);
-}  // namespace
-
 std::size_t decode_decimal_word_run(const uint8_t* words, std::size_t count, uint8_t* out) noexcept {
-  return PIDROMES_VECTOR_KERNEL(decimal_variants)(words, count, out);
+  return PIDROMES_VECTOR_KERNEL(decode_decimal_word_run_here)(words, count, out);
 }
 
 std::size_t decode_hex_word_run(const uint8_t* words, std::size_t count, uint8_t* out) noexcept {
-  return PIDROMES_VECTOR_KERNEL(hex_variants)(words, count, out);
+  return PIDROMES_VECTOR_KERNEL(decode_hex_word_run_here)(words, count, out);
 }
 
 }  // namespace pidromes::detail

@@ -12,19 +12,15 @@ namespace pidromes::detail {
 inline constexpr std::size_t no_bad_word = SIZE_MAX;
 
 // Writes the first `digits` digits that the 64-bit little-endian words in
-// `words` hold to out[0 .. digits): in base 10, a word's value written
-// with 19 digits, in base 16 with 16, most significant first, so that a
-// partly used last word gives its leading digits and the rest of it is not
-// looked at. Words past those the digits need are not read. Returns
-// no_bad_word, or the byte offset in `words` of the first word read that is
-// no group of digits (in base 10, a value of 10^19 or more), out then
-// holding anything. Requires base 10 or 16, words.size() a multiple of 8
-// (any alignment), digits at most those the words hold, out.size() >=
-// digits, and out not overlapping `words` unless it starts (digits per
-// word - 8) bytes per word the digits need before them or earlier, as when
-// the words are read into the end of room for their digits: a word's
-// digits are written over words already read only. O(digits), with
-// multiplications, no division, per word.
+// `words` hold to out[0 .. digits): a word's value with 19 digits in base
+// 10, 16 in base 16, most significant first (a partly used last word gives
+// its leading digits). Returns no_bad_word, or the byte offset in `words`
+// of the first word read that is no group of digits (in base 10, 10^19 or
+// more), out then holding anything. Requires base 10 or 16, words.size() a
+// multiple of 8, digits at most those the words hold, out.size() >= digits,
+// and `out` to overlap `words` only so that a word's digits are written
+// over words already read (as when the words are read into the end of room
+// for their digits). O(digits), no division.
 std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<uint8_t> out,
                              std::size_t digits) noexcept;
 

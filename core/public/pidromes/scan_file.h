@@ -95,18 +95,13 @@ table_rows scan_file(int fd, const scan_options& options);
 // (input_error when it is not of these files). Requires !fds.empty().
 //
 // With options.read_ycd, inputs starting with "#Compressed Digit File" are
-// .ycd files: regular ones form one set, read in BlockID order whatever
-// their order in `fds` (checkpoints place a state in the file and byte
-// offset of its word), whose digits after the point are the stream (the
-// integer part is FirstDigits'); every header is read first, and with a
-// limit no word past the one holding the last digit wanted is read. One
-// non-regular input may be a .ycd file, its words decoded as they come.
-// The table's base is the set's. Throws input_error, placed in the file at
-// fault, for a damaged header, files that are no one set, a bad word (its
-// byte offset named) or first digits other than FirstDigits, and for a
-// set mixed with text or a .ycd file in a pipe among other inputs;
-// option_error for raw mode, padding, or base_chosen with another base.
-// Costs one pass over the words' bytes, and memory as for text.
+// .ycd files (docs/how-it-works.md): regular ones form one set, read in
+// BlockID order whatever their order in `fds`, its digits after the point
+// the stream; one pipe may carry one file; the table's base is the set's.
+// Throws input_error, placed in the file at fault, for a damaged header or
+// word (its byte offset named), first digits other than FirstDigits, files
+// that are no one set, or a set mixed with other inputs; option_error for
+// raw mode, padding, or base_chosen with another base. Costs as for text.
 table_rows scan_files(std::span<const int> fds, const scan_options& options);
 
 // A job that divides regular files among processes starts each share at
@@ -116,16 +111,13 @@ inline constexpr uint64_t range_start_least = 2 * digit_decoder::most_held;
 // The centres whose digits start in bytes [first, end) of the regular
 // files `fds` read as one sequence (each from where it stands), as
 // scan_files() would count them, as a partial table whose positions count
-// from `first_position` (the digits before `first`, or any larger number,
-// for moving the table into place once they are known). It ends the
+// from `first_position` (the digits before `first`, or more). It ends the
 // stream when `end` is the sequence's or it holds the digit at
-// options.limit (counted from first_position). options.progress counts
-// bytes from `first` against end - first; options.checkpoint hands out
-// states whose summary starts at first_position, and options.resume takes
-// one up. Requires first == 0 or first >= layout_of(fds, options).
-// start_least, first and end multiples of its unit (or end its bytes). Reads past
-// `end` and before `first` as far as palindromes reach. Throws and costs
-// as scan_files() does over those bytes.
+// options.limit. options.progress counts bytes from `first`; checkpoint
+// and resume states' summaries start at first_position. Requires first ==
+// 0 or first >= layout_of(fds, options).start_least, first and end
+// multiples of its unit (or end its bytes). Reads past `end` and before
+// `first` as far as palindromes reach. Throws and costs as scan_files().
 partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
                                uint64_t first_position, const scan_options& options);
 
