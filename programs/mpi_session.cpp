@@ -3,6 +3,7 @@
 #include "mpi_session.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -17,6 +18,13 @@ int count_of(uint64_t bytes) { return static_cast<int>(std::min(bytes, piece_byt
 }  // namespace
 
 mpi_session::mpi_session(int& argc, char**& argv) {
+  // Open MPI, left to choose its point-to-point layer, probes for the
+  // interconnects of its other layers (PSM, libfabric) and waits about
+  // 0.2 s on them at every start: more than the scan of 10^8 digits. A job
+  // sends a few small messages per rank, which ob1 carries over any network
+  // fast enough. A layer chosen by the user (`mpirun --mca pml NAME`, which
+  // reaches each rank as this variable, or the variable itself) is kept.
+  setenv("OMPI_MCA_pml", "ob1", 0);
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
 }

@@ -14,8 +14,9 @@
 // process, made first in main. Not copyable or movable.
 class mpi_session {
  public:
-  // Starts MPI with the program's arguments. MPI's default error handler
-  // ends the job when it fails; nothing is thrown.
+  // Starts MPI with the program's arguments, on Open MPI's ob1 layer
+  // unless OMPI_MCA_pml chooses another. MPI's default error handler ends
+  // the job when it fails; nothing is thrown.
   mpi_session(int& argc, char**& argv);
   ~mpi_session();
   mpi_session(const mpi_session&) = delete;

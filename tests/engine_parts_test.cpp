@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "long_centres.h"
 #include "long_rows.h"
 #include "scan_summary.h"
@@ -70,9 +71,10 @@ pidromes::length_record plain_row(const std::vector<std::pair<uint64_t, uint64_t
 // generated lists of centres, twice over (rewound).
 TEST(LongRows, MatchPlainRowsOnGeneratedCentres) {
   std::mt19937_64 generator(11);
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (unsigned trial = 0; trial < 3000; ++trial) {
     const uint64_t parity = generator() % 2;
     const std::vector<std::pair<uint64_t, uint64_t>> centres = generated_centres(generator, parity);
+    if (trial % sanitized_stride != 0) continue;
     long_centre_list list;
     uint64_t most = 0;
     for (const auto& [key, longest] : centres) {

@@ -105,7 +105,9 @@ std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options
 // the same bytes through a pipe are refused, naming the centre.
 TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
   std::vector<uint8_t> digits = random_stream(21, 6'000'000, 10);
-  plant_mirror(digits, 4'500'000, 300'000);  // past the first block of the file
+  // Past the first block of the file, and longer than anything one read of
+  // the pipe brings, however far the writer gets ahead of the reader.
+  plant_mirror(digits, 4'000'000, 1'500'000);
   plant_mirror(digits, 1'000'000, 20'000);
   plant_run(digits, 3'000'000, 50'000, 4);
   const std::string text = digit_text(digits, "3.", 3);
@@ -151,13 +153,13 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
     // message names its centre exactly, and a digit its left half reaches.
     const std::string message = error.what();
     bool named = false;
-    for (const uint64_t centre : {uint64_t{1'000'000}, uint64_t{4'500'000}}) {
+    for (const uint64_t centre : {uint64_t{1'000'000}, uint64_t{4'000'000}}) {
       const std::string prefix = "a palindrome centred between digits " + std::to_string(centre) + " and " +
                                  std::to_string(centre + 1) + " reaches back to digit ";
       if (message.rfind(prefix, 0) != 0) continue;
       named = true;
       const uint64_t reached = std::stoull(message.substr(prefix.size()));
-      EXPECT_GT(reached, centre - (centre == 1'000'000 ? 20'000 : 300'000)) << message;
+      EXPECT_GT(reached, centre - (centre == 1'000'000 ? 20'000 : 1'500'000)) << message;
       EXPECT_LE(reached, centre) << message;
       EXPECT_NE(message.find(" or further, past the digits kept in memory, and this input can't be read "
                              "again: give the digits as a regular file to count it"),
