@@ -381,7 +381,7 @@ TEST(YcdHeader, EntriesWithOrWithoutBlankLinesInAnyOrder) {
   const std::string file = bare + std::string(1, '\0') + std::string(16, 'x');
   const ycd_header header = read_ycd_header(bytes_of(file), 0);
   EXPECT_EQ(header.base, 16U);
-  EXPECT_EQ(header.integer_part, "3");
+  EXPECT_EQ(header.first_digits, "3.243F6A");
   EXPECT_EQ(header.leading_digits, (std::vector<uint8_t>{2, 4, 3, 15, 6, 10}));
   EXPECT_EQ(header.words_start, bare.size() + 1);
   EXPECT_EQ(header.first_digit, 40U);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "pidromes/failure.h"
 
@@ -99,7 +101,6 @@ class header_reader {
 
     ycd_header header;
     header.words_start = at + 3;
-    header.version = std::string(*values[file_version]);
     const uint64_t base = number(base_entry, *values[base_entry]);
     if (base != 10 && base != 16) {
       refuse("the .ycd file's Base is " + std::to_string(base) + ": only bases 10 and 16 are read");
@@ -162,16 +163,14 @@ class header_reader {
 
   // A count: decimal digits only, at most 2^64 - 1.
   uint64_t number(entry which, std::string_view value) const {
-    const std::string name(entry_names[which]);
-    if (value.empty()) refuse("the .ycd file's " + name + " is empty");
+    const std::string name = "the .ycd file's " + std::string(entry_names[which]);
+    if (value.empty()) refuse(name + " is empty");
     uint64_t n = 0;
-    for (const char c : value) {
-      if (c < '0' || c > '9') refuse("the .ycd file's " + name + " " + quoted(value) + " is no whole number");
-      const auto digit = static_cast<uint64_t>(c - '0');
-      if (n > (UINT64_MAX - digit) / 10) {
-        refuse("the .ycd file's " + name + " " + quoted(value) + " is more than 2^64 - 1");
-      }
-      n = n * 10 + digit;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error == std::errc::result_out_of_range)
+      refuse(name + " " + quoted(value) + " is more than 2^64 - 1");
+    if (error != std::errc{} || end != value.data() + value.size()) {
+      refuse(name + " " + quoted(value) + " is no whole number");
     }
     return n;
   }
@@ -196,7 +195,6 @@ class header_reader {
       if (i > point) header.leading_digits.push_back(static_cast<uint8_t>(digit));
     }
     header.first_digits = std::string(value);
-    header.integer_part = std::string(value.substr(0, point));
   }
 
   [[noreturn]] void refuse(const std::string& what) const { throw input_error(what, file_); }

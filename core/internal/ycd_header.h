@@ -16,10 +16,8 @@ inline constexpr std::size_t ycd_header_most = std::size_t{64} << 10;
 
 // What a header says, checked, and what follows from it.
 struct ycd_header {
-  std::string version;                  // FileVersion: "1.1.0", the one read
   unsigned base = 10;                   // 10 or 16
   std::string first_digits;             // FirstDigits as written, e.g. "3.14159..."
-  std::string integer_part;             // its digits before the '.'
   std::vector<uint8_t> leading_digits;  // the values of its digits after the '.'
   uint64_t total_digits = 0;            // digits after the point in the whole set; 0: not known here
   uint64_t block_size = 0;              // digits per file of the set, at least 1

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 
 #include "pidromes/failure.h"
 
@@ -14,6 +15,13 @@ namespace {
 std::string block_name(const ycd_header& header) { return "BlockID " + std::to_string(header.block_id); }
 
 }  // namespace
+
+void refuse_truncated(const ycd_header& header, uint64_t words, std::size_t file) {
+  throw input_error("it holds " + std::to_string(words) + " whole words after its header, where its " +
+                        std::to_string(header.digits) + " digits need " + std::to_string(header.words()) +
+                        " (the file is truncated)",
+                    file);
+}
 
 ycd_set::ycd_set(std::span<const ycd_file> files) {
   std::vector<std::size_t> order(files.size());
@@ -32,27 +40,20 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
   const ycd_header* knows_total = nullptr;
   for (const std::size_t i : order) {
     const ycd_header& header = files[i].header;
-    const std::string not_one_set = " where " + block_name(first) + "'s is ";
-    if (header.version != first.version) {
-      refuse(i, "its FileVersion is " + header.version + not_one_set + first.version + ": not one .ycd set");
-    }
-    if (header.base != first.base) {
-      refuse(i, "its Base is " + std::to_string(header.base) + not_one_set + std::to_string(first.base) +
-                    ": not one .ycd set");
-    }
-    if (header.block_size != first.block_size) {
-      refuse(i, "its Blocksize is " + std::to_string(header.block_size) + not_one_set +
-                    std::to_string(first.block_size) + ": not one .ycd set");
-    }
+    // Refuses file i when its entry `name` holds `value` where `other` says another.
+    const auto same = [&](const char* name, uint64_t value, const ycd_header& other, uint64_t other_value) {
+      if (value == other_value) return;
+      refuse(i, "its " + std::string(name) + " is " + std::to_string(value) + " where " + block_name(other) +
+                    "'s is " + std::to_string(other_value) + ": not one .ycd set");
+    };
+    same("Base", header.base, first, first.base);
+    same("Blocksize", header.block_size, first, first.block_size);
     if (header.first_digits != first.first_digits) {
       refuse(i, "its FirstDigits differ from " + block_name(first) + "'s: not one .ycd set");
     }
     if (header.total_digits != 0) {
-      if (knows_total != nullptr && header.total_digits != knows_total->total_digits) {
-        refuse(i, "its TotalDigits is " + std::to_string(header.total_digits) + " where " +
-                      block_name(*knows_total) + "'s is " + std::to_string(knows_total->total_digits) +
-                      ": not one .ycd set");
-      }
+      if (knows_total != nullptr)
+        same("TotalDigits", header.total_digits, *knows_total, knows_total->total_digits);
       knows_total = &header;
     }
   }
@@ -84,11 +85,8 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
   for (const std::size_t i : order) {
     const ycd_header& header = files[i].header;
     if (files[i].size < header.words_end()) {
-      const uint64_t words =
-          files[i].size > header.words_start ? (files[i].size - header.words_start) / 8 : 0;
-      refuse(i, "it holds " + std::to_string(words) + " whole words after its header, where its " +
-                    std::to_string(header.digits) + " digits need " + std::to_string(header.words()) +
-                    " (the file is truncated)");
+      refuse_truncated(header,
+                       files[i].size > header.words_start ? (files[i].size - header.words_start) / 8 : 0, i);
     }
     extents_.push_back(
         {i, header.words_start, header.words_end(), header.first_digit, header.digits, bytes_});
@@ -96,7 +94,6 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
     digits_ += header.digits;
   }
   base_ = first.base;
-  integer_part_ = first.integer_part;
   leading_digits_ = first.leading_digits;
 }
 
@@ -129,13 +126,10 @@ uint64_t ycd_set::bytes_for(uint64_t digit) const {
 
 void ycd_set::check_leading_digits(std::span<const uint8_t> symbols, uint64_t first_digit) const {
   if (first_digit >= leading_digits_.size()) return;
-  const auto from = static_cast<std::size_t>(first_digit);
-  const std::size_t n = std::min(symbols.size(), leading_digits_.size() - from);
-  const auto expected = leading_digits_.begin() + static_cast<std::ptrdiff_t>(from);
-  const auto differ =
-      std::mismatch(symbols.begin(), symbols.begin() + static_cast<std::ptrdiff_t>(n), expected);
-  if (differ.first == symbols.begin() + static_cast<std::ptrdiff_t>(n)) return;
-  const auto at = first_digit + static_cast<uint64_t>(differ.first - symbols.begin());
+  const auto expected = std::span(leading_digits_).subspan(static_cast<std::size_t>(first_digit));
+  const auto differ = std::ranges::mismatch(symbols, expected);
+  if (differ.in1 == symbols.end() || differ.in2 == expected.end()) return;
+  const auto at = first_digit + static_cast<uint64_t>(differ.in1 - symbols.begin());
   throw input_error(
       "its words disagree with its FirstDigits at digit " + std::to_string(at + 1) + " after the point",
       extents_.front().file);

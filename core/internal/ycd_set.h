@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "ycd_header.h"
@@ -19,6 +18,10 @@ struct ycd_file {
   ycd_header header;
   uint64_t size = 0;  // bytes of the whole file
 };
+
+// Throws input_error placed in the caller's file `file`, whose header is
+// `header`, saying it holds only `words` whole words after the header.
+[[noreturn]] void refuse_truncated(const ycd_header& header, uint64_t words, std::size_t file);
 
 // The words of one file that hold its digits.
 struct ycd_extent {
@@ -53,11 +56,6 @@ class ycd_set {
   uint64_t sequence_bytes() const { return bytes_; }  // of all the extents' words
   // In digit order, one per file.
   std::span<const ycd_extent> extents() const { return extents_; }
-  // From the FirstDigits the files agree on: the integer part (not scanned,
-  // as "3" of "3." in a text file) and the values of the digits after the
-  // point it gives, for checking the first words.
-  const std::string& integer_part() const { return integer_part_; }
-  std::span<const uint8_t> leading_digits() const { return leading_digits_; }
 
   // The word boundary at or after sequence byte `byte`, at most
   // sequence_bytes(): where a range starting or ending at `byte` should
@@ -90,7 +88,6 @@ class ycd_set {
   uint64_t digits_ = 0;
   uint64_t bytes_ = 0;
   std::vector<ycd_extent> extents_;
-  std::string integer_part_;
   std::vector<uint8_t> leading_digits_;
 };
 

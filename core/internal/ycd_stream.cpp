@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <vector>
 
-#include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
 #include "ycd_files.h"
 #include "ycd_header.h"
@@ -49,11 +47,7 @@ class word_feed {
   // Ends the file: throws input_error when it held fewer words than its
   // digits (up to those wanted) need.
   void end() const {
-    if (done()) return;
-    throw input_error("it holds " + std::to_string(word_) + " whole words after its header, where its " +
-                          std::to_string(header_.digits) + " digits need " + std::to_string(header_.words()) +
-                          " (the file is truncated)",
-                      0);
+    if (!done()) refuse_truncated(header_, word_, 0);
   }
 
  private:
@@ -120,16 +114,12 @@ table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first,
 
   const auto words_start = static_cast<std::size_t>(std::min<uint64_t>(header.words_start, head.size()));
   feed.take(std::span<const uint8_t>(head).subspan(words_start));
-  feed.take(bytes);
-  progress.bytes_read = head.size() + bytes.size();
-  if (options.progress) options.progress(progress);
-  while (!feed.done()) {
-    bytes = reader.next();
-    if (bytes.empty()) break;
+  progress.bytes_read = head.size();
+  do {
     feed.take(bytes);
     progress.bytes_read += bytes.size();
     if (options.progress) options.progress(progress);
-  }
+  } while (!feed.done() && !(bytes = reader.next()).empty());
   feed.end();
   return scanner.finish(set.base());
 }

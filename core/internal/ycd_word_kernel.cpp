@@ -94,7 +94,6 @@ v64_t four_digit_bytes(v64_t x, const word_constants& c) {
   const auto tens = hn::MulHigh(pairs, c.over_10);
   return hn::BitCast(d64_t(), hn::Sub(hn::ShiftLeft<8>(pairs), hn::Mul(tens, c.digit_join)));
 }
-#endif
 
 #if HWY_TARGET == HWY_AVX3_DL
 // With byte permutes across the register (VBMI), the 152 digits of 8 words
@@ -141,7 +140,7 @@ void store_words(v64_t top_digits, v64_t middle_digits, v64_t low_digits, uint8_
   }
 }
 // NOLINTEND(portability-simd-intrinsics)
-#elif HWY_TARGET <= HWY_AVX2
+#else
 // Each word's middle and low 8 digits, 16 bytes together, stored after its
 // top 3: the lanes of two registers interleaved, word i's 16 bytes lie in
 // half i % 2, at 16 * (i / 2).
@@ -164,7 +163,6 @@ void store_words(v64_t top_digits, v64_t middle_digits, v64_t low_digits, uint8_
 }
 #endif
 
-#if HWY_TARGET <= HWY_AVX2
 struct word_parts {
   v64_t top;          // < 1000
   v64_t middle, low;  // < 10^8 in the low 32 bits, anything above them in low
@@ -189,10 +187,8 @@ word_parts split_words(v64_t v, const word_constants& c) {
 v64_t eight_digit_bytes(v64_t n, const word_constants& c) {
   return four_digit_bytes(four_digit_halves(n, c), c);
 }
-#endif
 
 std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count, uint8_t* out) {
-#if HWY_TARGET <= HWY_AVX2
   const d64_t d64;
   const d8_t d8;
   const std::size_t lanes = hn::Lanes(d64);
@@ -221,15 +217,8 @@ std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count
                 out + 19 * done);
   }
   return done;
-#else
-  (void)words;
-  (void)count;
-  (void)out;
-  return 0;
-#endif
 }
 
-#if HWY_TARGET <= HWY_AVX2
 // Each word's bytes, most significant first: byte i of a 128-bit block
 // from byte i ^ 7 of it.
 constexpr std::array<uint8_t, 64> reversed_word_bytes() {
@@ -238,10 +227,8 @@ constexpr std::array<uint8_t, 64> reversed_word_bytes() {
   return from;
 }
 alignas(64) constexpr std::array<uint8_t, 64> word_byte_reversal = reversed_word_bytes();
-#endif
 
 std::size_t decode_hex_word_run_here(const uint8_t* words, std::size_t count, uint8_t* out) {
-#if HWY_TARGET <= HWY_AVX2
   const d8_t d8;
   const hn::Half<d8_t> half8;
   const d16_t d16;
@@ -262,13 +249,12 @@ std::size_t decode_hex_word_run_here(const uint8_t* words, std::size_t count, ui
                out + 16 * done + 8 * lanes);
   }
   return done;
-#else
-  (void)words;
-  (void)count;
-  (void)out;
-  return 0;
-#endif
 }
+#else
+// No vectors wider than 128 bits: the plain code decodes every word.
+std::size_t decode_decimal_word_run_here(const uint8_t*, std::size_t, uint8_t*) { return 0; }
+std::size_t decode_hex_word_run_here(const uint8_t*, std::size_t, uint8_t*) { return 0; }
+#endif
 
 }  // namespace
 }  // namespace HWY_NAMESPACE

@@ -118,32 +118,31 @@ std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std:
                              std::size_t digits) noexcept {
   const std::size_t per_word = base == 10 ? 19 : 16;
   const std::size_t whole = digits / per_word;
-  const std::size_t part = digits % per_word;
   const uint8_t* in = words.data();
   uint8_t* to = out.data();
-  if (base == 10) {
-    // The vector pass stops before a register holding a bad word: found
-    // and named here, one word at a time.
-    for (std::size_t i = decode_decimal_word_run(in, whole, to); i < whole; ++i) {
-      const uint64_t v = load_word(in + 8 * i);
-      if (v >= ten_to_19) [[unlikely]]
-        return 8 * i;
-      nineteen_digits(v, to + 19 * i);
-    }
-  } else {
-    for (std::size_t i = decode_hex_word_run(in, whole, to); i < whole; ++i)
-      sixteen_hex_digits(load_word(in + 8 * i), to + 16 * i);
-  }
-  if (part != 0) {
-    const uint64_t v = load_word(in + 8 * whole);
-    uint8_t all[19];
-    if (base == 10) {
-      if (v >= ten_to_19) return 8 * whole;
-      nineteen_digits(v, all);
+  // Word i's digits to `at`; false for a bad word.
+  const auto one = [&](std::size_t i, uint8_t* at) {
+    const uint64_t v = load_word(in + 8 * i);
+    if (base == 16) {
+      sixteen_hex_digits(v, at);
+    } else if (v < ten_to_19) [[likely]] {
+      nineteen_digits(v, at);
     } else {
-      sixteen_hex_digits(v, all);
+      return false;
     }
-    std::memcpy(to + per_word * whole, all, part);
+    return true;
+  };
+  // The vector pass stops before a register holding a bad word: found and
+  // named here, one word at a time.
+  for (std::size_t i = base == 10 ? decode_decimal_word_run(in, whole, to)
+                                  : decode_hex_word_run(in, whole, to);
+       i < whole; ++i) {
+    if (!one(i, to + per_word * i)) return 8 * i;
+  }
+  if (digits % per_word != 0) {
+    uint8_t all[19];
+    if (!one(whole, all)) return 8 * whole;
+    std::memcpy(to + per_word * whole, all, digits % per_word);
   }
   return no_bad_word;
 }
