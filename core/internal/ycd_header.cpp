@@ -59,15 +59,11 @@ class header_reader {
       refuse("not a .ycd file: it does not start with " + std::string(signature));
     std::array<std::optional<std::string_view>, entries> values;
     std::size_t at = 0;
-    bool first_line = true;
+    const std::string_view first_line = next_line(at);
+    if (first_line != signature) refuse_at(0, "the .ycd header's first line is " + quoted(first_line));
     for (;;) {
       const std::size_t line_start = at;
       const std::string_view line = next_line(at);
-      if (first_line) {
-        if (line != signature) refuse_at(line_start, "the .ycd header's first line is " + quoted(line));
-        first_line = false;
-        continue;
-      }
       if (line.empty()) continue;
       if (line == "EndHeader") break;
       const std::size_t colon = line.find(":\t");
@@ -186,12 +182,9 @@ class header_reader {
     if (point == 0 || point == std::string_view::npos) bad();
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (i == point) continue;
-      const char c = value[i];
-      unsigned digit = 99;
-      if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-      if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a') + 10;
-      if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A') + 10;
-      if (digit >= header.base) bad();
+      unsigned digit = 0;
+      if (std::from_chars(&value[i], &value[i] + 1, digit, 16).ec != std::errc{} || digit >= header.base)
+        bad();
       if (i > point) header.leading_digits.push_back(static_cast<uint8_t>(digit));
     }
     header.first_digits = std::string(value);

@@ -38,16 +38,14 @@ struct ycd_header {
 // (with "#Compressed Digit File"); a digit file in text never does. O(1).
 bool looks_like_ycd(std::span<const uint8_t> first_bytes);
 
-// Reads the header at the start of `first_bytes`: the first ycd_header_most
-// bytes of a file, or all of it when it is shorter. Lines end in CR LF;
-// `Key:<TAB>value` entries, blank lines between them or not, each of
-// FileVersion (1.1.0), Base (10 or 16), FirstDigits, TotalDigits, Blocksize
-// and BlockID once; then an EndHeader line, a blank line and one NUL byte.
-// Throws input_error, placed in file `file`, with one message saying what
-// is wrong (naming a version other than 1.1.0, or the byte offset of the
-// damage where there is one) when the header is truncated, damaged or of
-// another version, or says this file holds no digits or more than a
-// 64-bit count can number. Throws std::bad_alloc. O(header length).
+// Reads the header at the start of `first_bytes` (the first ycd_header_most
+// bytes of a file, or all of a shorter one): CR LF lines, `Key:<TAB>value`
+// entries FileVersion (1.1.0), Base (10 or 16), FirstDigits, TotalDigits,
+// Blocksize and BlockID once each, then EndHeader, a blank line and a NUL.
+// Throws input_error placed in file `file`, one message naming what is
+// wrong (and its byte offset, if any) when the header is truncated, damaged
+// or of another version, or gives no digits or more than 2^64 - 1.
+// O(header length).
 ycd_header read_ycd_header(std::span<const uint8_t> first_bytes, std::size_t file);
 
 }  // namespace pidromes::detail

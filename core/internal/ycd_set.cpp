@@ -102,8 +102,7 @@ uint64_t ycd_set::word_boundary(uint64_t byte) const {
 }
 
 std::size_t ycd_set::extent_of(uint64_t byte) const {
-  const auto after = std::upper_bound(extents_.begin(), extents_.end(), byte,
-                                      [](uint64_t b, const ycd_extent& e) { return b < e.sequence_start; });
+  const auto after = std::ranges::upper_bound(extents_, byte, {}, &ycd_extent::sequence_start);
   return static_cast<std::size_t>(after - extents_.begin()) - 1;
 }
 
@@ -118,9 +117,7 @@ uint64_t ycd_set::digit_at(uint64_t byte) const {
 uint64_t ycd_set::bytes_for(uint64_t digit) const {
   if (digit == 0) return 0;
   const uint64_t last = digit - 1;
-  const auto after = std::upper_bound(extents_.begin(), extents_.end(), last,
-                                      [](uint64_t d, const ycd_extent& e) { return d < e.first_digit; });
-  const ycd_extent& extent = *(after - 1);
+  const ycd_extent& extent = *(std::ranges::upper_bound(extents_, last, {}, &ycd_extent::first_digit) - 1);
   return extent.sequence_start + ((last - extent.first_digit) / digits_per_word() + 1) * 8;
 }
 

@@ -38,16 +38,12 @@ struct ycd_extent {
 // boundary to another hold a digit range of the set. Copyable.
 class ycd_set {
  public:
-  // Checks and orders `files`, files[i] being the caller's file i: by
-  // BlockID, whatever order they come in. Throws input_error placed in the
-  // file at fault, with one message saying what is wrong, when a file's
-  // version, base, Blocksize or FirstDigits differs from the first block's
-  // (or its TotalDigits from another file's), when the BlockIDs don't run
-  // from 0 with none missing or repeated (the first files of a larger set
-  // are a valid set: the digits they hold), when a file but the last holds
-  // fewer than Blocksize digits, or when a file is too short for the words
-  // its digits need. Requires files not empty. Throws std::bad_alloc.
-  // O(files log files).
+  // Orders `files` (files[i] being the caller's file i) by BlockID. Throws
+  // input_error placed in the file at fault, one message, when the files'
+  // Base, Blocksize, FirstDigits or TotalDigits differ, the BlockIDs don't
+  // run from 0 with none missing or repeated (the first files of a set are
+  // a set), a file but the last holds fewer than Blocksize digits, or a file
+  // is too short for its words. Requires files not empty. O(files log files).
   explicit ycd_set(std::span<const ycd_file> files);
 
   unsigned base() const { return base_; }

@@ -123,13 +123,9 @@ std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std:
   // Word i's digits to `at`; false for a bad word.
   const auto one = [&](std::size_t i, uint8_t* at) {
     const uint64_t v = load_word(in + 8 * i);
-    if (base == 16) {
-      sixteen_hex_digits(v, at);
-    } else if (v < ten_to_19) [[likely]] {
-      nineteen_digits(v, at);
-    } else {
-      return false;
-    }
+    if (base == 10 && v >= ten_to_19) return false;
+    if (base == 10) nineteen_digits(v, at);
+    if (base == 16) sixteen_hex_digits(v, at);
     return true;
   };
   // The vector pass stops before a register holding a bad word: found and

@@ -11,16 +11,13 @@ namespace pidromes::detail {
 // What decode_ycd_words returns when every word it looked at was valid.
 inline constexpr std::size_t no_bad_word = SIZE_MAX;
 
-// Writes the first `digits` digits that the 64-bit little-endian words in
-// `words` hold to out[0 .. digits): a word's value with 19 digits in base
-// 10, 16 in base 16, most significant first (a partly used last word gives
-// its leading digits). Returns no_bad_word, or the byte offset in `words`
-// of the first word read that is no group of digits (in base 10, 10^19 or
-// more), out then holding anything. Requires base 10 or 16, words.size() a
-// multiple of 8, digits at most those the words hold, out.size() >= digits,
-// and `out` to overlap `words` only so that a word's digits are written
-// over words already read (as when the words are read into the end of room
-// for their digits). O(digits), no division.
+// Writes the first `digits` digits of the 64-bit little-endian `words` to
+// out[0 .. digits): each word's 19 (base 10) or 16 (base 16), the most
+// significant first. Returns no_bad_word, or the byte offset in `words` of
+// the first word read that is 10^19 or more in base 10, `out` then holding
+// anything. Requires base 10 or 16, words.size() a multiple of 8 holding
+// the digits, out.size() >= digits, and `out` to overlap `words` only
+// where the words are already read. O(digits), no division.
 std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<uint8_t> out,
                              std::size_t digits) noexcept;
 
