@@ -11,12 +11,10 @@
 
 namespace pidromes::detail {
 
-// The extents of byte_sequence `sequence` given to start() must be those of
-// set.extents(), in order, with the same bytes (the last ones may end
-// early, as for a limit: only the words they keep are read). Pieces start
-// and end on word boundaries; the first symbols of the set, whichever
-// pieces give them, are checked against FirstDigits. Refers to `set`, which must
-// outlive it and its pieces.
+// The extents of the byte_sequence given to start() must be set.extents()
+// in order (the last may end early, as for a limit). Pieces start and end
+// on word boundaries; the set's first symbols are checked against
+// FirstDigits. Refers to `set`, which must outlive it and its pieces.
 class ycd_decoding : public symbol_decoding {
  public:
   explicit ycd_decoding(const ycd_set& set) : set_(set) {}

@@ -26,12 +26,8 @@ void refuse_truncated(const ycd_header& header, uint64_t words, std::size_t file
 ycd_set::ycd_set(std::span<const ycd_file> files) {
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  // A repeated BlockID is blamed on the file named later.
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return files[a].header.block_id != files[b].header.block_id
-               ? files[a].header.block_id < files[b].header.block_id
-               : a < b;
-  });
+  // Stable, so that a repeated BlockID is blamed on the file named later.
+  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return files[i].header.block_id; });
   const ycd_header& first = files[order.front()].header;
   const auto refuse = [](std::size_t file, const std::string& what) { throw input_error(what, file); };
 

@@ -54,19 +54,16 @@ class ycd_set {
   std::span<const ycd_extent> extents() const { return extents_; }
 
   // The word boundary at or after sequence byte `byte`, at most
-  // sequence_bytes(): where a range starting or ending at `byte` should
-  // start or end instead, so that it holds whole words. O(1).
+  // sequence_bytes(): where a range cut at `byte` is cut instead. O(1).
   uint64_t word_boundary(uint64_t byte) const;
 
-  // The first digit held by the words from word_boundary(byte) on, and
-  // digits() for sequence_bytes() or past: a monotone map, so that byte
-  // ranges cutting the sequence cut the digits into ranges, each those of
-  // its words. O(log files).
+  // The first digit the words from word_boundary(byte) on hold, digits()
+  // from sequence_bytes() on: monotone, so byte ranges cut the digits into
+  // ranges, each those of its words. O(log files).
   uint64_t digit_at(uint64_t byte) const;
 
-  // The sequence byte just past the word that holds digit `digit - 1`: the
-  // words the first `digit` digits need, as for a limit on the digits read
-  // (0 for 0). Requires digit <= digits(). O(log files).
+  // The sequence bytes the first `digit` digits need: up to the end of the
+  // word holding digit `digit - 1`. Requires digit <= digits(). O(log files).
   uint64_t bytes_for(uint64_t digit) const;
 
   // The extent that holds sequence byte `byte` (byte < sequence_bytes()):

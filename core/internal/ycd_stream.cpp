@@ -112,8 +112,8 @@ table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first,
   stream_scanner scanner(settings);
   word_feed feed(set, header, wanted, scanner);
 
-  const auto words_start = static_cast<std::size_t>(std::min<uint64_t>(header.words_start, head.size()));
-  feed.take(std::span<const uint8_t>(head).subspan(words_start));
+  // A header read whole ends within `head`.
+  feed.take(std::span<const uint8_t>(head).subspan(static_cast<std::size_t>(header.words_start)));
   progress.bytes_read = head.size();
   do {
     feed.take(bytes);
