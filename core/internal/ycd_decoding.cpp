@@ -55,10 +55,6 @@ class ycd_pieces : public symbol_pieces {
 
 }  // namespace
 
-std::size_t ycd_decoding::most_symbols(std::size_t bytes) const {
-  return (bytes + 7) / 8 * set_.digits_per_word();
-}
-
 std::unique_ptr<symbol_pieces> ycd_decoding::start(const byte_sequence& /*sequence*/, uint64_t from) const {
   return std::make_unique<ycd_pieces>(set_, from);
 }

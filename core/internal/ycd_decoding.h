@@ -19,7 +19,9 @@ class ycd_decoding : public symbol_decoding {
  public:
   explicit ycd_decoding(const ycd_set& set) : set_(set) {}
   // A word's digits: 19 symbols for 8 bytes in base 10. O(1).
-  std::size_t most_symbols(std::size_t bytes) const override;
+  std::size_t most_symbols(std::size_t bytes) const override {
+    return (bytes + 7) / 8 * set_.digits_per_word();
+  }
   bool decodes_in_place() const override { return false; }
   uint64_t unit() const override { return 8; }
   uint64_t unit_symbols() const override { return set_.digits_per_word(); }

@@ -93,10 +93,6 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
   leading_digits_ = first.leading_digits;
 }
 
-uint64_t ycd_set::word_boundary(uint64_t byte) const {
-  return byte >= bytes_ ? bytes_ : (byte + 7) / 8 * 8;  // the extents are whole words
-}
-
 std::size_t ycd_set::extent_of(uint64_t byte) const {
   const auto after = std::ranges::upper_bound(extents_, byte, {}, &ycd_extent::sequence_start);
   return static_cast<std::size_t>(after - extents_.begin()) - 1;

@@ -1,7 +1,5 @@
 // Several .ycd files read as one set: put in order by their BlockID,
-// checked to belong together, and laid out as one sequence of words whose
-// bytes map to digit positions exactly (a word holds a fixed count of
-// digits), so that any byte range of it is a digit range, found in O(log files).
+// checked to belong together, and laid out as one sequence of words.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +53,9 @@ class ycd_set {
 
   // The word boundary at or after sequence byte `byte`, at most
   // sequence_bytes(): where a range cut at `byte` is cut instead. O(1).
-  uint64_t word_boundary(uint64_t byte) const;
+  uint64_t word_boundary(uint64_t byte) const {
+    return byte >= bytes_ ? bytes_ : (byte + 7) / 8 * 8;  // the extents are whole words
+  }
 
   // The first digit the words from word_boundary(byte) on hold, digits()
   // from sequence_bytes() on: monotone, so byte ranges cut the digits into

@@ -102,14 +102,12 @@ table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first,
   const ycd_set set({&file, 1});
   check_ycd_options(set.base(), 0, options);
 
-  stream_scanner::settings settings;
-  settings.round_digits = sizes.round_digits;
-  settings.history_digits = sizes.history_digits;
-  settings.threads = scan_threads(options);
-  settings.keep_all = options.keep_every_digit;
   const uint64_t wanted = std::min(set.digits(), options.limit.value_or(UINT64_MAX));
-  if (settings.keep_all) settings.expected_digits = wanted;
-  stream_scanner scanner(settings);
+  stream_scanner scanner({.threads = scan_threads(options),
+                          .round_digits = sizes.round_digits,
+                          .history_digits = sizes.history_digits,
+                          .keep_all = options.keep_every_digit,
+                          .expected_digits = options.keep_every_digit ? wanted : 0});
   word_feed feed(set, header, wanted, scanner);
 
   // A header read whole ends within `head`.

@@ -81,11 +81,9 @@ void nineteen_digits(uint64_t v, uint8_t* out) {
   const auto top = static_cast<uint32_t>(above / ten_to_8);  // 3 digits
   const auto middle = static_cast<uint32_t>(above - top * ten_to_8);
   const auto bottom = static_cast<uint32_t>(v - above * ten_to_8);
-  const uint32_t hundreds = top / 100;
-  const uint32_t tens = top - hundreds * 100;
-  out[0] = static_cast<uint8_t>(hundreds);
-  out[1] = static_cast<uint8_t>(tens / 10);
-  out[2] = static_cast<uint8_t>(tens % 10);
+  out[0] = static_cast<uint8_t>(top / 100);
+  out[1] = static_cast<uint8_t>(top / 10 % 10);
+  out[2] = static_cast<uint8_t>(top % 10);
 #if defined(__SSE2__)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3),
                    _mm_packus_epi16(eight_digit_lanes(middle), eight_digit_lanes(bottom)));
