@@ -89,9 +89,7 @@ table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first,
   // The header's bytes, and the first words after it.
   std::vector<uint8_t> head(first.begin(), first.end());
   std::span<const uint8_t> bytes;
-  while (head.size() < ycd_header_most) {
-    bytes = reader.next();
-    if (bytes.empty()) break;
+  while (head.size() < ycd_header_most && !(bytes = reader.next()).empty()) {
     const std::size_t taken = std::min(bytes.size(), ycd_header_most - head.size());
     head.insert(head.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
     bytes = bytes.subspan(taken);
