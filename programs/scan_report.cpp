@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "scan_input.h"
 
@@ -43,12 +44,17 @@ class table_end {
   int empty_in_a_row_ = 0;
 };
 
-// `value` in the shortest form that reads back to the same number; nothing for none.
-template <class Number>
-void append(std::string& text, const std::optional<Number>& value) {
-  if (!value) return;
-  cell buffer{};
-  text.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value).ptr);
+// Calls visit(field, value) for each field of `record` in order, the whole
+// numbers as std::optional<uint64_t>, the others as std::optional<double>.
+template <class Visit>
+void visit_fields(const length_record& record, Visit visit) {
+  visit(0, std::optional<uint64_t>(record.length));
+  visit(1, std::optional<uint64_t>(record.count));
+  visit(2, record.median_gap);
+  visit(3, record.first_position);
+  visit(4, record.expected_count);
+  visit(5, record.expected_sd);
+  visit(6, record.z_score);
 }
 
 void delimited(table_rows& rows, char separator, report_writer& out) {
@@ -61,19 +67,13 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
   table_end end;
   for (;;) {
     const length_record record = rows.next();
-    append<uint64_t>(text, record.length);
-    text += separator;
-    append<uint64_t>(text, record.count);
-    text += separator;
-    append(text, record.median_gap);
-    text += separator;
-    append(text, record.first_position);
-    text += separator;
-    append(text, record.expected_count);
-    text += separator;
-    append(text, record.expected_sd);
-    text += separator;
-    append(text, record.z_score);
+    visit_fields(record, [&text, separator](std::size_t field, const auto& value) {
+      if (field != 0) text += separator;
+      // The shortest form that reads back to the same number; nothing for none.
+      if (!value) return;
+      cell buffer{};
+      text.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value).ptr);
+    });
     text += '\n';
     out.pass_on();
     if (end.after(record)) break;
@@ -134,16 +134,9 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   for (bool first = true;; first = false) {
     const length_record record = rows.next();
     if (!first) text += ',';
-    put(0, record.length);
-    put(1, record.count);
-    put(2, record.median_gap ? nlohmann::ordered_json(*record.median_gap) : nullptr);
-    put(3, record.first_position ? nlohmann::ordered_json(*record.first_position) : nullptr);
-    const auto real = [](const std::optional<double>& value) {
-      return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-    };
-    put(4, real(record.expected_count));
-    put(5, real(record.expected_sd));
-    put(6, real(record.z_score));
+    visit_fields(record, [&put](std::size_t field, const auto& value) {
+      put(field, value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr));
+    });
     text += around.back();
     out.pass_on();
     if (end.after(record)) break;
@@ -195,23 +188,17 @@ std::size_t z_text(double value, char* out) {
 // Calls put(column, text, size) for each cell of `record`, in the table's form.
 template <class Put>
 void table_cells(const length_record& record, Put put) {
-  constexpr std::string_view none = "-";
-  cell text{};
-  const auto number = [&](std::size_t column, const std::optional<uint64_t>& value) {
+  visit_fields(record, [&put](std::size_t column, const auto& value) {
+    constexpr std::string_view none = "-";
     if (!value) return put(column, none.data(), none.size());
-    put(column, text.data(), grouped(*value, text.data()));
-  };
-  const auto figure = [&](std::size_t column, const std::optional<double>& value, auto form) {
-    if (!value) return put(column, none.data(), none.size());
-    put(column, text.data(), form(*value, text.data()));
-  };
-  number(0, record.length);
-  number(1, record.count);
-  number(2, record.median_gap);
-  number(3, record.first_position);
-  figure(4, record.expected_count, readable);
-  figure(5, record.expected_sd, readable);
-  figure(6, record.z_score, z_text);
+    cell text{};
+    if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, uint64_t>) {
+      put(column, text.data(), grouped(*value, text.data()));
+    } else {
+      // Column 6 is z.
+      put(column, text.data(), column == 6 ? z_text(*value, text.data()) : readable(*value, text.data()));
+    }
+  });
 }
 
 void people_table(table_rows& rows, const std::vector<std::string>& files, report_writer& out) {
