@@ -108,12 +108,6 @@ void tell_how_it_runs(const scan_request& request) {
                pidromes::scan_threads(request.engine));
 }
 
-int fail(progress_line& progress, const std::string& subject, const char* message) {
-  progress.erase();
-  std::fprintf(stderr, "%s: %s: %s\n", scan_program_name, subject.c_str(), message);
-  return 1;
-}
-
 // The whole run; every failure it knows of is reported here with the name
 // of the input it lies in, or of them all.
 int run(std::span<const char* const> args) {
@@ -132,10 +126,6 @@ int run(std::span<const char* const> args) {
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1, scan_program_name);
   std::size_t opening = files.size();
-  // A failure to open names its file; one of the whole run names them all.
-  const auto subject = [&files, &opening] {
-    return opening < files.size() ? input_name(files[opening]) : inputs_name(files);
-  };
   // Nothing reaches standard output until the whole table is known: after
   // the scan, the rows can't fail, and whatever the report needs beside
   // them is had before its first byte is written.
@@ -148,23 +138,16 @@ int run(std::span<const char* const> args) {
     report_writer out(scan_program_name, request.output.value_or("standard output"));
     write_report(rows, request, out);
     if (!out.finish()) return 1;
-    if (const std::optional<std::string> warning = checkpoint ? checkpoint->remove() : std::nullopt) {
-      std::fprintf(stderr, "%s: %s\n", scan_program_name, warning->c_str());
-    }
+    if (checkpoint) remove_checkpoint(scan_program_name, checkpoint->path(), "run");
     return 0;
-  } catch (const checkpoint_failure& failure) {
+  } catch (...) {
     progress.erase();
-    std::fprintf(stderr, "%s: %s\n", scan_program_name, failure.what());
-    return failure.status();
-  } catch (const pidromes::option_error& error) {
-    fail(progress, input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what());
-    return 2;
-  } catch (const pidromes::input_error& error) {
-    return fail(progress, input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what());
-  } catch (const std::system_error& error) {
-    return fail(progress, subject(), error.what());
-  } catch (const std::bad_alloc&) {
-    return fail(progress, subject(), "not enough memory");
+    // A failure to open names its file; one of the whole run names them all.
+    const auto [status, line] =
+        failure_line(std::current_exception(), request,
+                     opening < files.size() ? input_name(files[opening]) : inputs_name(files));
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return status;
   }
 }
 

@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -84,20 +82,8 @@ struct job {
   // The failure held in `failure` (input_error, bad_alloc, system_error),
   // lying at byte `key` of the sequence.
   rank_failure failure_of(const std::exception_ptr& failure, uint64_t key) const {
-    const std::vector<std::string>& files = request.files;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const checkpoint_failure& error) {
-      return {key, error.status(), std::string(mpi_program_name) + ": " + error.what()};
-    } catch (const pidromes::option_error& error) {
-      return {key, 2, line(input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what())};
-    } catch (const pidromes::input_error& error) {
-      return {key, 1, line(input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what())};
-    } catch (const std::system_error& error) {
-      return {key, 1, line(inputs_name(files), error.what())};
-    } catch (const std::bad_alloc&) {
-      return {key, 1, line(inputs_name(files), "not enough memory")};
-    }
+    auto [status, message] = failure_line(failure, request, inputs_name(request.files));
+    return {key, status, std::move(message)};
   }
   int agree(const std::optional<rank_failure>& mine) const {
     return agree_on_failure(ranks, mine, [this] { progress.erase(); });
@@ -162,10 +148,11 @@ std::optional<std::string> other_jobs_file(const std::string& path, int ranks) {
   return ckpt.has_parent_path() ? (folder / *first).string() : *first;
 }
 
-// The rank's checkpoint, opened and checked against the job: its failure
-// (damaged, of another scan, of a job of another size), if any. Rank 0
-// also refuses the files of a job of another size.
-std::optional<rank_failure> open_checkpoint(const job& run, std::span<const int> fds, uint64_t first_byte,
+// The rank's checkpoint, opened and checked against the job and the rank
+// of `range`: its failure (damaged, of another scan, of a job of another
+// size), if any. Rank 0 also refuses the files of a job of another size.
+std::optional<rank_failure> open_checkpoint(const job& run, std::span<const int> fds,
+                                            const pidromes::checkpoint_rank& range,
                                             std::optional<run_checkpoint>& checkpoint) {
   const mpi_communicator& ranks = run.ranks;
   const std::string& path = *run.request.checkpoint;
@@ -180,14 +167,10 @@ std::optional<rank_failure> open_checkpoint(const job& run, std::span<const int>
                                  ".rank-* to start afresh")};
       }
     }
-    pidromes::checkpoint_rank identity;
-    identity.rank = static_cast<uint64_t>(ranks.rank());
-    identity.ranks = static_cast<uint64_t>(ranks.size());
-    identity.first_byte = first_byte;
     checkpoint.emplace(run.request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()),
-                       mpi_program_name, identity);
+                       mpi_program_name, range);
   } catch (...) {
-    return run.failure_of(std::current_exception(), first_byte);
+    return run.failure_of(std::current_exception(), range.first_byte);
   }
   return std::nullopt;
 }
@@ -239,12 +222,24 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const std::optional<uint64_t> limit = options.limit;
   std::optional<rank_failure> failure;
 
+  // Where the rank's positions count from: with a limit, the digits before
+  // its bytes, counted first, so that it knows where the limit falls;
+  // otherwise its first byte, at least as many, and the table is moved
+  // into place once every rank's digits are known.
+  pidromes::checkpoint_rank range;
+  range.rank = static_cast<uint64_t>(ranks.rank());
+  range.ranks = static_cast<uint64_t>(ranks.size());
+  range.first_byte = first_byte;
+  // Text has at least as many bytes as digits before any byte; a set's bytes fix its digits.
+  range.first_digit = layout.digits_before ? layout.digits_before(first_byte) : first_byte;
+  range.ends_stream = last;
+
   // With --checkpoint, every rank takes up its own file, or none does: a
   // job killed before every rank had saved one can't be resumed.
   std::optional<run_checkpoint> checkpoint;
   bool resuming = false;
   if (request.checkpoint) {
-    failure = open_checkpoint(run, fds, first_byte, checkpoint);
+    failure = open_checkpoint(run, fds, range, checkpoint);
     if (const int status = run.agree(failure)) return status;
     const uint64_t have[1] = {checkpoint->resume() ? 1U : 0U};
     const uint64_t found = ranks.sums(have)[0];
@@ -263,17 +258,6 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     if (const int status = run.agree(failure)) return status;
   }
 
-  // Where the rank's positions count from: with a limit, the digits before
-  // its bytes, counted first, so that it knows where the limit falls;
-  // otherwise its first byte, at least as many, and the table is moved
-  // into place once every rank's digits are known.
-  pidromes::checkpoint_rank range;
-  range.rank = static_cast<uint64_t>(ranks.rank());
-  range.ranks = static_cast<uint64_t>(ranks.size());
-  range.first_byte = first_byte;
-  // Text has at least as many bytes as digits before any byte; a set's bytes fix its digits.
-  range.first_digit = layout.digits_before ? layout.digits_before(first_byte) : first_byte;
-  range.ends_stream = last;
   if (resuming) {
     range = *checkpoint->resumed_rank();
     if (request.verbose && ranks.rank() == 0) {
@@ -401,15 +385,9 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     // The table is out: the ranks' checkpoints, on a file system they all
     // see as they see the FILEs, are of no more use. One whose table could
     // not be written keeps them, to be run again from there.
-    if (request.checkpoint) {
-      for (int rank = 0; rank < ranks.size(); ++rank) {
-        const std::string path = rank_checkpoint_path(*request.checkpoint, rank, ranks.size());
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-          std::fprintf(stderr, "%s: %s: can't remove the checkpoint of the finished job: %s\n",
-                       mpi_program_name, path.c_str(), std::strerror(errno));
-        }
-      }
-    }
+    for (int rank = 0; request.checkpoint && rank < ranks.size(); ++rank)
+      remove_checkpoint(mpi_program_name, rank_checkpoint_path(*request.checkpoint, rank, ranks.size()),
+                        "job");
     return 0;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s\n", run.line(inputs_name(request.files), "not enough memory").c_str());

@@ -2,10 +2,12 @@
 // saves, checked against the run's inputs and options.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "pidromes/checkpoint_file.h"
 #include "pidromes/scan_state.h"
@@ -21,6 +23,18 @@ class checkpoint_failure : public std::runtime_error {
  private:
   int status_;
 };
+
+// The exit status and whole message line of the failure held in `failure`
+// of the run of `request`: a checkpoint_failure's own; an option_error (2)
+// or input_error (1) naming its input; a std::system_error or bad_alloc (1)
+// naming `subject`. Rethrows any other. Throws std::bad_alloc.
+std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
+                                         const std::string& subject);
+
+// Removes the checkpoint at `path` once the table of the finished `of`
+// ("run", "job") is written; when it can't, warns on standard error
+// naming `program`.
+void remove_checkpoint(const char* program, const std::string& path, const char* of);
 
 // The checkpoint file of one run. Not copyable: it stands for the file.
 class run_checkpoint {
@@ -57,10 +71,6 @@ class run_checkpoint {
   // last checkpoint as it was; std::bad_alloc. O(size of the state) plus
   // two flushes to disk.
   void save(const pidromes::scan_state& state);
-
-  // Removes the checkpoint once the run's table is written. Returns the
-  // message line to warn with when it can't be removed, else nothing.
-  std::optional<std::string> remove() const;
 
   const std::string& path() const { return path_; }
 
