@@ -1,7 +1,5 @@
 #include "mpi_command_line.h"
 
-#include <algorithm>
-
 scan_program pidromes_scan_mpi_program(bool speaks) {
   scan_program program;
   program.name = mpi_program_name;
@@ -9,6 +7,9 @@ scan_program pidromes_scan_mpi_program(bool speaks) {
   program.files_help = "Regular digit files, read as one";
   program.threads_help = "N threads per rank, 1 to 1024";
   program.speaks = speaks;
+  // Its bytes can't be divided among the ranks, nor can any input's but a regular file's.
+  program.standard_input_refusal =
+      "standard input can't be divided among ranks: name regular files (or pipe it to pidromes-scan -)";
   program.footer =
       wrapped(
           "Run by mpirun or srun: the bytes of the FILEs, read in turn as one sequence as pidromes-scan "
@@ -40,11 +41,4 @@ scan_program pidromes_scan_mpi_program(bool speaks) {
       "  srun pidromes-scan-mpi -j 16 -f tsv pi-*      Slurm, 16 threads per rank\n"
       "  srun pidromes-scan-mpi --checkpoint c pi-*    resubmit if killed: goes on\n";
   return program;
-}
-
-std::optional<std::string> refused_across_ranks(const scan_request& request) {
-  if (std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
-    return "standard input can't be divided among ranks: name regular files (or pipe it to pidromes-scan -)";
-  }
-  return std::nullopt;
 }

@@ -83,7 +83,7 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   pidromes::scan_options options = request.engine;
   options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
   if (request.checkpoint) {
-    checkpoint.emplace(request, fds);
+    checkpoint.emplace(request, fds, *request.checkpoint);
     keep_checkpoints(request, *checkpoint, progress, options);
   }
 #if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)

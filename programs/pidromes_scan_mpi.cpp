@@ -167,8 +167,7 @@ std::optional<rank_failure> open_checkpoint(const job& run, std::span<const int>
                                  ".rank-* to start afresh")};
       }
     }
-    checkpoint.emplace(run.request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()),
-                       mpi_program_name, range);
+    checkpoint.emplace(run.request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()), range);
   } catch (...) {
     return run.failure_of(std::current_exception(), range.first_byte);
   }
@@ -401,10 +400,6 @@ int run_job(const mpi_communicator& ranks, std::span<const char* const> args) {
   const auto parsed = parse_command_line(args, pidromes_scan_mpi_program(first));
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const scan_request& request = std::get<scan_request>(parsed);
-  if (const std::optional<std::string> refusal = refused_across_ranks(request)) {
-    if (first) std::fprintf(stderr, "%s: %s\n", mpi_program_name, refusal->c_str());
-    return 2;
-  }
   progress_line progress(first && !request.quiet && isatty(STDERR_FILENO) == 1, mpi_program_name);
   const job run{ranks, request, progress};
 

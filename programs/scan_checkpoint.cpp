@@ -49,14 +49,10 @@ std::pair<int, std::string> failure_line(const std::exception_ptr& failure, cons
   }
 }
 
-run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int> fds)
-    : run_checkpoint(request, fds, request.checkpoint.value_or(""), scan_program_name, std::nullopt) {}
-
 run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
-                               const std::string& program,
                                const std::optional<pidromes::checkpoint_rank>& rank)
     : path_(std::move(path)) {
-  identity_.program = program + " " + PIDROMES_VERSION;
+  identity_.program = std::string(request.program) + " " + PIDROMES_VERSION;
   identity_.rank = rank;
   identity_.base = request.engine.base;
   identity_.raw = request.engine.raw;

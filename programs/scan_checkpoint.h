@@ -40,21 +40,18 @@ void remove_checkpoint(const char* program, const std::string& path, const char*
 class run_checkpoint {
  public:
   // Identifies the inputs `fds` (named as in request.files) and reads the
-  // checkpoint at request.checkpoint, if there is one, to take the run up
-  // from. Throws checkpoint_failure with status 2 when an input is not a
-  // regular file or the checkpoint (or its .tmp) is one of the inputs,
-  // status 1 when an input or the checkpoint can't be read, the checkpoint
-  // is damaged or no checkpoint at all, or belongs to another run (other
-  // inputs, base, raw, limit or program version), saying which; std::
-  // bad_alloc. Reads 128 KiB of every input and the checkpoint.
-  run_checkpoint(const scan_request& request, std::span<const int> fds);
-  // The same for the checkpoint at `path` of `program` (its name and
-  // version), and for a rank's, with `rank` (its rank, ranks and
-  // first_byte) the rank it must have been saved by, its other fields
-  // those of the ranges saved until keep_range() is called; its messages
-  // name `path`. Throws as above.
+  // checkpoint at `path` of request.program (its name and version), if
+  // there is one, to take the run up from; with `rank` (its rank, ranks
+  // and first_byte), a rank's, which that rank must have saved, its other
+  // fields those of the ranges saved until keep_range() is called. Throws
+  // checkpoint_failure with status 2 when an input is not a regular file
+  // or the checkpoint (or its .tmp) is one of the inputs, status 1 when an
+  // input or the checkpoint can't be read, the checkpoint is damaged or no
+  // checkpoint at all, or belongs to another run (other inputs, base, raw,
+  // limit or program version), saying which; std::bad_alloc. Reads 128 KiB
+  // of every input and the checkpoint.
   run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
-                 const std::string& program, const std::optional<pidromes::checkpoint_rank>& rank);
+                 const std::optional<pidromes::checkpoint_rank>& rank = std::nullopt);
   run_checkpoint(const run_checkpoint&) = delete;
   run_checkpoint& operator=(const run_checkpoint&) = delete;
 

@@ -231,10 +231,14 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   }
   if (*every_option && !*checkpoint_option)
     return usage_error(program, "--checkpoint-every needs --checkpoint");
-  if (request.checkpoint &&
-      std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
+  const bool standard_input = std::ranges::find(request.files, "-") != request.files.end();
+  if (request.checkpoint && standard_input) {
     return usage_error(program,
                        "--checkpoint needs regular files, which can be read again: not standard input");
+  }
+  if (program.standard_input_refusal != nullptr && standard_input) {
+    if (program.speaks) std::fprintf(stderr, "%s: %s\n", program.name, program.standard_input_refusal);
+    return 2;
   }
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;

@@ -23,6 +23,8 @@ struct scan_program {
   const char* files_help = "Digit files, read as one; - or none: standard input";
   const char* threads_help = "N threads, 1 to 1024 (default: cores)";
   std::string footer;  // --help after the options
+  // When set, why standard input is refused: a line after the name, with no usage hint.
+  const char* standard_input_refusal = nullptr;
   // Whether a usage error, --help and --version are written; a silent copy
   // (an MPI rank other than the first) returns the same status, writing nothing.
   bool speaks = true;
@@ -50,10 +52,11 @@ struct scan_request {
 // Parses `args` (argv, program name first) with CLI11 as `program` presents
 // them. Returns the request, or the exit status when the program should end
 // at once: 0 after --help or --version were written to standard output, 2
-// after a bad option or value (or an input named twice, "-" included, or standard input with
-// --checkpoint) was
-// reported on standard error with a usage hint, 1 when the help text could
-// not be written (nothing is written by a program that doesn't speak).
+// after a bad option or value (or an input named twice, "-" included, or
+// standard input with --checkpoint) was reported on standard error with a
+// usage hint, or standard input was refused (program.standard_input_refusal),
+// 1 when the help text could not be written (nothing is written by a
+// program that doesn't speak).
 // Throws std::bad_alloc. O(args), and O(files log files) for the names.
 std::variant<scan_request, int> parse_command_line(std::span<const char* const> args,
                                                    const scan_program& program = pidromes_scan_program());
