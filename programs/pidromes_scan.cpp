@@ -2,16 +2,13 @@
 // one sequence, or of standard input, in one of four formats.
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "pidromes/failure.h"
@@ -20,7 +17,6 @@
 #include "scan_checkpoint.h"
 #include "scan_command_line.h"
 #include "scan_input.h"
-#include "scan_output.h"
 #include "scan_progress.h"
 #include "scan_report.h"
 #if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
@@ -97,17 +93,6 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   return rows;
 }
 
-// The line of --verbose: what runs the scan, for comparing machines and
-// runs.
-void tell_how_it_runs(const scan_request& request) {
-  std::string others;
-  for (const std::string& name : pidromes::vector_code_variants())
-    others += (others.empty() ? "" : ", ") + name;
-  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %u scanning thread(s)\n",
-               scan_program_name, pidromes::vector_code_in_use().c_str(), others.c_str(),
-               pidromes::scan_threads(request.engine));
-}
-
 // The whole run; every failure it knows of is reported here with the name
 // of the input it lies in, or of them all.
 int run(std::span<const char* const> args) {
@@ -122,7 +107,10 @@ int run(std::span<const char* const> args) {
     std::fprintf(stderr, "%s: %s: %s\n", scan_program_name, pidromes::vector_code_variable, error.what());
     return 2;
   }
-  if (request.verbose) tell_how_it_runs(request);
+  if (request.verbose) {
+    tell_how_it_runs(scan_program_name,
+                     std::to_string(pidromes::scan_threads(request.engine)) + " scanning thread(s)");
+  }
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1, scan_program_name);
   std::size_t opening = files.size();
@@ -134,10 +122,7 @@ int run(std::span<const char* const> args) {
   std::optional<run_checkpoint> checkpoint;
   try {
     pidromes::table_rows rows = scan(request, progress, opening, checkpoint);
-    if (request.output && !send_output_to(*request.output, scan_program_name)) return 1;
-    report_writer out(scan_program_name, request.output.value_or("standard output"));
-    write_report(rows, request, out);
-    if (!out.finish()) return 1;
+    if (!write_report(rows, request)) return 1;
     if (checkpoint) remove_checkpoint(scan_program_name, checkpoint->path(), "run");
     return 0;
   } catch (...) {

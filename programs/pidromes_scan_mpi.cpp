@@ -28,7 +28,6 @@
 #include "rank_failure.h"
 #include "scan_checkpoint.h"
 #include "scan_input.h"
-#include "scan_output.h"
 #include "scan_progress.h"
 #include "scan_report.h"
 #if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
@@ -174,16 +173,6 @@ std::optional<rank_failure> open_checkpoint(const job& run, std::span<const int>
   return std::nullopt;
 }
 
-// The line of --verbose, from rank 0.
-void tell_how_it_runs(const mpi_communicator& ranks, const pidromes::scan_options& options) {
-  std::string others;
-  for (const std::string& name : pidromes::vector_code_variants())
-    others += (others.empty() ? "" : ", ") + name;
-  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %d rank(s) of %u scanning thread(s)\n",
-               mpi_program_name, pidromes::vector_code_in_use().c_str(), others.c_str(), ranks.size(),
-               pidromes::scan_threads(options));
-}
-
 int scan_and_report(const job& run, std::span<const int> fds) {
   const mpi_communicator& ranks = run.ranks;
   const scan_request& request = run.request;
@@ -203,7 +192,11 @@ int scan_and_report(const job& run, std::span<const int> fds) {
                  "or --map-by slot:PE=%u\n",
                  mpi_program_name, cores, options.threads, options.threads);
   }
-  if (request.verbose && ranks.rank() == 0) tell_how_it_runs(ranks, options);
+  if (request.verbose && ranks.rank() == 0) {
+    tell_how_it_runs(mpi_program_name, std::to_string(ranks.size()) + " rank(s) of " +
+                                           std::to_string(pidromes::scan_threads(options)) +
+                                           " scanning thread(s)");
+  }
 
   // How the inputs divide: a .ycd set's headers are read here, and what
   // is wrong with them ends the job before anything is scanned.
@@ -377,10 +370,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   // Nothing reaches standard output until the whole table is known.
   try {
     run.progress.erase();
-    if (request.output && !send_output_to(*request.output, mpi_program_name)) return 1;
-    report_writer out(mpi_program_name, request.output.value_or("standard output"));
-    write_report(*rows, request, out);
-    if (!out.finish()) return 1;
+    if (!write_report(*rows, request)) return 1;
     // The table is out: the ranks' checkpoints, on a file system they all
     // see as they see the FILEs, are of no more use. One whose table could
     // not be written keeps them, to be run again from there.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "pidromes/vector_code.h"
+
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
@@ -39,6 +41,14 @@ std::string duration_text(double seconds) {
 }
 
 }  // namespace
+
+void tell_how_it_runs(const char* program, const std::string& threads) {
+  std::string others;
+  for (const std::string& name : pidromes::vector_code_variants())
+    others += (others.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %s\n", program,
+               pidromes::vector_code_in_use().c_str(), others.c_str(), threads.c_str());
+}
 
 progress_line::progress_line(bool enabled, const char* program)
     : enabled_(enabled), program_(program), start_(clock::now()), last_draw_(start_) {}

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "scan_input.h"
+#include "scan_output.h"
 
 namespace {
 
@@ -258,19 +259,22 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
 
 }  // namespace
 
-void write_report(table_rows& rows, const scan_request& request, report_writer& out) {
+bool write_report(table_rows& rows, const scan_request& request) {
+  if (request.output && !send_output_to(*request.output, request.program)) return false;
+  report_writer out(request.program, request.output.value_or("standard output"));
   switch (request.format) {
     case report_format::tsv:
       delimited(rows, '\t', out);
-      return;
+      break;
     case report_format::csv:
       delimited(rows, ',', out);
-      return;
+      break;
     case report_format::json:
       json(rows, request, out);
-      return;
+      break;
     case report_format::table:
+      people_table(rows, request.files, out);
       break;
   }
-  people_table(rows, request.files, out);
+  return out.finish();
 }
