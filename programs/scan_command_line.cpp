@@ -101,15 +101,11 @@ int usage_error(const scan_program& program, const std::string& message) {
 // The first input named more than once, if any: standard input can be read
 // only once, and a file named twice is far more likely a slip of the shell
 // than a wish to count its digits twice.
-const std::string* named_twice(const std::vector<std::string>& files) {
-  std::vector<const std::string*> sorted;
-  sorted.reserve(files.size());
-  for (const std::string& file : files) sorted.push_back(&file);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const std::string* a, const std::string* b) { return *a < *b; });
-  const auto twice = std::adjacent_find(sorted.begin(), sorted.end(),
-                                        [](const std::string* a, const std::string* b) { return *a == *b; });
-  return twice == sorted.end() ? nullptr : *twice;
+std::optional<std::string> named_twice(std::vector<std::string> files) {
+  std::ranges::sort(files);
+  const auto twice = std::ranges::adjacent_find(files);
+  if (twice == files.end()) return std::nullopt;
+  return *twice;
 }
 
 }  // namespace
@@ -225,7 +221,7 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   } catch (const CLI::ParseError& error) {
     return usage_error(program, error.what());
   }
-  if (const std::string* twice = named_twice(request.files)) {
+  if (const std::optional<std::string> twice = named_twice(request.files)) {
     return usage_error(program, (*twice == "-" ? std::string("- (standard input)") : *twice) +
                                     " is named twice: each input is read once");
   }

@@ -25,17 +25,14 @@ std::string bytes_text(double bytes) {
 }
 
 std::string duration_text(double seconds) {
-  const auto whole = static_cast<uint64_t>(std::llround(seconds));
+  const auto whole = static_cast<unsigned long long>(std::llround(seconds));
   std::array<char, 48> text{};
   if (whole < 60) {
-    std::snprintf(text.data(), text.size(), "%llu s", static_cast<unsigned long long>(whole));
+    std::snprintf(text.data(), text.size(), "%llu s", whole);
   } else if (whole < 3600) {
-    std::snprintf(text.data(), text.size(), "%llu min %02llu s", static_cast<unsigned long long>(whole / 60),
-                  static_cast<unsigned long long>(whole % 60));
+    std::snprintf(text.data(), text.size(), "%llu min %02llu s", whole / 60, whole % 60);
   } else {
-    std::snprintf(text.data(), text.size(), "%llu h %02llu min",
-                  static_cast<unsigned long long>(whole / 3600),
-                  static_cast<unsigned long long>(whole / 60 % 60));
+    std::snprintf(text.data(), text.size(), "%llu h %02llu min", whole / 3600, whole / 60 % 60);
   }
   return text.data();
 }
