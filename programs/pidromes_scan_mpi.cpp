@@ -294,10 +294,10 @@ int scan_and_report(const job& run, std::span<const int> fds) {
         *limit == 0 ? ranks.rank() == 0 : range.first_digit < *limit && range.end_digit == *limit;
     range.scans = range.ends_stream || range.first_digit < range.end_digit;
   }
+  if (checkpoint) checkpoint->keep_range(range);
   if (checkpoint && !resuming) {
     // Every rank saves where it starts before any scans, so that a job
     // killed from then on finds a file for every rank.
-    checkpoint->keep_range(range);
     pidromes::scan_state start;
     const auto [file, offset] = layout.place_of(first_byte);
     start.place = {file, offset, range.first_digit};
@@ -309,10 +309,9 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     }
     if (const int status = run.agree(failure)) return status;
   }
-  if (checkpoint) checkpoint->keep_range(range);
 
   std::optional<pidromes::partial_table> summary;
-  std::exception_ptr scan_failure;
+  std::exception_ptr merge_failure;  // the scan's, or the merge's
   try {
     test_fault(ranks, "scan");
     if (range.scans) {
@@ -337,7 +336,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
 #endif
     }
   } catch (...) {
-    scan_failure = std::current_exception();
+    merge_failure = std::current_exception();
   }
   if (!limit) {
     // Every rank's table moves to where its digits start.
@@ -345,7 +344,6 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     const uint64_t first_digit = ranks.sums_before(mine)[0];
     if (summary) summary->move_to(first_digit);
   }
-  std::exception_ptr merge_failure = scan_failure;
   try {
     test_fault(ranks, "merge");
   } catch (...) {
