@@ -43,24 +43,6 @@ void tell_place(const scan_request& request, const run_checkpoint& checkpoint, c
                static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
 }
 
-// Takes the run up from its checkpoint, if any, and has the scan save
-// checkpoints, telling of both with --verbose.
-void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, progress_line& progress,
-                      pidromes::scan_options& options) {
-  options.resume = checkpoint.resume();
-  if (options.resume && request.verbose) tell_place(request, checkpoint, "resuming", options.resume->place);
-  options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
-  options.checkpoint = [&request, &checkpoint, &progress,
-                        saved = uint64_t{0}](const pidromes::scan_state& state) mutable {
-    checkpoint.save(state);
-    if (request.verbose) {
-      progress.erase();
-      tell_place(request, checkpoint, "saved", state.place);
-    }
-    stop_if_asked(++saved);
-  };
-}
-
 // Reads the whole input and makes what its report is written from. Every
 // file is opened before any is read, so that a missing one fails at once
 // rather than after a long scan; `opening` tells which one failed to open.
@@ -79,8 +61,21 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   pidromes::scan_options options = request.engine;
   options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
   if (request.checkpoint) {
-    checkpoint.emplace(request, fds, *request.checkpoint);
-    keep_checkpoints(request, *checkpoint, progress, options);
+    // The run is taken up from its checkpoint, if any, and saves more,
+    // telling of both with --verbose.
+    run_checkpoint& kept = checkpoint.emplace(request, fds, *request.checkpoint);
+    options.resume = kept.resume();
+    if (options.resume && request.verbose) tell_place(request, kept, "resuming", options.resume->place);
+    options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
+    options.checkpoint = [&request, &kept, &progress,
+                          saved = uint64_t{0}](const pidromes::scan_state& state) mutable {
+      kept.save(state);
+      if (request.verbose) {
+        progress.erase();
+        tell_place(request, kept, "saved", state.place);
+      }
+      stop_if_asked(++saved);
+    };
   }
 #if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
   // The tests' build only: rounds so small that small inputs cross them.
