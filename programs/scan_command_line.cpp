@@ -49,9 +49,8 @@ CLI::Validator whole_number(uint64_t low, uint64_t high) {
 
 std::string wrapped(const std::string& text, std::size_t width) {
   std::string out;
-  std::size_t line = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
+  std::size_t line = 0;  // characters on the line being filled
+  for (std::size_t at = 0; at < text.size();) {
     if (text[at] == '\n') {
       out += '\n';
       line = 0;
@@ -59,16 +58,13 @@ std::string wrapped(const std::string& text, std::size_t width) {
       continue;
     }
     const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
-    const std::string word = text.substr(at, end - at);
-    if (line > 0 && line + 1 + word.size() > width) {
-      out += '\n';
-      line = 0;
-    } else if (line > 0) {
-      out += ' ';
-      ++line;
+    if (line > 0) {
+      const bool fits = line + 1 + (end - at) <= width;
+      out += fits ? ' ' : '\n';
+      line = fits ? line + 1 : 0;
     }
-    out += word;
-    line += word.size();
+    out.append(text, at, end - at);
+    line += end - at;
     at = end < text.size() && text[end] == ' ' ? end + 1 : end;
   }
   return out;
