@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "mpi_command_line.h"
 #include "mpi_session.h"
 #include "partial_merge.h"
 #include "pidromes/failure.h"
@@ -27,6 +26,7 @@
 #include "pidromes/vector_code.h"
 #include "rank_failure.h"
 #include "scan_checkpoint.h"
+#include "scan_command_line.h"
 #include "scan_input.h"
 #include "scan_progress.h"
 #include "scan_report.h"

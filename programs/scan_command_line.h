@@ -1,4 +1,5 @@
-// What pidromes-scan was asked to do, read from its command line.
+// What pidromes-scan or pidromes-scan-mpi was asked to do, read from its
+// command line.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "pidromes/scan_file.h"
 
 inline constexpr char scan_program_name[] = "pidromes-scan";
+inline constexpr char mpi_program_name[] = "pidromes-scan-mpi";
 
 enum class report_format { table, tsv, csv, json };
 
@@ -32,6 +34,10 @@ struct scan_program {
 
 // pidromes-scan's own presentation. Throws std::bad_alloc.
 scan_program pidromes_scan_program();
+// pidromes-scan-mpi's: pidromes-scan's options, less what can't be split
+// among ranks; only a rank that `speaks` writes help, version and usage
+// errors. Throws std::bad_alloc.
+scan_program pidromes_scan_mpi_program(bool speaks);
 
 // `text` broken into lines of at most `width` characters at spaces; a line
 // feed in it starts a new paragraph. Throws std::bad_alloc. O(text).
