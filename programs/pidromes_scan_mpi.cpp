@@ -87,6 +87,18 @@ struct job {
   int agree(const std::optional<rank_failure>& mine) const {
     return agree_on_failure(ranks, mine, [this] { progress.erase(); });
   }
+  // Runs `work`, then agrees with every rank on a failure, this one's lying
+  // at byte `key` (collective). Returns the status reported, or 0.
+  template <class Work>
+  int step(uint64_t key, Work work) const {
+    std::optional<rank_failure> failure;
+    try {
+      work();
+    } catch (...) {
+      failure = failure_of(std::current_exception(), key);
+    }
+    return agree(failure);
+  }
 };
 
 // Opens every input on every rank, as pidromes-scan opens them all before
@@ -147,30 +159,23 @@ std::optional<std::string> other_jobs_file(const std::string& path, int ranks) {
   return ckpt.has_parent_path() ? (folder / *first).string() : *first;
 }
 
-// The rank's checkpoint, opened and checked against the job and the rank
-// of `range`: its failure (damaged, of another scan, of a job of another
-// size), if any. Rank 0 also refuses the files of a job of another size.
-std::optional<rank_failure> open_checkpoint(const job& run, std::span<const int> fds,
-                                            const pidromes::checkpoint_rank& range,
-                                            std::optional<run_checkpoint>& checkpoint) {
+// Opens the rank's checkpoint, checked against the job and the rank of
+// `range`; rank 0 also refuses the files of a job of another size. Throws
+// as run_checkpoint() does.
+void open_checkpoint(const job& run, std::span<const int> fds, const pidromes::checkpoint_rank& range,
+                     std::optional<run_checkpoint>& checkpoint) {
   const mpi_communicator& ranks = run.ranks;
   const std::string& path = *run.request.checkpoint;
-  try {
-    if (ranks.rank() == 0) {
-      if (const std::optional<std::string> other = other_jobs_file(path, ranks.size())) {
-        const std::size_t of = other->rfind("-of-");
-        return rank_failure{
-            0, 1,
-            run.line(*other, "the checkpoint of a job of " + other->substr(of + 4) + " ranks, not " +
+  const std::optional<std::string> other =
+      ranks.rank() == 0 ? other_jobs_file(path, ranks.size()) : std::nullopt;
+  if (other) {
+    throw checkpoint_failure(*other + ": the checkpoint of a job of " +
+                                 other->substr(other->rfind("-of-") + 4) + " ranks, not " +
                                  std::to_string(ranks.size()) + ": run it on as many, or remove " + path +
-                                 ".rank-* to start afresh")};
-      }
-    }
-    checkpoint.emplace(run.request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()), range);
-  } catch (...) {
-    return run.failure_of(std::current_exception(), range.first_byte);
+                                 ".rank-* to start afresh",
+                             1);
   }
-  return std::nullopt;
+  checkpoint.emplace(run.request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()), range);
 }
 
 int scan_and_report(const job& run, std::span<const int> fds) {
@@ -201,13 +206,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   // How the inputs divide: a .ycd set's headers are read here, and what
   // is wrong with them ends the job before anything is scanned.
   pidromes::sequence_layout layout;
-  std::optional<rank_failure> layout_failure;
-  try {
-    layout = pidromes::layout_of(fds, options);
-  } catch (...) {
-    layout_failure = run.failure_of(std::current_exception(), 0);
-  }
-  if (const int status = run.agree(layout_failure)) return status;
+  if (const int status = run.step(0, [&] { layout = pidromes::layout_of(fds, options); })) return status;
   const uint64_t first_byte = first_byte_of(ranks.rank(), ranks.size(), layout);
   const uint64_t end_byte = first_byte_of(ranks.rank() + 1, ranks.size(), layout);
   const bool last = ranks.rank() + 1 == ranks.size();
@@ -231,8 +230,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   std::optional<run_checkpoint> checkpoint;
   bool resuming = false;
   if (request.checkpoint) {
-    failure = open_checkpoint(run, fds, range, checkpoint);
-    if (const int status = run.agree(failure)) return status;
+    if (const int status = run.step(first_byte, [&] { open_checkpoint(run, fds, range, checkpoint); }))
+      return status;
     const uint64_t have[1] = {checkpoint->resume() ? 1U : 0U};
     const uint64_t found = ranks.sums(have)[0];
     resuming = found == static_cast<uint64_t>(ranks.size());
@@ -301,13 +300,11 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     pidromes::scan_state start;
     const auto [file, offset] = layout.place_of(first_byte);
     start.place = {file, offset, range.first_digit};
-    try {
+    const auto save = [&] {
       checkpoint->save(start);
       stop_if_asked(ranks, 1);
-    } catch (...) {
-      failure = run.failure_of(std::current_exception(), first_byte);
-    }
-    if (const int status = run.agree(failure)) return status;
+    };
+    if (const int status = run.step(first_byte, save)) return status;
   }
 
   std::optional<pidromes::partial_table> summary;
