@@ -161,13 +161,10 @@ std::size_t grouped(uint64_t value, char* out) {
 
 constexpr double grouped_from = 999.5;
 
-// `value` as printf writes it in `format`. Returns the length.
+// `value` as printf writes it in `format`, into the cell at `out`. Returns the length.
 std::size_t printed(const char* format, double value, char* out) {
-  cell text{};
-  const int size = std::snprintf(text.data(), text.size(), format, value);
-  const auto length = static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(text.size()) - 1));
-  std::memcpy(out, text.data(), length);
-  return length;
+  const int size = std::snprintf(out, sizeof(cell), format, value);
+  return static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(sizeof(cell)) - 1));
 }
 
 // Whole numbers from 1,000 up, four significant digits below. Returns the length.
