@@ -38,7 +38,7 @@ namespace {
 
 #ifdef PIDROMES_MPI_TEST_FAULTS
 // The tests' build only: PIDROMES_MPI_TEST_FAULT=RANK:STEP makes rank RANK
-// run out of memory in STEP (count, scan or merge).
+// run out of memory in STEP (count, scan, or merge: as it starts).
 void test_fault(const mpi_communicator& ranks, const char* step) {
   const char* chosen = std::getenv("PIDROMES_MPI_TEST_FAULT");
   if (chosen != nullptr && std::to_string(ranks.rank()) + ":" + step == chosen) throw std::bad_alloc();
@@ -332,6 +332,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
       summary = pidromes::scan_files_range(fds, first_byte, end_byte, range.first_digit, options);
 #endif
     }
+    test_fault(ranks, "merge");
   } catch (...) {
     merge_failure = std::current_exception();
   }
@@ -340,11 +341,6 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     const uint64_t mine[1] = {summary ? summary->end_position() - summary->first_position() : 0};
     const uint64_t first_digit = ranks.sums_before(mine)[0];
     if (summary) summary->move_to(first_digit);
-  }
-  try {
-    test_fault(ranks, "merge");
-  } catch (...) {
-    merge_failure = std::current_exception();
   }
   std::optional<pidromes::partial_table> joined = merge_summaries(ranks, std::move(summary), merge_failure);
   std::optional<pidromes::table_rows> rows;

@@ -127,16 +127,14 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   // value itself.
   nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
       nlohmann::detail::output_adapter<char, std::string>(text), ' ', replace);
-  const auto put = [&text, &around, &serializer](std::size_t field, const nlohmann::ordered_json& value) {
-    text += around[field];
-    serializer.dump(value, false, false, 0);
-  };
   table_end end;
   for (bool first = true;; first = false) {
     const length_record record = rows.next();
     if (!first) text += ',';
-    visit_fields(record, [&put](std::size_t field, const auto& value) {
-      put(field, value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr));
+    visit_fields(record, [&text, &around, &serializer](std::size_t field, const auto& value) {
+      text += around[field];
+      serializer.dump(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr), false, false,
+                      0);
     });
     text += around.back();
     out.pass_on();
