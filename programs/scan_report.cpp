@@ -191,7 +191,6 @@ void table_cells(const length_record& record, Put put) {
     if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, uint64_t>) {
       put(column, text.data(), grouped(*value, text.data()));
     } else {
-      // Column 6 is z.
       put(column, text.data(), column == 6 ? z_text(*value, text.data()) : readable(*value, text.data()));
     }
   });
