@@ -1,6 +1,9 @@
-// Opening and scanning the digit file.
+// Opening and scanning the digit file, and making sure a failed report
+// never ends in success.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -55,4 +58,12 @@ std::optional<pidromes::table_rows> scan_digit_file(const char* program, const c
     std::fprintf(stderr, "%s: can't start the analysis threads: %s\n", program, error.what());
   }
   return std::nullopt;
+}
+
+int finish_report(const char* program) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: writing the report to standard output failed: %s\n", program,
+               std::strerror(errno != 0 ? errno : EIO));
+  return -1;
 }

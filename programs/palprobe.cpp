@@ -16,13 +16,10 @@ int main() {
   // Update mode, although the file is only read: a read-only test.txt is refused.
   std::FILE* file = open_digit_file(digit_file_name, "r+", program);
   if (file == nullptr) return -1;
-  int status = 0;
   // Positions the file doesn't fill take part as zeros.
   std::optional<pidromes::table_rows> rows =
       scan_digit_file(program, digit_file_name, file, total_length, /*zero_filled=*/true);
-  if (!rows) {
-    status = -1;
-  } else {
+  if (rows) {
     for (;;) {
       const pidromes::length_record row = rows->next();
       const auto length = static_cast<int>(row.length);
@@ -35,6 +32,5 @@ int main() {
       if (row.count == 0) break;
     }
   }
-  if (finish_report(program) != 0) status = -1;
-  return status;
+  return finish_report(program) == 0 && rows ? 0 : -1;
 }

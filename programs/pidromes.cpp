@@ -112,13 +112,10 @@ int main() {
   std::fputs(table_header, stdout);
   std::fflush(stdout);  // the header shows while the digits are read
 
-  int status = 0;
   // Positions the file doesn't fill would be zeros, and a long run of zeros
   // holds palindromes of every length up to its own: analyse what was read.
   std::optional<pidromes::table_rows> rows = scan_until_first_empty_length(file);
-  if (!rows) {
-    status = -1;
-  } else {
+  if (rows) {
     const auto filled = static_cast<int32_t>(rows->digits());
     if (filled < total_length) {
       // Every byte after the first two is a symbol, a line end too: the
@@ -137,6 +134,5 @@ int main() {
       flush_now_and_then(static_cast<int32_t>(row.length), &last_flush);
     }
   }
-  if (finish_report(program) != 0) status = -1;
-  return status;
+  return finish_report(program) == 0 && rows ? 0 : -1;
 }

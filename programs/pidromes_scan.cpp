@@ -2,16 +2,13 @@
 // one sequence, or of standard input, in one of four formats.
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "pidromes/failure.h"
@@ -20,7 +17,6 @@
 #include "scan_checkpoint.h"
 #include "scan_command_line.h"
 #include "scan_input.h"
-#include "scan_output.h"
 #include "scan_progress.h"
 #include "scan_report.h"
 #if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
@@ -47,24 +43,6 @@ void tell_place(const scan_request& request, const run_checkpoint& checkpoint, c
                static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
 }
 
-// Takes the run up from its checkpoint, if any, and has the scan save
-// checkpoints, telling of both with --verbose.
-void keep_checkpoints(const scan_request& request, run_checkpoint& checkpoint, progress_line& progress,
-                      pidromes::scan_options& options) {
-  options.resume = checkpoint.resume();
-  if (options.resume && request.verbose) tell_place(request, checkpoint, "resuming", options.resume->place);
-  options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
-  options.checkpoint = [&request, &checkpoint, &progress,
-                        saved = uint64_t{0}](const pidromes::scan_state& state) mutable {
-    checkpoint.save(state);
-    if (request.verbose) {
-      progress.erase();
-      tell_place(request, checkpoint, "saved", state.place);
-    }
-    stop_if_asked(++saved);
-  };
-}
-
 // Reads the whole input and makes what its report is written from. Every
 // file is opened before any is read, so that a missing one fails at once
 // rather than after a long scan; `opening` tells which one failed to open.
@@ -83,8 +61,21 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   pidromes::scan_options options = request.engine;
   options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
   if (request.checkpoint) {
-    checkpoint.emplace(request, fds);
-    keep_checkpoints(request, *checkpoint, progress, options);
+    // The run is taken up from its checkpoint, if any, and saves more,
+    // telling of both with --verbose.
+    run_checkpoint& kept = checkpoint.emplace(request, fds, *request.checkpoint);
+    options.resume = kept.resume();
+    if (options.resume && request.verbose) tell_place(request, kept, "resuming", options.resume->place);
+    options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
+    options.checkpoint = [&request, &kept, &progress,
+                          saved = uint64_t{0}](const pidromes::scan_state& state) mutable {
+      kept.save(state);
+      if (request.verbose) {
+        progress.erase();
+        tell_place(request, kept, "saved", state.place);
+      }
+      stop_if_asked(++saved);
+    };
   }
 #if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
   // The tests' build only: rounds so small that small inputs cross them.
@@ -95,23 +86,6 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
 #endif
   progress.erase();
   return rows;
-}
-
-// The line of --verbose: what runs the scan, for comparing machines and
-// runs.
-void tell_how_it_runs(const scan_request& request) {
-  std::string others;
-  for (const std::string& name : pidromes::vector_code_variants())
-    others += (others.empty() ? "" : ", ") + name;
-  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %u scanning thread(s)\n",
-               scan_program_name, pidromes::vector_code_in_use().c_str(), others.c_str(),
-               pidromes::scan_threads(request.engine));
-}
-
-int fail(progress_line& progress, const std::string& subject, const char* message) {
-  progress.erase();
-  std::fprintf(stderr, "%s: %s: %s\n", scan_program_name, subject.c_str(), message);
-  return 1;
 }
 
 // The whole run; every failure it knows of is reported here with the name
@@ -128,14 +102,13 @@ int run(std::span<const char* const> args) {
     std::fprintf(stderr, "%s: %s: %s\n", scan_program_name, pidromes::vector_code_variable, error.what());
     return 2;
   }
-  if (request.verbose) tell_how_it_runs(request);
+  if (request.verbose) {
+    tell_how_it_runs(scan_program_name,
+                     std::to_string(pidromes::scan_threads(request.engine)) + " scanning thread(s)");
+  }
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1, scan_program_name);
   std::size_t opening = files.size();
-  // A failure to open names its file; one of the whole run names them all.
-  const auto subject = [&files, &opening] {
-    return opening < files.size() ? input_name(files[opening]) : inputs_name(files);
-  };
   // Nothing reaches standard output until the whole table is known: after
   // the scan, the rows can't fail, and whatever the report needs beside
   // them is had before its first byte is written.
@@ -144,27 +117,17 @@ int run(std::span<const char* const> args) {
   std::optional<run_checkpoint> checkpoint;
   try {
     pidromes::table_rows rows = scan(request, progress, opening, checkpoint);
-    if (request.output && !send_output_to(*request.output, scan_program_name)) return 1;
-    report_writer out(scan_program_name, request.output.value_or("standard output"));
-    write_report(rows, request, out);
-    if (!out.finish()) return 1;
-    if (const std::optional<std::string> warning = checkpoint ? checkpoint->remove() : std::nullopt) {
-      std::fprintf(stderr, "%s: %s\n", scan_program_name, warning->c_str());
-    }
+    if (!write_report(rows, request)) return 1;
+    if (checkpoint) remove_checkpoint(scan_program_name, checkpoint->path(), "run");
     return 0;
-  } catch (const checkpoint_failure& failure) {
+  } catch (...) {
     progress.erase();
-    std::fprintf(stderr, "%s: %s\n", scan_program_name, failure.what());
-    return failure.status();
-  } catch (const pidromes::option_error& error) {
-    fail(progress, input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what());
-    return 2;
-  } catch (const pidromes::input_error& error) {
-    return fail(progress, input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what());
-  } catch (const std::system_error& error) {
-    return fail(progress, subject(), error.what());
-  } catch (const std::bad_alloc&) {
-    return fail(progress, subject(), "not enough memory");
+    // A failure to open names its file; one of the whole run names them all.
+    const auto [status, line] =
+        failure_line(std::current_exception(), request,
+                     opening < files.size() ? input_name(files[opening]) : inputs_name(files));
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return status;
   }
 }
 

@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -21,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "mpi_command_line.h"
 #include "mpi_session.h"
 #include "partial_merge.h"
 #include "pidromes/failure.h"
@@ -29,8 +26,8 @@
 #include "pidromes/vector_code.h"
 #include "rank_failure.h"
 #include "scan_checkpoint.h"
+#include "scan_command_line.h"
 #include "scan_input.h"
-#include "scan_output.h"
 #include "scan_progress.h"
 #include "scan_report.h"
 #if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
@@ -41,7 +38,7 @@ namespace {
 
 #ifdef PIDROMES_MPI_TEST_FAULTS
 // The tests' build only: PIDROMES_MPI_TEST_FAULT=RANK:STEP makes rank RANK
-// run out of memory in STEP (count, scan or merge).
+// run out of memory in STEP (count, scan, or merge: as it starts).
 void test_fault(const mpi_communicator& ranks, const char* step) {
   const char* chosen = std::getenv("PIDROMES_MPI_TEST_FAULT");
   if (chosen != nullptr && std::to_string(ranks.rank()) + ":" + step == chosen) throw std::bad_alloc();
@@ -84,23 +81,23 @@ struct job {
   // The failure held in `failure` (input_error, bad_alloc, system_error),
   // lying at byte `key` of the sequence.
   rank_failure failure_of(const std::exception_ptr& failure, uint64_t key) const {
-    const std::vector<std::string>& files = request.files;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const checkpoint_failure& error) {
-      return {key, error.status(), std::string(mpi_program_name) + ": " + error.what()};
-    } catch (const pidromes::option_error& error) {
-      return {key, 2, line(input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what())};
-    } catch (const pidromes::input_error& error) {
-      return {key, 1, line(input_name(files[std::min(error.file_index(), files.size() - 1)]), error.what())};
-    } catch (const std::system_error& error) {
-      return {key, 1, line(inputs_name(files), error.what())};
-    } catch (const std::bad_alloc&) {
-      return {key, 1, line(inputs_name(files), "not enough memory")};
-    }
+    auto [status, message] = failure_line(failure, request, inputs_name(request.files));
+    return {key, status, std::move(message)};
   }
   int agree(const std::optional<rank_failure>& mine) const {
     return agree_on_failure(ranks, mine, [this] { progress.erase(); });
+  }
+  // Runs `work`, then agrees with every rank on a failure, this one's lying
+  // at byte `key` (collective). Returns the status reported, or 0.
+  template <class Work>
+  int step(uint64_t key, Work work) const {
+    std::optional<rank_failure> failure;
+    try {
+      work();
+    } catch (...) {
+      failure = failure_of(std::current_exception(), key);
+    }
+    return agree(failure);
   }
 };
 
@@ -162,44 +159,23 @@ std::optional<std::string> other_jobs_file(const std::string& path, int ranks) {
   return ckpt.has_parent_path() ? (folder / *first).string() : *first;
 }
 
-// The rank's checkpoint, opened and checked against the job: its failure
-// (damaged, of another scan, of a job of another size), if any. Rank 0
-// also refuses the files of a job of another size.
-std::optional<rank_failure> open_checkpoint(const job& run, std::span<const int> fds, uint64_t first_byte,
-                                            std::optional<run_checkpoint>& checkpoint) {
+// Opens the rank's checkpoint, checked against the job and the rank of
+// `range`; rank 0 also refuses the files of a job of another size. Throws
+// as run_checkpoint() does.
+void open_checkpoint(const job& run, std::span<const int> fds, const pidromes::checkpoint_rank& range,
+                     std::optional<run_checkpoint>& checkpoint) {
   const mpi_communicator& ranks = run.ranks;
   const std::string& path = *run.request.checkpoint;
-  try {
-    if (ranks.rank() == 0) {
-      if (const std::optional<std::string> other = other_jobs_file(path, ranks.size())) {
-        const std::size_t of = other->rfind("-of-");
-        return rank_failure{
-            0, 1,
-            run.line(*other, "the checkpoint of a job of " + other->substr(of + 4) + " ranks, not " +
+  const std::optional<std::string> other =
+      ranks.rank() == 0 ? other_jobs_file(path, ranks.size()) : std::nullopt;
+  if (other) {
+    throw checkpoint_failure(*other + ": the checkpoint of a job of " +
+                                 other->substr(other->rfind("-of-") + 4) + " ranks, not " +
                                  std::to_string(ranks.size()) + ": run it on as many, or remove " + path +
-                                 ".rank-* to start afresh")};
-      }
-    }
-    pidromes::checkpoint_rank identity;
-    identity.rank = static_cast<uint64_t>(ranks.rank());
-    identity.ranks = static_cast<uint64_t>(ranks.size());
-    identity.first_byte = first_byte;
-    checkpoint.emplace(run.request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()),
-                       mpi_program_name, identity);
-  } catch (...) {
-    return run.failure_of(std::current_exception(), first_byte);
+                                 ".rank-* to start afresh",
+                             1);
   }
-  return std::nullopt;
-}
-
-// The line of --verbose, from rank 0.
-void tell_how_it_runs(const mpi_communicator& ranks, const pidromes::scan_options& options) {
-  std::string others;
-  for (const std::string& name : pidromes::vector_code_variants())
-    others += (others.empty() ? "" : ", ") + name;
-  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %d rank(s) of %u scanning thread(s)\n",
-               mpi_program_name, pidromes::vector_code_in_use().c_str(), others.c_str(), ranks.size(),
-               pidromes::scan_threads(options));
+  checkpoint.emplace(run.request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()), range);
 }
 
 int scan_and_report(const job& run, std::span<const int> fds) {
@@ -221,31 +197,41 @@ int scan_and_report(const job& run, std::span<const int> fds) {
                  "or --map-by slot:PE=%u\n",
                  mpi_program_name, cores, options.threads, options.threads);
   }
-  if (request.verbose && ranks.rank() == 0) tell_how_it_runs(ranks, options);
+  if (request.verbose && ranks.rank() == 0) {
+    tell_how_it_runs(mpi_program_name, std::to_string(ranks.size()) + " rank(s) of " +
+                                           std::to_string(pidromes::scan_threads(options)) +
+                                           " scanning thread(s)");
+  }
 
   // How the inputs divide: a .ycd set's headers are read here, and what
   // is wrong with them ends the job before anything is scanned.
   pidromes::sequence_layout layout;
-  std::optional<rank_failure> layout_failure;
-  try {
-    layout = pidromes::layout_of(fds, options);
-  } catch (...) {
-    layout_failure = run.failure_of(std::current_exception(), 0);
-  }
-  if (const int status = run.agree(layout_failure)) return status;
+  if (const int status = run.step(0, [&] { layout = pidromes::layout_of(fds, options); })) return status;
   const uint64_t first_byte = first_byte_of(ranks.rank(), ranks.size(), layout);
   const uint64_t end_byte = first_byte_of(ranks.rank() + 1, ranks.size(), layout);
   const bool last = ranks.rank() + 1 == ranks.size();
   const std::optional<uint64_t> limit = options.limit;
   std::optional<rank_failure> failure;
 
+  // Where the rank's positions count from: with a limit, the digits before
+  // its bytes, counted first, so that it knows where the limit falls;
+  // otherwise its first byte, at least as many, and the table is moved
+  // into place once every rank's digits are known.
+  pidromes::checkpoint_rank range;
+  range.rank = static_cast<uint64_t>(ranks.rank());
+  range.ranks = static_cast<uint64_t>(ranks.size());
+  range.first_byte = first_byte;
+  // Text has at least as many bytes as digits before any byte; a set's bytes fix its digits.
+  range.first_digit = layout.digits_before ? layout.digits_before(first_byte) : first_byte;
+  range.ends_stream = last;
+
   // With --checkpoint, every rank takes up its own file, or none does: a
   // job killed before every rank had saved one can't be resumed.
   std::optional<run_checkpoint> checkpoint;
   bool resuming = false;
   if (request.checkpoint) {
-    failure = open_checkpoint(run, fds, first_byte, checkpoint);
-    if (const int status = run.agree(failure)) return status;
+    if (const int status = run.step(first_byte, [&] { open_checkpoint(run, fds, range, checkpoint); }))
+      return status;
     const uint64_t have[1] = {checkpoint->resume() ? 1U : 0U};
     const uint64_t found = ranks.sums(have)[0];
     resuming = found == static_cast<uint64_t>(ranks.size());
@@ -263,17 +249,6 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     if (const int status = run.agree(failure)) return status;
   }
 
-  // Where the rank's positions count from: with a limit, the digits before
-  // its bytes, counted first, so that it knows where the limit falls;
-  // otherwise its first byte, at least as many, and the table is moved
-  // into place once every rank's digits are known.
-  pidromes::checkpoint_rank range;
-  range.rank = static_cast<uint64_t>(ranks.rank());
-  range.ranks = static_cast<uint64_t>(ranks.size());
-  range.first_byte = first_byte;
-  // Text has at least as many bytes as digits before any byte; a set's bytes fix its digits.
-  range.first_digit = layout.digits_before ? layout.digits_before(first_byte) : first_byte;
-  range.ends_stream = last;
   if (resuming) {
     range = *checkpoint->resumed_rank();
     if (request.verbose && ranks.rank() == 0) {
@@ -318,25 +293,22 @@ int scan_and_report(const job& run, std::span<const int> fds) {
         *limit == 0 ? ranks.rank() == 0 : range.first_digit < *limit && range.end_digit == *limit;
     range.scans = range.ends_stream || range.first_digit < range.end_digit;
   }
+  if (checkpoint) checkpoint->keep_range(range);
   if (checkpoint && !resuming) {
     // Every rank saves where it starts before any scans, so that a job
     // killed from then on finds a file for every rank.
-    checkpoint->keep_range(range);
     pidromes::scan_state start;
     const auto [file, offset] = layout.place_of(first_byte);
     start.place = {file, offset, range.first_digit};
-    try {
+    const auto save = [&] {
       checkpoint->save(start);
       stop_if_asked(ranks, 1);
-    } catch (...) {
-      failure = run.failure_of(std::current_exception(), first_byte);
-    }
-    if (const int status = run.agree(failure)) return status;
+    };
+    if (const int status = run.step(first_byte, save)) return status;
   }
-  if (checkpoint) checkpoint->keep_range(range);
 
   std::optional<pidromes::partial_table> summary;
-  std::exception_ptr scan_failure;
+  std::exception_ptr merge_failure;  // the scan's, or the merge's
   try {
     test_fault(ranks, "scan");
     if (range.scans) {
@@ -360,20 +332,15 @@ int scan_and_report(const job& run, std::span<const int> fds) {
       summary = pidromes::scan_files_range(fds, first_byte, end_byte, range.first_digit, options);
 #endif
     }
+    test_fault(ranks, "merge");
   } catch (...) {
-    scan_failure = std::current_exception();
+    merge_failure = std::current_exception();
   }
   if (!limit) {
     // Every rank's table moves to where its digits start.
     const uint64_t mine[1] = {summary ? summary->end_position() - summary->first_position() : 0};
     const uint64_t first_digit = ranks.sums_before(mine)[0];
     if (summary) summary->move_to(first_digit);
-  }
-  std::exception_ptr merge_failure = scan_failure;
-  try {
-    test_fault(ranks, "merge");
-  } catch (...) {
-    merge_failure = std::current_exception();
   }
   std::optional<pidromes::partial_table> joined = merge_summaries(ranks, std::move(summary), merge_failure);
   std::optional<pidromes::table_rows> rows;
@@ -394,22 +361,13 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   // Nothing reaches standard output until the whole table is known.
   try {
     run.progress.erase();
-    if (request.output && !send_output_to(*request.output, mpi_program_name)) return 1;
-    report_writer out(mpi_program_name, request.output.value_or("standard output"));
-    write_report(*rows, request, out);
-    if (!out.finish()) return 1;
+    if (!write_report(*rows, request)) return 1;
     // The table is out: the ranks' checkpoints, on a file system they all
     // see as they see the FILEs, are of no more use. One whose table could
     // not be written keeps them, to be run again from there.
-    if (request.checkpoint) {
-      for (int rank = 0; rank < ranks.size(); ++rank) {
-        const std::string path = rank_checkpoint_path(*request.checkpoint, rank, ranks.size());
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-          std::fprintf(stderr, "%s: %s: can't remove the checkpoint of the finished job: %s\n",
-                       mpi_program_name, path.c_str(), std::strerror(errno));
-        }
-      }
-    }
+    for (int rank = 0; request.checkpoint && rank < ranks.size(); ++rank)
+      remove_checkpoint(mpi_program_name, rank_checkpoint_path(*request.checkpoint, rank, ranks.size()),
+                        "job");
     return 0;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s\n", run.line(inputs_name(request.files), "not enough memory").c_str());
@@ -423,10 +381,6 @@ int run_job(const mpi_communicator& ranks, std::span<const char* const> args) {
   const auto parsed = parse_command_line(args, pidromes_scan_mpi_program(first));
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const scan_request& request = std::get<scan_request>(parsed);
-  if (const std::optional<std::string> refusal = refused_across_ranks(request)) {
-    if (first) std::fprintf(stderr, "%s: %s\n", mpi_program_name, refusal->c_str());
-    return 2;
-  }
   progress_line progress(first && !request.quiet && isatty(STDERR_FILENO) == 1, mpi_program_name);
   const job run{ranks, request, progress};
 

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -24,14 +27,32 @@ bool same_file(const std::string& path, int fd) {
 
 }  // namespace
 
-run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int> fds)
-    : run_checkpoint(request, fds, request.checkpoint.value_or(""), scan_program_name, std::nullopt) {}
+std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
+                                         const std::string& subject) {
+  const std::string program = std::string(request.program) + ": ";
+  const auto in_input = [&request](const pidromes::input_error& error) {
+    return input_name(request.files[std::min(error.file_index(), request.files.size() - 1)]) + ": " +
+           error.what();
+  };
+  try {
+    std::rethrow_exception(failure);
+  } catch (const checkpoint_failure& error) {
+    return {error.status(), program + error.what()};
+  } catch (const pidromes::option_error& error) {
+    return {2, program + in_input(error)};
+  } catch (const pidromes::input_error& error) {
+    return {1, program + in_input(error)};
+  } catch (const std::system_error& error) {
+    return {1, program + subject + ": " + error.what()};
+  } catch (const std::bad_alloc&) {
+    return {1, program + subject + ": not enough memory"};
+  }
+}
 
 run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
-                               const std::string& program,
                                const std::optional<pidromes::checkpoint_rank>& rank)
     : path_(std::move(path)) {
-  identity_.program = program + " " + PIDROMES_VERSION;
+  identity_.program = std::string(request.program) + " " + PIDROMES_VERSION;
   identity_.rank = rank;
   identity_.base = request.engine.base;
   identity_.raw = request.engine.raw;
@@ -87,7 +108,9 @@ void run_checkpoint::save(const pidromes::scan_state& state) {
   }
 }
 
-std::optional<std::string> run_checkpoint::remove() const {
-  if (::unlink(path_.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-  return path_ + ": can't remove the checkpoint of the finished run: " + std::strerror(errno);
+void remove_checkpoint(const char* program, const std::string& path, const char* of) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    std::fprintf(stderr, "%s: %s: can't remove the checkpoint of the finished %s: %s\n", program,
+                 path.c_str(), of, std::strerror(errno));
+  }
 }

@@ -2,10 +2,12 @@
 // saves, checked against the run's inputs and options.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "pidromes/checkpoint_file.h"
 #include "pidromes/scan_state.h"
@@ -22,25 +24,34 @@ class checkpoint_failure : public std::runtime_error {
   int status_;
 };
 
+// The exit status and whole message line of the failure held in `failure`
+// of the run of `request`: a checkpoint_failure's own; an option_error (2)
+// or input_error (1) naming its input; a std::system_error or bad_alloc (1)
+// naming `subject`. Rethrows any other. Throws std::bad_alloc.
+std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
+                                         const std::string& subject);
+
+// Removes the checkpoint at `path` once the table of the finished `of`
+// ("run", "job") is written; when it can't, warns on standard error
+// naming `program`.
+void remove_checkpoint(const char* program, const std::string& path, const char* of);
+
 // The checkpoint file of one run. Not copyable: it stands for the file.
 class run_checkpoint {
  public:
   // Identifies the inputs `fds` (named as in request.files) and reads the
-  // checkpoint at request.checkpoint, if there is one, to take the run up
-  // from. Throws checkpoint_failure with status 2 when an input is not a
-  // regular file or the checkpoint (or its .tmp) is one of the inputs,
-  // status 1 when an input or the checkpoint can't be read, the checkpoint
-  // is damaged or no checkpoint at all, or belongs to another run (other
-  // inputs, base, raw, limit or program version), saying which; std::
-  // bad_alloc. Reads 128 KiB of every input and the checkpoint.
-  run_checkpoint(const scan_request& request, std::span<const int> fds);
-  // The same for the checkpoint at `path` of `program` (its name and
-  // version), and for a rank's, with `rank` (its rank, ranks and
-  // first_byte) the rank it must have been saved by, its other fields
-  // those of the ranges saved until keep_range() is called; its messages
-  // name `path`. Throws as above.
+  // checkpoint at `path` of request.program (its name and version), if
+  // there is one, to take the run up from; with `rank` (its rank, ranks
+  // and first_byte), a rank's, which that rank must have saved, its other
+  // fields those of the ranges saved until keep_range() is called. Throws
+  // checkpoint_failure with status 2 when an input is not a regular file
+  // or the checkpoint (or its .tmp) is one of the inputs, status 1 when an
+  // input or the checkpoint can't be read, the checkpoint is damaged or no
+  // checkpoint at all, or belongs to another run (other inputs, base, raw,
+  // limit or program version), saying which; std::bad_alloc. Reads 128 KiB
+  // of every input and the checkpoint.
   run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
-                 const std::string& program, const std::optional<pidromes::checkpoint_rank>& rank);
+                 const std::optional<pidromes::checkpoint_rank>& rank = std::nullopt);
   run_checkpoint(const run_checkpoint&) = delete;
   run_checkpoint& operator=(const run_checkpoint&) = delete;
 
@@ -57,10 +68,6 @@ class run_checkpoint {
   // last checkpoint as it was; std::bad_alloc. O(size of the state) plus
   // two flushes to disk.
   void save(const pidromes::scan_state& state);
-
-  // Removes the checkpoint once the run's table is written. Returns the
-  // message line to warn with when it can't be removed, else nothing.
-  std::optional<std::string> remove() const;
 
   const std::string& path() const { return path_; }
 

@@ -49,9 +49,8 @@ CLI::Validator whole_number(uint64_t low, uint64_t high) {
 
 std::string wrapped(const std::string& text, std::size_t width) {
   std::string out;
-  std::size_t line = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
+  std::size_t line = 0;  // characters on the line being filled
+  for (std::size_t at = 0; at < text.size();) {
     if (text[at] == '\n') {
       out += '\n';
       line = 0;
@@ -59,16 +58,13 @@ std::string wrapped(const std::string& text, std::size_t width) {
       continue;
     }
     const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
-    const std::string word = text.substr(at, end - at);
-    if (line > 0 && line + 1 + word.size() > width) {
-      out += '\n';
-      line = 0;
-    } else if (line > 0) {
-      out += ' ';
-      ++line;
+    if (line > 0) {
+      const bool fits = line + 1 + (end - at) <= width;
+      out += fits ? ' ' : '\n';
+      line = fits ? line + 1 : 0;
     }
-    out += word;
-    line += word.size();
+    out.append(text, at, end - at);
+    line += end - at;
     at = end < text.size() && text[end] == ' ' ? end + 1 : end;
   }
   return out;
@@ -101,15 +97,11 @@ int usage_error(const scan_program& program, const std::string& message) {
 // The first input named more than once, if any: standard input can be read
 // only once, and a file named twice is far more likely a slip of the shell
 // than a wish to count its digits twice.
-const std::string* named_twice(const std::vector<std::string>& files) {
-  std::vector<const std::string*> sorted;
-  sorted.reserve(files.size());
-  for (const std::string& file : files) sorted.push_back(&file);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const std::string* a, const std::string* b) { return *a < *b; });
-  const auto twice = std::adjacent_find(sorted.begin(), sorted.end(),
-                                        [](const std::string* a, const std::string* b) { return *a == *b; });
-  return twice == sorted.end() ? nullptr : *twice;
+std::optional<std::string> named_twice(std::vector<std::string> files) {
+  std::ranges::sort(files);
+  const auto twice = std::ranges::adjacent_find(files);
+  if (twice == files.end()) return std::nullopt;
+  return *twice;
 }
 
 }  // namespace
@@ -156,6 +148,49 @@ scan_program pidromes_scan_program() {
       "  pidromes-scan --checkpoint c pi1e12.txt       run again if killed: goes on\n"
       "  xz -dc tail.xz | pidromes-scan head.txt -     a file, then standard input\n"
       "  pidromes-plot t.tsv t.svg                     the chart of a TSV table\n";
+  return program;
+}
+
+scan_program pidromes_scan_mpi_program(bool speaks) {
+  scan_program program;
+  program.name = mpi_program_name;
+  program.usage_files = "FILE...";
+  program.files_help = "Regular digit files, read as one";
+  program.threads_help = "N threads per rank, 1 to 1024";
+  program.speaks = speaks;
+  // Its bytes can't be divided among the ranks, nor can any input's but a regular file's.
+  program.standard_input_refusal =
+      "standard input can't be divided among ranks: name regular files (or pipe it to pidromes-scan -)";
+  program.footer =
+      wrapped(
+          "Run by mpirun or srun: the bytes of the FILEs, read in turn as one sequence as pidromes-scan "
+          "reads them, are divided among the ranks in contiguous stretches; each rank counts its digits, "
+          "then scans the palindromes centred in them with --threads threads (default: the machine's "
+          "cores shared among its ranks), reading the other ranks' bytes where its palindromes reach; "
+          "rank 0 joins the summaries and prints the table pidromes-scan prints for the same FILEs and "
+          "options. Every rank must see the FILEs at the same paths (a shared file system).\n\n"
+          "Only regular files can be divided: standard input, pipes and compressed files are refused "
+          "(xz -dc pi.xz | pidromes-scan - reads them in one process). Only rank 0 draws a progress line, "
+          "for its own share of the bytes.\n\n"
+          "--checkpoint CKPT has each rank save what it has decided and where it reads to a file of its "
+          "own, CKPT.rank-R-of-N, every --checkpoint-every seconds (at the end of a round), the first "
+          "before any rank scans; the same job run again (same FILEs, options and number of ranks) "
+          "resumes every rank from its file, skipping the count, and prints the same table; a finished "
+          "job removes them. Rank files that are damaged, of another scan, of a job of another number of "
+          "ranks, or missing for some ranks (the checkpoint is incomplete) are refused: remove "
+          "CKPT.rank-* to start afresh. CKPT must be on a file system every rank sees.\n\n"
+          "Each record has: length, count, median_gap, first_position, expected_count, expected_sd, "
+          "z_score; a field with no value is '-' (table), empty (tsv, csv) or null (json).\n\n"
+          "Exit status: 0 after the whole table; 1 when a FILE can't be read, holds a character that is "
+          "not a digit of the base, or memory runs out on any rank, or standard output can't be written, or "
+          "the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, or "
+          "standard input or a FILE that is not a regular "
+          "file. One message is written for the whole job, nothing on standard output.\n",
+          79) +
+      "\nExamples:\n"
+      "  mpirun -np 4 pidromes-scan-mpi pi1e12.txt     four ranks, one table\n"
+      "  srun pidromes-scan-mpi -j 16 -f tsv pi-*      Slurm, 16 threads per rank\n"
+      "  srun pidromes-scan-mpi --checkpoint c pi-*    resubmit if killed: goes on\n";
   return program;
 }
 
@@ -225,16 +260,20 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   } catch (const CLI::ParseError& error) {
     return usage_error(program, error.what());
   }
-  if (const std::string* twice = named_twice(request.files)) {
+  if (const std::optional<std::string> twice = named_twice(request.files)) {
     return usage_error(program, (*twice == "-" ? std::string("- (standard input)") : *twice) +
                                     " is named twice: each input is read once");
   }
   if (*every_option && !*checkpoint_option)
     return usage_error(program, "--checkpoint-every needs --checkpoint");
-  if (request.checkpoint &&
-      std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
+  const bool standard_input = std::ranges::find(request.files, "-") != request.files.end();
+  if (request.checkpoint && standard_input) {
     return usage_error(program,
                        "--checkpoint needs regular files, which can be read again: not standard input");
+  }
+  if (program.standard_input_refusal != nullptr && standard_input) {
+    if (program.speaks) std::fprintf(stderr, "%s: %s\n", program.name, program.standard_input_refusal);
+    return 2;
   }
   request.format = formats.at(format);  // the check above made it lower case
   if (*limit_option) request.engine.limit = limit;

@@ -1,4 +1,5 @@
-// What pidromes-scan was asked to do, read from its command line.
+// What pidromes-scan or pidromes-scan-mpi was asked to do, read from its
+// command line.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "pidromes/scan_file.h"
 
 inline constexpr char scan_program_name[] = "pidromes-scan";
+inline constexpr char mpi_program_name[] = "pidromes-scan-mpi";
 
 enum class report_format { table, tsv, csv, json };
 
@@ -23,6 +25,8 @@ struct scan_program {
   const char* files_help = "Digit files, read as one; - or none: standard input";
   const char* threads_help = "N threads, 1 to 1024 (default: cores)";
   std::string footer;  // --help after the options
+  // When set, why standard input is refused: a line after the name, with no usage hint.
+  const char* standard_input_refusal = nullptr;
   // Whether a usage error, --help and --version are written; a silent copy
   // (an MPI rank other than the first) returns the same status, writing nothing.
   bool speaks = true;
@@ -30,6 +34,10 @@ struct scan_program {
 
 // pidromes-scan's own presentation. Throws std::bad_alloc.
 scan_program pidromes_scan_program();
+// pidromes-scan-mpi's: pidromes-scan's options, less what can't be split
+// among ranks; only a rank that `speaks` writes help, version and usage
+// errors. Throws std::bad_alloc.
+scan_program pidromes_scan_mpi_program(bool speaks);
 
 // `text` broken into lines of at most `width` characters at spaces; a line
 // feed in it starts a new paragraph. Throws std::bad_alloc. O(text).
@@ -50,10 +58,11 @@ struct scan_request {
 // Parses `args` (argv, program name first) with CLI11 as `program` presents
 // them. Returns the request, or the exit status when the program should end
 // at once: 0 after --help or --version were written to standard output, 2
-// after a bad option or value (or an input named twice, "-" included, or standard input with
-// --checkpoint) was
-// reported on standard error with a usage hint, 1 when the help text could
-// not be written (nothing is written by a program that doesn't speak).
+// after a bad option or value (or an input named twice, "-" included, or
+// standard input with --checkpoint) was reported on standard error with a
+// usage hint, or standard input was refused (program.standard_input_refusal),
+// 1 when the help text could not be written (nothing is written by a
+// program that doesn't speak).
 // Throws std::bad_alloc. O(args), and O(files log files) for the names.
 std::variant<scan_request, int> parse_command_line(std::span<const char* const> args,
                                                    const scan_program& program = pidromes_scan_program());

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "pidromes/vector_code.h"
+
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
@@ -23,22 +25,27 @@ std::string bytes_text(double bytes) {
 }
 
 std::string duration_text(double seconds) {
-  const auto whole = static_cast<uint64_t>(std::llround(seconds));
+  const auto whole = static_cast<unsigned long long>(std::llround(seconds));
   std::array<char, 48> text{};
   if (whole < 60) {
-    std::snprintf(text.data(), text.size(), "%llu s", static_cast<unsigned long long>(whole));
+    std::snprintf(text.data(), text.size(), "%llu s", whole);
   } else if (whole < 3600) {
-    std::snprintf(text.data(), text.size(), "%llu min %02llu s", static_cast<unsigned long long>(whole / 60),
-                  static_cast<unsigned long long>(whole % 60));
+    std::snprintf(text.data(), text.size(), "%llu min %02llu s", whole / 60, whole % 60);
   } else {
-    std::snprintf(text.data(), text.size(), "%llu h %02llu min",
-                  static_cast<unsigned long long>(whole / 3600),
-                  static_cast<unsigned long long>(whole / 60 % 60));
+    std::snprintf(text.data(), text.size(), "%llu h %02llu min", whole / 3600, whole / 60 % 60);
   }
   return text.data();
 }
 
 }  // namespace
+
+void tell_how_it_runs(const char* program, const std::string& threads) {
+  std::string others;
+  for (const std::string& name : pidromes::vector_code_variants())
+    others += (others.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "%s: vector code %s (this processor runs %s), %s\n", program,
+               pidromes::vector_code_in_use().c_str(), others.c_str(), threads.c_str());
+}
 
 progress_line::progress_line(bool enabled, const char* program)
     : enabled_(enabled), program_(program), start_(clock::now()), last_draw_(start_) {}

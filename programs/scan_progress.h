@@ -3,8 +3,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 #include "pidromes/scan_file.h"
+
+// Writes the line of --verbose, "`program`: vector code ... (this processor
+// runs ...), `threads`", for comparing machines and runs. Throws std::bad_alloc.
+void tell_how_it_runs(const char* program, const std::string& threads);
 
 // One line on standard error, redrawn in place: bytes read, rate and, when
 // the input's size is known, the share done and the time left. Not copyable:

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "scan_input.h"
+#include "scan_output.h"
 
 namespace {
 
@@ -43,12 +45,17 @@ class table_end {
   int empty_in_a_row_ = 0;
 };
 
-// `value` in the shortest form that reads back to the same number; nothing for none.
-template <class Number>
-void append(std::string& text, const std::optional<Number>& value) {
-  if (!value) return;
-  cell buffer{};
-  text.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value).ptr);
+// Calls visit(field, value) for each field of `record` in order, the whole
+// numbers as std::optional<uint64_t>, the others as std::optional<double>.
+template <class Visit>
+void visit_fields(const length_record& record, Visit visit) {
+  visit(0, std::optional<uint64_t>(record.length));
+  visit(1, std::optional<uint64_t>(record.count));
+  visit(2, record.median_gap);
+  visit(3, record.first_position);
+  visit(4, record.expected_count);
+  visit(5, record.expected_sd);
+  visit(6, record.z_score);
 }
 
 void delimited(table_rows& rows, char separator, report_writer& out) {
@@ -61,19 +68,13 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
   table_end end;
   for (;;) {
     const length_record record = rows.next();
-    append<uint64_t>(text, record.length);
-    text += separator;
-    append<uint64_t>(text, record.count);
-    text += separator;
-    append(text, record.median_gap);
-    text += separator;
-    append(text, record.first_position);
-    text += separator;
-    append(text, record.expected_count);
-    text += separator;
-    append(text, record.expected_sd);
-    text += separator;
-    append(text, record.z_score);
+    visit_fields(record, [&text, separator](std::size_t field, const auto& value) {
+      if (field != 0) text += separator;
+      // The shortest form that reads back to the same number; nothing for none.
+      if (!value) return;
+      cell buffer{};
+      text.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value).ptr);
+    });
     text += '\n';
     out.pass_on();
     if (end.after(record)) break;
@@ -126,24 +127,15 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   // value itself.
   nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
       nlohmann::detail::output_adapter<char, std::string>(text), ' ', replace);
-  const auto put = [&text, &around, &serializer](std::size_t field, const nlohmann::ordered_json& value) {
-    text += around[field];
-    serializer.dump(value, false, false, 0);
-  };
   table_end end;
   for (bool first = true;; first = false) {
     const length_record record = rows.next();
     if (!first) text += ',';
-    put(0, record.length);
-    put(1, record.count);
-    put(2, record.median_gap ? nlohmann::ordered_json(*record.median_gap) : nullptr);
-    put(3, record.first_position ? nlohmann::ordered_json(*record.first_position) : nullptr);
-    const auto real = [](const std::optional<double>& value) {
-      return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-    };
-    put(4, real(record.expected_count));
-    put(5, real(record.expected_sd));
-    put(6, real(record.z_score));
+    visit_fields(record, [&text, &around, &serializer](std::size_t field, const auto& value) {
+      text += around[field];
+      serializer.dump(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr), false, false,
+                      0);
+    });
     text += around.back();
     out.pass_on();
     if (end.after(record)) break;
@@ -167,13 +159,10 @@ std::size_t grouped(uint64_t value, char* out) {
 
 constexpr double grouped_from = 999.5;
 
-// `value` as printf writes it in `format`. Returns the length.
+// `value` as printf writes it in `format`, into the cell at `out`. Returns the length.
 std::size_t printed(const char* format, double value, char* out) {
-  cell text{};
-  const int size = std::snprintf(text.data(), text.size(), format, value);
-  const auto length = static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(text.size()) - 1));
-  std::memcpy(out, text.data(), length);
-  return length;
+  const int size = std::snprintf(out, sizeof(cell), format, value);
+  return static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(sizeof(cell)) - 1));
 }
 
 // Whole numbers from 1,000 up, four significant digits below. Returns the length.
@@ -195,23 +184,16 @@ std::size_t z_text(double value, char* out) {
 // Calls put(column, text, size) for each cell of `record`, in the table's form.
 template <class Put>
 void table_cells(const length_record& record, Put put) {
-  constexpr std::string_view none = "-";
-  cell text{};
-  const auto number = [&](std::size_t column, const std::optional<uint64_t>& value) {
+  visit_fields(record, [&put](std::size_t column, const auto& value) {
+    constexpr std::string_view none = "-";
     if (!value) return put(column, none.data(), none.size());
-    put(column, text.data(), grouped(*value, text.data()));
-  };
-  const auto figure = [&](std::size_t column, const std::optional<double>& value, auto form) {
-    if (!value) return put(column, none.data(), none.size());
-    put(column, text.data(), form(*value, text.data()));
-  };
-  number(0, record.length);
-  number(1, record.count);
-  number(2, record.median_gap);
-  number(3, record.first_position);
-  figure(4, record.expected_count, readable);
-  figure(5, record.expected_sd, readable);
-  figure(6, record.z_score, z_text);
+    cell text{};
+    if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, uint64_t>) {
+      put(column, text.data(), grouped(*value, text.data()));
+    } else {
+      put(column, text.data(), column == 6 ? z_text(*value, text.data()) : readable(*value, text.data()));
+    }
+  });
 }
 
 void people_table(table_rows& rows, const std::vector<std::string>& files, report_writer& out) {
@@ -271,19 +253,22 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
 
 }  // namespace
 
-void write_report(table_rows& rows, const scan_request& request, report_writer& out) {
+bool write_report(table_rows& rows, const scan_request& request) {
+  if (request.output && !send_output_to(*request.output, request.program)) return false;
+  report_writer out(request.program, request.output.value_or("standard output"));
   switch (request.format) {
     case report_format::tsv:
       delimited(rows, '\t', out);
-      return;
+      break;
     case report_format::csv:
       delimited(rows, ',', out);
-      return;
+      break;
     case report_format::json:
       json(rows, request, out);
-      return;
+      break;
     case report_format::table:
+      people_table(rows, request.files, out);
       break;
   }
-  people_table(rows, request.files, out);
+  return out.finish();
 }
