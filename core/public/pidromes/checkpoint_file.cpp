@@ -33,12 +33,6 @@ void put_bytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-void put_mark(std::vector<uint8_t>& out, const input_place& mark) {
-  detail::put_varint(out, mark.file);
-  detail::put_varint(out, mark.offset);
-  detail::put_varint(out, mark.digits);
-}
-
 [[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
 
 // Reads the payload in order, refusing what a writer never made.
@@ -177,7 +171,8 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
   detail::put_varint(payload, saved.raw ? 1 : 0);
   detail::put_varint(payload, saved.limit ? 1 : 0);
   if (saved.limit) detail::put_varint(payload, *saved.limit);
-  put_mark(payload, saved.state.place);
+  const input_place& at = saved.state.place;
+  for (const uint64_t value : {uint64_t{at.file}, at.offset, at.digits}) detail::put_varint(payload, value);
   detail::put_varint(payload, 0);  // places to read back from, which the stream once kept
   put_bytes(payload, saved.state.decided);
   detail::put_varint(payload, saved.rank ? 1 : 0);

@@ -134,22 +134,19 @@ struct sequence_places {
   std::vector<uint64_t> offset_of;
 };
 
-enum class input_kind { text, ycd };
-
-// What the regular files `files` all are: text or .ycd; throws input_error
-// placed in the first file of the other kind when they are not all alike.
-input_kind kinds_agree(const std::vector<detail::extent>& files) {
-  std::optional<input_kind> kind;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const input_kind it = detail::starts_as_ycd(files[i], i) ? input_kind::ycd : input_kind::text;
-    if (kind && it != *kind) {
-      throw input_error(it == input_kind::ycd ? "a .ycd file after text files: a .ycd set is read on its own"
-                                              : "a text file after .ycd files: a .ycd set is read on its own",
+// Whether the regular files `files` are all .ycd files rather than all
+// text; throws input_error placed in the first file of the other kind
+// when they are not all alike.
+bool all_ycd(const std::vector<detail::extent>& files) {
+  const bool ycd = detail::starts_as_ycd(files.front(), 0);
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (detail::starts_as_ycd(files[i], i) != ycd) {
+      throw input_error(ycd ? "a text file after .ycd files: a .ycd set is read on its own"
+                            : "a .ycd file after text files: a .ycd set is read on its own",
                         i);
     }
-    kind = it;
   }
-  return *kind;
+  return ycd;
 }
 
 // The regular files `fds` as extents, for a scan of a range of their
@@ -164,7 +161,7 @@ std::vector<detail::extent> divisible_extents(std::span<const int> fds) {
 // against it; nothing when they are text (or options.read_ycd is off).
 std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& files,
                                           const scan_options& options) {
-  if (!options.read_ycd || kinds_agree(files) != input_kind::ycd) return std::nullopt;
+  if (!options.read_ycd || !all_ycd(files)) return std::nullopt;
   detail::ycd_set set = detail::read_ycd_set(files);
   detail::check_ycd_options(set.base(), set.extents().front().file, options);
   return set;
@@ -263,7 +260,7 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
                            uint64_t first_position, const scan_options& options,
                            const detail::scan_sizes& sizes) {
   sequence_places places;
-  for (std::size_t i = 0; i < extents.size(); ++i) {
+  for (std::size_t i = 0; i <= extents.size(); ++i) {  // and the pad's, if any
     places.file_of.push_back(i);
     places.offset_of.push_back(0);
   }
@@ -280,8 +277,6 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
   if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
     const uint8_t pad = *options.pad;
     const uint8_t byte = options.raw ? pad : static_cast<uint8_t>(pad < 10 ? '0' + pad : 'a' + pad - 10);
-    places.file_of.push_back(extents.size());
-    places.offset_of.push_back(0);
     extents.push_back({-1, 0, *options.limit + 2, byte});
   }
   const detail::byte_sequence sequence(std::move(extents));
@@ -332,8 +327,7 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
     };
   }
   partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options, sizes);
-  const uint64_t digits = table.end_position();
-  return table.finish(digits, set.base());
+  return table.finish(table.end_position(), set.base());
 }
 
 }  // namespace
@@ -366,8 +360,7 @@ table_rows detail::scan_files(std::span<const int> fds, const scan_options& opti
       if (const std::optional<detail::ycd_set> set = ycd_set_of(*extents, options))
         return scan_ycd_set(*set, *extents, options, sizes);
       partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options, sizes);
-      const uint64_t digits = table.end_position();
-      return table.finish(digits, options.base);
+      return table.finish(table.end_position(), options.base);
     }
     if (options.checkpoint || options.resume)
       throw input_error("checkpoints need regular files, which can be read again");
