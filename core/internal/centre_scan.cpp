@@ -154,10 +154,9 @@ class centre_scanner {
                                                      " and " + std::to_string(global / 2 + 2)
                                                : "on digit " + std::to_string(global / 2 + 1);
     throw past_window_error("a palindrome centred " + centre + " reaches back to digit " +
-                                std::to_string(base_ + 1) +
-                                " or further, past the digits kept in memory, and this input can't be "
-                                "read again: give the digits as a regular file to count it",
-                            global, base_);
+                            std::to_string(base_ + 1) +
+                            " or further, past the digits kept in memory, and this input can't be "
+                            "read again: give the digits as a regular file to count it");
   }
 
   void stop_at(uint64_t key) {
