@@ -47,7 +47,6 @@ class block_reader {
     symbol_storage bytes;
     std::exception_ptr failure;
   };
-  void read_all();
   void read_blocks();
   bool readable(bool wait);
   std::size_t read_block(std::span<uint8_t> buffer);

@@ -61,13 +61,8 @@ struct checkpoint {
 // std::bad_alloc. Reads at most 2 fingerprint_bytes, by pread.
 checkpoint_input identify_input(int fd, const std::string& name);
 
-// The bytes checkpoint_from_bytes() reads back to an equal checkpoint:
-// "PDRMCKPT", the format version (4 bytes), the payload's size (8 bytes),
-// the payload, and the 64-bit FNV-1a hash of all before it (8 bytes); the
-// payload is unsigned LEB128 integers and length-prefixed strings, the
-// state's summary among them as partial_table::to_bytes() wrote it, then
-// (from version 2) whether a rank section follows, and that section.
-// Throws std::bad_alloc. O(size).
+// The bytes checkpoint_from_bytes() reads back to an equal checkpoint
+// (layout: docs/how-it-works.md). Throws std::bad_alloc. O(size).
 std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved);
 
 // Reads what checkpoint_to_bytes() wrote, or a version 1 checkpoint (which

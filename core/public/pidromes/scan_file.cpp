@@ -311,7 +311,6 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
   for (const detail::extent& e : files) real_bytes += e.end - e.first;
   scan_options ycd_options = options;
   // Progress in bytes of the set's files: its words, the headers and padding beside them.
-  ycd_options.progress = nullptr;
   if (options.progress) {
     ycd_options.progress = [&options, &set, real_bytes](const scan_progress& words) {
       scan_progress progress = words;
@@ -407,15 +406,11 @@ sequence_layout layout_of(std::span<const int> fds, const scan_options& options)
     };
     return layout;
   }
-  std::vector<uint64_t> sizes;
-  for (const detail::extent& e : extents) {
-    sizes.push_back(e.end - e.first);
-    layout.bytes += sizes.back();
-  }
-  layout.place_of = [sizes](uint64_t byte) {
-    std::size_t file = 0;
-    for (; file + 1 < sizes.size() && byte >= sizes[file]; ++file) byte -= sizes[file];
-    return std::pair<std::size_t, uint64_t>{file, byte};
+  const auto sequence = std::make_shared<const detail::byte_sequence>(extents);
+  layout.bytes = sequence->size();
+  layout.place_of = [sequence](uint64_t byte) {
+    const std::size_t file = sequence->extent_of(byte);
+    return std::pair<std::size_t, uint64_t>{file, byte - sequence->extent_start(file)};
   };
   return layout;
 }
