@@ -63,12 +63,6 @@ using length_tallies = std::array<length_tally, long_length>;  // [length]; 0 an
 // adds to it throws std::bad_alloc.
 class scan_summary {
  public:
-  scan_summary() = default;
-  scan_summary(const scan_summary&) = delete;
-  scan_summary& operator=(const scan_summary&) = delete;
-  scan_summary(scan_summary&&) noexcept = default;
-  scan_summary& operator=(scan_summary&&) noexcept = default;
-
   // Records the centre `key` whose longest palindrome has `longest` >= 2
   // positions (the parity of key + 1). Requires keys of one parity in
   // increasing order. O(min(longest, long_length)) amortised.

@@ -29,8 +29,6 @@ class partial_table {
   ~partial_table();
   partial_table(partial_table&&) noexcept;
   partial_table& operator=(partial_table&&) noexcept;
-  partial_table(const partial_table&) = delete;
-  partial_table& operator=(const partial_table&) = delete;
 
   uint64_t first_position() const { return first_; }  // counted from 0
   uint64_t end_position() const { return end_; }

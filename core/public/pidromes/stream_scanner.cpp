@@ -110,8 +110,6 @@ struct stream_scanner::state {
     pool.wait();
     flight.reset();
   }
-  state(const state&) = delete;
-  state& operator=(const state&) = delete;
 
   symbol_storage& fed() { return chosen.keep_all ? scanned.storage : incoming.storage; }
   std::size_t incoming_size() const {

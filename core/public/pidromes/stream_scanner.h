@@ -49,8 +49,6 @@ class stream_scanner {
   ~stream_scanner();
   stream_scanner(stream_scanner&&) noexcept;
   stream_scanner& operator=(stream_scanner&&) noexcept;
-  stream_scanner(const stream_scanner&) = delete;
-  stream_scanner& operator=(const stream_scanner&) = delete;
 
   // Room for the next `count` symbols of the stream, to be written in place
   // and then handed over by commit(). Valid until the next call of any
