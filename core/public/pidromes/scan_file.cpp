@@ -237,11 +237,9 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
     from = resume_from(*options.resume, sequence, places, decoding, digits_at, first, end, options, settings);
   if (options.progress) {
     settings.progress = [&options, first, from, end](uint64_t joined) {
-      scan_progress progress;
-      progress.bytes_total = end - first;
-      progress.bytes_resumed = from - first;
-      progress.bytes_read = std::min(end - first, from - first + joined);
-      options.progress(progress);
+      options.progress({.bytes_read = std::min(end - first, from - first + joined),
+                        .bytes_total = end - first,
+                        .bytes_resumed = from - first});
     };
   }
   if (options.checkpoint) {
@@ -313,16 +311,14 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
   // Progress in bytes of the set's files: its words, the headers and padding beside them.
   if (options.progress) {
     ycd_options.progress = [&options, &set, real_bytes](const scan_progress& words) {
-      scan_progress progress = words;
-      progress.bytes_total = real_bytes;
       const auto scale = [&](uint64_t bytes) {
         return set.sequence_bytes() == 0 ? 0
                                          : static_cast<uint64_t>(static_cast<long double>(bytes) *
                                                                  real_bytes / set.sequence_bytes());
       };
-      progress.bytes_read = scale(words.bytes_read);
-      progress.bytes_resumed = scale(words.bytes_resumed);
-      options.progress(progress);
+      options.progress({.bytes_read = scale(words.bytes_read),
+                        .bytes_total = real_bytes,
+                        .bytes_resumed = scale(words.bytes_resumed)});
     };
   }
   partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options, sizes);
