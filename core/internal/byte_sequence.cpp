@@ -60,6 +60,7 @@ class text_pieces : public symbol_pieces {
 
   std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted) override {
     std::size_t written = 0;
+    failed_before_ = 0;
     while (!bytes.empty() && written < wanted) {
       while (at_ >= sequence_.extent_end(extent_) && extent_ + 1 < sequence_.extents()) {
         ++extent_;
@@ -67,8 +68,12 @@ class text_pieces : public symbol_pieces {
       }
       const auto piece =
           static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), sequence_.extent_end(extent_) - at_));
-      failed_before_ = written;
-      written += decoder_.decode(bytes.first(piece), out.subspan(written), wanted - written);
+      try {
+        written += decoder_.decode(bytes.first(piece), out.subspan(written), wanted - written);
+      } catch (const input_error&) {
+        failed_before_ = written + decoder_.written_before_failure();
+        throw;
+      }
       bytes = bytes.subspan(piece);
       at_ += piece;
     }
@@ -77,19 +82,22 @@ class text_pieces : public symbol_pieces {
 
   std::size_t finish(std::span<uint8_t> out, std::size_t wanted) override {
     failed_before_ = 0;
-    return decoder_.finish(out, wanted);
+    try {
+      return decoder_.finish(out, wanted);
+    } catch (const input_error&) {
+      failed_before_ = decoder_.written_before_failure();
+      throw;
+    }
   }
 
-  std::size_t written_before_failure() const override {
-    return failed_before_ + decoder_.written_before_failure();
-  }
+  std::size_t written_before_failure() const override { return failed_before_; }
 
  private:
   const byte_sequence& sequence_;
   std::size_t extent_;
   uint64_t at_;
   digit_decoder decoder_;
-  std::size_t failed_before_ = 0;  // written by the last decode before the piece it was decoding
+  std::size_t failed_before_ = 0;
 };
 
 }  // namespace
