@@ -44,12 +44,8 @@ class payload_reader : public detail::varint_reader {
     const std::span<const uint8_t> taken = bytes(what);
     return {taken.begin(), taken.end()};
   }
-  input_place mark(const char* what) {
-    input_place mark;
-    mark.file = static_cast<std::size_t>(next(what));
-    mark.offset = next(what);
-    mark.digits = next(what);
-    return mark;
+  input_place mark(const char* what) {  // a braced list reads in order
+    return {static_cast<std::size_t>(next(what)), next(what), next(what)};
   }
 };
 
