@@ -43,14 +43,12 @@ constexpr std::size_t first_line_bytes = 64;
 // the index of the input being read.
 table_rows scan_stream(std::span<const int> fds, const scan_options& options, const detail::scan_sizes& sizes,
                        std::size_t& reading) {
-  stream_scanner::settings settings;
-  settings.round_digits = sizes.round_digits;
-  settings.history_digits = sizes.history_digits;
-  settings.threads = scan_threads(options);
-  settings.keep_all = options.keep_every_digit;
-  settings.grown_below = options.grown_below;
-  if (settings.keep_all) settings.expected_digits = options.limit.value_or(0);
-  stream_scanner scanner(settings);
+  stream_scanner scanner({.threads = scan_threads(options),
+                          .round_digits = sizes.round_digits,
+                          .history_digits = sizes.history_digits,
+                          .keep_all = options.keep_every_digit,
+                          .expected_digits = options.keep_every_digit ? options.limit.value_or(0) : 0,
+                          .grown_below = options.grown_below});
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
   digit_decoder decoder(options.base, options.raw);
   scan_progress progress;

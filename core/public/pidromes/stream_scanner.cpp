@@ -24,7 +24,6 @@ namespace pidromes {
 
 namespace {
 
-using detail::centre_scan_result;
 using detail::scan_summary;
 using detail::symbol_storage;
 
@@ -51,7 +50,7 @@ struct symbol_buffer {
 // One block of a round: its keys, and what its thread left, a summary or a failure.
 struct block_in_flight {
   uint64_t first_key = 0, end_key = 0;
-  centre_scan_result result;
+  detail::centre_scan_result result;
   std::exception_ptr failure;
 };
 
