@@ -124,13 +124,14 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
   return extents;
 }
 
-// Where a sequence's bytes lie in the caller's files: its extent `i` is
-// the caller's input `file_of[i]`, its bytes counted in that file from
-// `offset_of[i]` on (from where the file stood when the scan started).
-struct sequence_places {
-  std::vector<std::size_t> file_of;
-  std::vector<uint64_t> offset_of;
+// Where an extent of a sequence lies: in the caller's input `file`, its
+// bytes counted from `offset` on (from where the file stood when the scan
+// started). A sequence's places are those of its extents, in order.
+struct extent_place {
+  std::size_t file = 0;
+  uint64_t offset = 0;
 };
+using sequence_places = std::vector<extent_place>;
 
 // Whether the regular files `files` are all .ycd files rather than all
 // text; throws input_error placed in the first file of the other kind
@@ -171,8 +172,7 @@ scan_state state_at(const detail::byte_sequence& sequence, const sequence_places
   scan_state state;
   state.decided = std::move(decided);
   const std::size_t index = sequence.extent_of(byte);
-  state.place = {places.file_of[index], places.offset_of[index] + (byte - sequence.extent_start(index)),
-                 position};
+  state.place = {places[index].file, places[index].offset + (byte - sequence.extent_start(index)), position};
   return state;
 }
 
@@ -191,9 +191,9 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
   uint64_t byte = UINT64_MAX;
   for (std::size_t i = 0; i < sequence.extents(); ++i) {
     const uint64_t length = sequence.extent_end(i) - sequence.extent_start(i);
-    if (places.file_of[i] == at.file && at.offset >= places.offset_of[i] &&
-        at.offset - places.offset_of[i] <= length) {
-      byte = sequence.extent_start(i) + (at.offset - places.offset_of[i]);
+    if (places[i].file == at.file && at.offset >= places[i].offset &&
+        at.offset - places[i].offset <= length) {
+      byte = sequence.extent_start(i) + (at.offset - places[i].offset);
       break;
     }
   }
@@ -256,10 +256,7 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
                            uint64_t first_position, const scan_options& options,
                            const detail::scan_sizes& sizes) {
   sequence_places places;
-  for (std::size_t i = 0; i <= extents.size(); ++i) {  // and the pad's, if any
-    places.file_of.push_back(i);
-    places.offset_of.push_back(0);
-  }
+  for (std::size_t i = 0; i <= extents.size(); ++i) places.push_back({i, 0});  // and the pad's, if any
   // In raw mode, one byte per digit: the digits past the limit are never read.
   if (options.raw && options.limit) {
     uint64_t left = *options.limit > UINT64_MAX - 2 ? UINT64_MAX : *options.limit + 2;
@@ -290,10 +287,7 @@ partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detai
   const uint64_t words_end = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
   const detail::byte_sequence sequence(detail::ycd_extents(set, files, words_end));
   sequence_places places;
-  for (const detail::ycd_extent& words : set.extents()) {
-    places.file_of.push_back(words.file);
-    places.offset_of.push_back(words.first_byte);
-  }
+  for (const detail::ycd_extent& words : set.extents()) places.push_back({words.file, words.first_byte});
   const detail::ycd_decoding decoding(set);
   // The words' bytes fix the digits before them: a state must agree.
   const auto digits_at = [&set](uint64_t byte, uint64_t /*digits*/) { return set.digit_at(byte); };
