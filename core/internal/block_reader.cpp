@@ -24,7 +24,15 @@ block_reader::block_reader(int fd) : fd_(fd) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::system_error(errno, std::generic_category(), "can't make a pipe");
   try {
-    thread_ = std::thread([this] { read_all(); });
+    thread_ = std::thread([this] {
+      try {
+        read_blocks();
+      } catch (...) {
+        const std::lock_guard lock(mutex_);
+        thread_failure_ = std::current_exception();
+        changed_.notify_all();
+      }
+    });
   } catch (...) {
     ::close(wake_[0]);
     ::close(wake_[1]);
@@ -96,16 +104,6 @@ std::size_t block_reader::read_block(std::span<uint8_t> buffer) {
     got += static_cast<std::size_t>(n);
   }
   return got;
-}
-
-void block_reader::read_all() {
-  try {
-    read_blocks();
-  } catch (...) {
-    const std::lock_guard lock(mutex_);
-    thread_failure_ = std::current_exception();
-    changed_.notify_all();
-  }
 }
 
 void block_reader::read_blocks() {

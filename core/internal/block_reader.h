@@ -33,8 +33,6 @@ class block_reader {
   // Stops the reading thread, even one waiting on a pipe that never ends,
   // and joins it: nothing reads `fd` once the reader is gone.
   ~block_reader();
-  block_reader(const block_reader&) = delete;
-  block_reader& operator=(const block_reader&) = delete;
 
   // The next block of input, as much as had come (at most block_bytes),
   // valid until the next call; empty at its end.
@@ -47,7 +45,6 @@ class block_reader {
     symbol_storage bytes;
     std::exception_ptr failure;
   };
-  void read_all();
   void read_blocks();
   bool readable(bool wait);
   std::size_t read_block(std::span<uint8_t> buffer);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "pidromes/failure.h"
 #include "scan_summary.h"
@@ -12,18 +11,11 @@
 namespace pidromes::detail {
 
 // What scan_centres throws when a palindrome reaches back past the window's
-// first symbol: where, so that a stream able to read older symbols back can
-// fetch enough of them and scan again.
+// first symbol, so that a scan able to read older symbols can widen the
+// window and scan again.
 class past_window_error : public reach_error {
  public:
-  past_window_error(const std::string& what, uint64_t key, uint64_t window_base)
-      : reach_error(what), key_(key), window_base_(window_base) {}
-  uint64_t key() const { return key_; }  // the centre's key, global
-  // The window's first position: the palindrome reaches it and perhaps further.
-  uint64_t window_base() const { return window_base_; }
-
- private:
-  uint64_t key_, window_base_;
+  using reach_error::reach_error;
 };
 
 // The symbols in memory: positions [base, base + symbols.size()) of the stream.

@@ -12,10 +12,6 @@ uint64_t fnv1a(std::span<const uint8_t> bytes, uint64_t hash) {
   return hash;
 }
 
-void put_fixed(std::vector<uint8_t>& out, uint64_t value, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 uint64_t get_fixed(std::span<const uint8_t> bytes, std::size_t size) {
   uint64_t value = 0;
   for (std::size_t i = 0; i < size; ++i) value |= uint64_t{bytes[i]} << (8 * i);
@@ -32,12 +28,16 @@ void put_varint(std::vector<uint8_t>& out, uint64_t value) {
 
 std::vector<uint8_t> framed(std::string_view magic, uint32_t version, std::span<const uint8_t> payload) {
   std::vector<uint8_t> out;
+  // The `size` low bytes of `value`, least significant first.
+  const auto put_fixed = [&out](uint64_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
   out.reserve(frame_header_size + payload.size() + frame_checksum_size);
   for (const char c : magic) out.push_back(static_cast<uint8_t>(c));  // GCC 12 warns falsely about insert()
-  put_fixed(out, version, 4);
-  put_fixed(out, payload.size(), 8);
+  put_fixed(version, 4);
+  put_fixed(payload.size(), 8);
   out.insert(out.end(), payload.begin(), payload.end());
-  put_fixed(out, fnv1a(out), frame_checksum_size);
+  put_fixed(fnv1a(out), frame_checksum_size);
   return out;
 }
 

@@ -21,10 +21,7 @@ inline constexpr uint64_t fnv1a_start = 0xcbf29ce484222325ULL;
 // The 64-bit FNV-1a hash of `bytes`, going on from `hash`. O(bytes).
 uint64_t fnv1a(std::span<const uint8_t> bytes, uint64_t hash = fnv1a_start);
 
-// Appends the `size` low bytes of `value`, least significant first.
-void put_fixed(std::vector<uint8_t>& out, uint64_t value, std::size_t size);
-
-// The `size` (<= 8) bytes at the start of `bytes` as put_fixed wrote them.
+// The `size` (<= 8) bytes at the start of `bytes`, least significant first.
 // Requires bytes.size() >= size.
 uint64_t get_fixed(std::span<const uint8_t> bytes, std::size_t size);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 
 namespace pidromes::detail {
 
@@ -37,18 +38,12 @@ void gap_histogram::grow_dense(uint64_t gap) {
 }
 
 void gap_histogram::merge(const gap_histogram& other) {
-  if (!other.dense_.empty()) {
-    if (dense_.size() < other.dense_.size()) dense_.resize(other.dense_.size());
-    for (std::size_t gap = 0; gap < other.dense_.size(); ++gap) dense_[gap] += other.dense_[gap];
-  }
+  if (dense_.size() < other.dense_.size()) dense_.resize(other.dense_.size());
+  for (std::size_t gap = 0; gap < other.dense_.size(); ++gap) dense_[gap] += other.dense_[gap];
   for (const auto& [gap, times] : other.long_) add_long(gap, times);
 }
 
-uint64_t gap_histogram::size() const {
-  uint64_t total = long_total_;
-  for (const uint64_t count : dense_) total += count;
-  return total;
-}
+uint64_t gap_histogram::size() const { return std::accumulate(dense_.begin(), dense_.end(), long_total_); }
 
 uint64_t gap_histogram::select(uint64_t k) const {
   for (uint64_t gap = 0; gap < dense_.size(); ++gap) {

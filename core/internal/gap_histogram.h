@@ -22,16 +22,6 @@ class gap_histogram {
   gap_histogram(gap_histogram&&) noexcept = default;
   gap_histogram& operator=(gap_histogram&&) noexcept = default;
 
-  // Adds one gap. O(1) amortised (a sort of the long gaps now and then).
-  void add(uint64_t gap) {
-    if (gap < dense_limit) {
-      if (gap >= dense_.size()) grow_dense(gap);
-      ++dense_[gap];
-    } else {
-      add_long(gap, 1);
-    }
-  }
-
   // The counters of the short gaps up to `longest` at least (all of them
   // from dense_limit on), for a caller that adds many: adding through them
   // is add() for a gap up to that. O(counters added).
@@ -41,8 +31,9 @@ class gap_histogram {
     return dense_.data();
   }
 
-  // Adds `times` gaps of the value `gap`. O(1) amortised.
-  void add(uint64_t gap, uint64_t times) {
+  // Adds `times` gaps of the value `gap`. O(1) amortised (a sort of the
+  // long gaps now and then).
+  void add(uint64_t gap, uint64_t times = 1) {
     if (gap < dense_limit) {
       if (gap >= dense_.size()) grow_dense(gap);
       dense_[gap] += times;

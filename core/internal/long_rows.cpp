@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <numeric>
 
 #include "scan_summary.h"
 
@@ -94,8 +95,7 @@ void long_rows::rewind() noexcept {
   first_alive_ = 0;
   std::copy(step_total_.begin(), step_total_.end(), step_alive_.begin());
   steps_present_ = steps_.size();
-  step_sum_present_ = 0;
-  for (const uint32_t step : steps_) step_sum_present_ += step;
+  step_sum_present_ = std::accumulate(steps_.begin(), steps_.end(), uint64_t{0});
   sparse_.clear();
   alive_.clear();
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -11,14 +11,8 @@
 namespace pidromes::detail {
 
 // Walks the lengths of one parity upwards over the progressions of long
-// centres. At each length the centres alive in a progression (those whose
-// palindromes reach it) are a stretch of it, losing a centre at its lower
-// end every key_step / 2 lengths: the count follows from how many
-// progressions are losing centres, each change of that number an event
-// met once. The gaps inside stretches are all alike when the key steps
-// agree, and hold the median whenever they outnumber the gaps between
-// stretches enough; otherwise the stretches alive are listed and the few
-// kinds of gap sorted. Not copyable: owns the centres and its working room.
+// centres, from events met once (docs/how-it-works.md). Not copyable: owns
+// the centres and its working room.
 class long_rows {
  public:
   // Takes the centres (one parity). Throws std::bad_alloc. O(p log p) for

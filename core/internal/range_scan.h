@@ -47,13 +47,10 @@ struct range_settings {
 // last symbol (the blocks past the one that holds it are not read).
 // Requires first <= end <= sequence.size(), first and end multiples of
 // decoding.unit() (or end the sequence's), and first to be 0 or at least
-// decoding.settled_from(). A palindrome reaching past a block's margins
-// widens them; one reaching further is scanned by the caller's thread in
-// one window grown over the blocks it crosses, so that a long run or
-// mirror is grown once. Throws input_error for the first bad byte (as
-// placed by the decoder) or failed read, std::bad_alloc, std::
-// system_error when a thread can't be started, or what a callback threw.
-// Costs and memory: docs/how-it-works.md.
+// decoding.settled_from(). Throws input_error for the first bad byte (as
+// placed by the decoder) or failed read, std::bad_alloc, std::system_error
+// when a thread can't be started, or what a callback threw. Costs, memory
+// and long palindromes: docs/how-it-works.md.
 partial_table scan_range(const byte_sequence& sequence, const symbol_decoding& decoding, uint64_t first,
                          uint64_t end, range_settings settings);
 

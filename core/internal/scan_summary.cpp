@@ -12,14 +12,8 @@ void scan_summary::append(scan_summary&& later) {
     length_tally& here = lengths_[length];
     const length_tally& there = later.lengths_[length];
     if (there.count == 0) continue;
-    // The one gap neither side saw: from this side's last palindrome to that side's first.
-    if (here.count > 0) {
-      here.gaps.add(gap_between(here.last_key, there.first_key));
-    } else {
-      here.first_key = there.first_key;
-    }
-    here.last_key = there.last_key;
-    here.count += there.count;
+    // With the one gap neither side saw: from this side's last palindrome to that side's first.
+    here.join(there.first_key, there.last_key, there.count);
     here.gaps.merge(there.gaps);
   }
   for (std::size_t parity = 0; parity < 2; ++parity)

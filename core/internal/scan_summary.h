@@ -43,6 +43,18 @@ struct length_tally {
   uint64_t first_key = 0;  // meaningful when count > 0
   uint64_t last_key = 0;
   gap_histogram gaps;
+
+  // Adds `added` palindromes from key `first` to key `last`, after those
+  // held, and the gap before them; the gaps among them are the caller's.
+  void join(uint64_t first, uint64_t last, uint64_t added) {
+    if (count > 0) {
+      gaps.add(gap_between(last_key, first));
+    } else {
+      first_key = first;
+    }
+    last_key = last;
+    count += added;
+  }
 };
 
 using length_tallies = std::array<length_tally, long_length>;  // [length]; 0 and 1 unused
@@ -51,12 +63,6 @@ using length_tallies = std::array<length_tally, long_length>;  // [length]; 0 an
 // adds to it throws std::bad_alloc.
 class scan_summary {
  public:
-  scan_summary() = default;
-  scan_summary(const scan_summary&) = delete;
-  scan_summary& operator=(const scan_summary&) = delete;
-  scan_summary(scan_summary&&) noexcept = default;
-  scan_summary& operator=(scan_summary&&) noexcept = default;
-
   // Records the centre `key` whose longest palindrome has `longest` >= 2
   // positions (the parity of key + 1). Requires keys of one parity in
   // increasing order. O(min(longest, long_length)) amortised.
@@ -66,16 +72,7 @@ class scan_summary {
   // tallies the shortest lengths itself through tally().
   void record_from(uint64_t key, uint64_t shortest, uint64_t longest) {
     const uint64_t top = longest < long_length ? longest : long_length - 1;
-    for (uint64_t length = shortest; length <= top; length += 2) {
-      length_tally& tally = lengths_[length];
-      if (tally.count > 0) {
-        tally.gaps.add(gap_between(tally.last_key, key));
-      } else {
-        tally.first_key = key;
-      }
-      tally.last_key = key;
-      ++tally.count;
-    }
+    for (uint64_t length = shortest; length <= top; length += 2) lengths_[length].join(key, key, 1);
     if (longest >= long_length) long_centres_[key % 2].push_back(key, longest);
   }
 
@@ -87,14 +84,8 @@ class scan_summary {
   void record_stretch(uint64_t first_key, uint64_t count, uint64_t shortest, uint64_t top) {
     for (uint64_t length = shortest; length <= top; length += 2) {
       length_tally& tally = lengths_[length];
-      if (tally.count > 0) {
-        tally.gaps.add(gap_between(tally.last_key, first_key));
-      } else {
-        tally.first_key = first_key;
-      }
+      tally.join(first_key, first_key + 2 * (count - 1), count);
       tally.gaps.add(0, count - 1);  // neighbours two keys apart
-      tally.last_key = first_key + 2 * (count - 1);
-      tally.count += count;
     }
   }
 

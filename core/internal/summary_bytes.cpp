@@ -30,40 +30,33 @@ uint64_t checked_add(uint64_t a, uint64_t b, const char* what) {
   return a + b;
 }
 
+// Gaps as (value, times), ascending and distinct: their number, then each
+// as (values skipped since `next_value` or the last, times).
+void put_gaps(std::vector<uint8_t>& out, std::span<const std::pair<uint64_t, uint64_t>> gaps,
+              uint64_t next_value) {
+  put_varint(out, gaps.size());
+  for (const auto& [gap, times] : gaps) {
+    put_varint(out, gap - next_value);
+    put_varint(out, times);
+    next_value = gap + 1;
+  }
+}
+
 void put_tally(std::vector<uint8_t>& out, const length_tally& tally) {
   put_varint(out, tally.count);
   if (tally.count == 0) return;
   put_varint(out, tally.first_key);
   put_varint(out, tally.last_key - tally.first_key);
+  std::vector<std::pair<uint64_t, uint64_t>> short_gaps;
   const std::span<const uint64_t> dense = tally.gaps.short_gaps();
-  put_varint(out, static_cast<uint64_t>(
-                      std::count_if(dense.begin(), dense.end(), [](uint64_t c) { return c > 0; })));
-  uint64_t next_value = 0;
-  for (uint64_t value = 0; value < dense.size(); ++value) {
-    if (dense[value] == 0) continue;
-    put_varint(out, value - next_value);
-    put_varint(out, dense[value]);
-    next_value = value + 1;
-  }
+  for (uint64_t value = 0; value < dense.size(); ++value)
+    if (dense[value] > 0) short_gaps.emplace_back(value, dense[value]);
+  put_gaps(out, short_gaps, 0);
   // The long gaps sorted and folded, so that equal summaries give equal bytes.
-  std::vector<std::pair<uint64_t, uint64_t>> long_gaps(tally.gaps.long_gaps().begin(),
-                                                       tally.gaps.long_gaps().end());
-  std::sort(long_gaps.begin(), long_gaps.end());
-  std::vector<std::pair<uint64_t, uint64_t>> folded;
-  for (const auto& [gap, times] : long_gaps) {
-    if (!folded.empty() && folded.back().first == gap) {
-      folded.back().second += times;
-    } else {
-      folded.emplace_back(gap, times);
-    }
-  }
-  put_varint(out, folded.size());
-  next_value = gap_histogram::dense_limit;
-  for (const auto& [gap, times] : folded) {
-    put_varint(out, gap - next_value);
-    put_varint(out, times);
-    next_value = gap + 1;
-  }
+  gap_histogram sorted;
+  sorted.merge(tally.gaps);
+  sorted.compact();
+  put_gaps(out, sorted.long_gaps(), gap_histogram::dense_limit);
 }
 
 void read_tally(varint_reader& in, const summary_range& range, uint64_t length, length_tally& tally) {
@@ -78,27 +71,22 @@ void read_tally(varint_reader& in, const summary_range& range, uint64_t length, 
       tally.first_key + 1 < length)
     refuse("a key of length " + std::to_string(length) + " is out of place");
   uint64_t gaps = 0;
-  const uint64_t short_values = in.next("short gaps");
-  if (short_values > gap_histogram::dense_limit) refuse("too many short gaps");
-  uint64_t value = 0;
-  for (uint64_t i = 0; i < short_values; ++i) {
-    value = checked_add(value, in.next("a short gap"), "a short gap");
-    const uint64_t times = in.next("a short gap's count");
-    if (value >= gap_histogram::dense_limit || times == 0) refuse("a short gap is out of place");
-    tally.gaps.add(value, times);
-    gaps = checked_add(gaps, times, "the gaps");
-    ++value;
-  }
-  const uint64_t long_values = in.next("long gaps");
-  value = gap_histogram::dense_limit;
-  for (uint64_t i = 0; i < long_values; ++i) {
-    value = checked_add(value, in.next("a long gap"), "a long gap");
-    const uint64_t times = in.next("a long gap's count");
-    if (times == 0 || value >= range.end) refuse("a long gap is out of place");
-    tally.gaps.add(value, times);
-    gaps = checked_add(gaps, times, "the gaps");
-    value = checked_add(value, 1, "a long gap");
-  }
+  // What put_gaps() wrote: at most `most` gaps, from `value` on and below `end`.
+  const auto read_gaps = [&](const std::string& kind, uint64_t value, uint64_t most, uint64_t end) {
+    const std::string gap = "a " + kind + " gap";
+    const uint64_t values = in.next((kind + " gaps").c_str());
+    if (values > most) refuse("too many " + kind + " gaps");
+    for (uint64_t i = 0; i < values; ++i) {
+      value = checked_add(value, in.next(gap.c_str()), gap.c_str());
+      const uint64_t times = in.next((gap + "'s count").c_str());
+      if (value >= end || times == 0) refuse(gap + " is out of place");
+      tally.gaps.add(value, times);
+      gaps = checked_add(gaps, times, "the gaps");
+      value = checked_add(value, 1, gap.c_str());
+    }
+  };
+  read_gaps("short", 0, gap_histogram::dense_limit, gap_histogram::dense_limit);
+  read_gaps("long", gap_histogram::dense_limit, UINT64_MAX, range.end);
   if (gaps != tally.count - 1)
     refuse("the gaps of length " + std::to_string(length) + " don't match its count");
   tally.gaps.compact();

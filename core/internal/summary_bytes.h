@@ -17,15 +17,9 @@ struct summary_range {
   bool ended = false;
 };
 
-// Layout: "PDRMSUMM", the version (4 bytes, little-endian), the payload's
-// size (8 bytes), the payload, then the 64-bit FNV-1a hash of all before it
-// (8 bytes). The payload is unsigned LEB128 integers: the range; per length
-// 2..23 its count and, when not 0, its first key, last minus first key,
-// the non-zero short gap counts as (values skipped since the last, count)
-// after their number, and the long gaps as (value past the last, times)
-// after theirs; then per parity the long centres as (key past the last,
-// longest - long_length) after their number. Throws std::bad_alloc.
-// O(dense_limit * lengths + long gaps log + long centres).
+// The bytes summary_from_bytes() reads back to an equal summary (layout:
+// docs/how-it-works.md). Throws std::bad_alloc. O(dense_limit * lengths +
+// long gaps log + long centres).
 std::vector<uint8_t> summary_to_bytes(const scan_summary& summary, const summary_range& range);
 
 // Reads what summary_to_bytes wrote, setting *range. Throws input_error for

@@ -17,11 +17,8 @@ namespace pidromes::detail {
 // from the owner's thread only. Not copyable: owns the threads.
 class worker_pool {
  public:
-  worker_pool() = default;
   // Waits for the job in hand, if any, and joins every thread.
   ~worker_pool();
-  worker_pool(const worker_pool&) = delete;
-  worker_pool& operator=(const worker_pool&) = delete;
 
   // Has `threads` (>= 1) threads each call job() once, and returns at once.
   // Requires that no job is in hand: wait() was called since the last

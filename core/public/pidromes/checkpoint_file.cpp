@@ -33,12 +33,6 @@ void put_bytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-void put_mark(std::vector<uint8_t>& out, const input_place& mark) {
-  detail::put_varint(out, mark.file);
-  detail::put_varint(out, mark.offset);
-  detail::put_varint(out, mark.digits);
-}
-
 [[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
 
 // Reads the payload in order, refusing what a writer never made.
@@ -50,12 +44,8 @@ class payload_reader : public detail::varint_reader {
     const std::span<const uint8_t> taken = bytes(what);
     return {taken.begin(), taken.end()};
   }
-  input_place mark(const char* what) {
-    input_place mark;
-    mark.file = static_cast<std::size_t>(next(what));
-    mark.offset = next(what);
-    mark.digits = next(what);
-    return mark;
+  input_place mark(const char* what) {  // a braced list reads in order
+    return {static_cast<std::size_t>(next(what)), next(what), next(what)};
   }
 };
 
@@ -177,7 +167,8 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
   detail::put_varint(payload, saved.raw ? 1 : 0);
   detail::put_varint(payload, saved.limit ? 1 : 0);
   if (saved.limit) detail::put_varint(payload, *saved.limit);
-  put_mark(payload, saved.state.place);
+  const input_place& at = saved.state.place;
+  for (const uint64_t value : {uint64_t{at.file}, at.offset, at.digits}) detail::put_varint(payload, value);
   detail::put_varint(payload, 0);  // places to read back from, which the stream once kept
   put_bytes(payload, saved.state.decided);
   detail::put_varint(payload, saved.rank ? 1 : 0);

@@ -61,28 +61,23 @@ struct checkpoint {
 // std::bad_alloc. Reads at most 2 fingerprint_bytes, by pread.
 checkpoint_input identify_input(int fd, const std::string& name);
 
-// The bytes checkpoint_from_bytes() reads back to an equal checkpoint:
-// "PDRMCKPT", the format version (4 bytes), the payload's size (8 bytes),
-// the payload, and the 64-bit FNV-1a hash of all before it (8 bytes); the
-// payload is unsigned LEB128 integers and length-prefixed strings, the
-// state's summary among them as partial_table::to_bytes() wrote it, then
-// (from version 2) whether a rank section follows, and that section.
-// Throws std::bad_alloc. O(size).
+// The bytes checkpoint_from_bytes() reads back to an equal checkpoint
+// (layout: docs/how-it-works.md). Throws std::bad_alloc. O(size).
 std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved);
 
 // Reads what checkpoint_to_bytes() wrote, or a version 1 checkpoint (which
 // has no rank section). Throws input_error saying what is wrong for
-// anything else: not a checkpoint at all, another format version, truncated or longer, a checksum that
-// doesn't match (damaged), or contents no run could have saved (a summary partial_table:: from_bytes()
-// refuses, a place outside the inputs, marks out of order); never allocates more than the bytes justify.
-// std::bad_alloc. O(bytes).
+// anything else: not a checkpoint at all, another format version,
+// truncated or longer, damaged (the checksum), or contents no run could
+// have saved; never allocates more than the bytes justify. std::bad_alloc.
+// O(bytes).
 checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes);
 
 // What keeps `saved` from being taken up by the run `now` would be, as a
 // phrase such as "it was saved for base 10, not base 16"; empty when they
 // have the same program, inputs (count, sizes, fingerprints and
-// modification times), base,
-// raw and limit, and, for a rank's, the same rank, ranks and first byte. Throws std::bad_alloc. O(inputs).
+// modification times), base, raw and limit, and, for a rank's, the same
+// rank, ranks and first byte. Throws std::bad_alloc. O(inputs).
 std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now);
 
 // Replaces the file at `path` by `bytes` so that it holds the old bytes or

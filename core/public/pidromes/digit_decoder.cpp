@@ -17,8 +17,6 @@ constexpr uint8_t bad_byte = 0xFF;
 // Bytes the raw format skips at the start.
 constexpr std::size_t raw_skip = 2;
 
-bool is_white(uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; }
-
 bool is_alphanumeric(uint8_t byte) {
   return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
@@ -45,13 +43,10 @@ digit_decoder::digit_decoder(unsigned base, bool raw) : base_(base), raw_(raw) {
   for (const char white : {' ', '\t', '\r', '\n'}) value_of_[static_cast<uint8_t>(white)] = skip_byte;
 }
 
-digit_decoder::digit_decoder(unsigned base, bool raw, uint64_t offset) : digit_decoder(base, raw) {
+digit_decoder::digit_decoder(unsigned base, bool raw, std::size_t file, uint64_t offset)
+    : digit_decoder(base, raw) {
   in_prefix_ = false;
   offset_ = offset;
-}
-
-digit_decoder::digit_decoder(unsigned base, bool raw, std::size_t file, uint64_t offset)
-    : digit_decoder(base, raw, offset) {
   if (file == 0) return;
   // The files before count as raw_skip bytes each, all skipped, so that
   // offsets from raw_skip on are this file's and refuse() finds it.
@@ -83,7 +78,7 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
       check_integer_part();
       prefix_.clear();
       in_prefix_ = false;
-    } else if (is_white(byte) || prefix_.size() >= most_held) {
+    } else if (value_of_[byte] == skip_byte || prefix_.size() >= most_held) {
       written = release_prefix(out.data(), wanted);
     } else if (value_of_[byte] >= skip_byte && !sign && !is_alphanumeric(byte)) {
       // Only a sign and digits may come before the point: a file that

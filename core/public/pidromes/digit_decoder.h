@@ -24,20 +24,14 @@ class digit_decoder {
   // Requires 2 <= base <= 36.
   digit_decoder(unsigned base, bool raw);
 
-  // A decoder that takes a file up at byte `offset`, for reading a stretch
-  // of it again: from there it decodes as the decoder that read the file
-  // from its start did, provided that one was settled() when it had been
-  // given `offset` bytes. Requires 2 <= base <= 36.
-  digit_decoder(unsigned base, bool raw, uint64_t offset);
-
-  // The same for the file numbered `file` (from 0) of several decoded as
-  // one stream: raw mode skips nothing more past the first file, and a
-  // refused byte is placed in that file, at its offset in it.
+  // A decoder that takes up the file numbered `file` (from 0) of several
+  // decoded as one stream at byte `offset` of it, for reading a stretch
+  // again: from there it decodes as the decoder that read the stream from
+  // its start did, provided that one had the integer part, if any, behind
+  // it and nothing held back there. A refused byte is placed in that
+  // file, at its offset in it; raw mode skips nothing more past the first
+  // file. Requires 2 <= base <= 36.
   digit_decoder(unsigned base, bool raw, std::size_t file, uint64_t offset);
-
-  // Whether every byte from here on decodes on its own: the integer part,
-  // if any, is behind and nothing is held back. O(1).
-  bool settled() const { return raw_ || !in_prefix_; }
 
   // Writes the symbols of the next `bytes` of the file to `out`: a digit's
   // value, or in raw mode the byte itself, at most `wanted` of them (the
@@ -45,10 +39,9 @@ class digit_decoder {
   // Requires out.size() >= bytes.size() + most_held; `out` may start where
   // `bytes` does, or before: no symbol is written past the byte it came
   // from, nor a held byte's past the bytes taken. Throws input_error
-  // naming the byte offset (in its file) and the character at the first byte, among those
-  // looked at, that is not a digit of the base, white space or part of the
-  // skipped integer part, and the base that would read it where there is one. O(bytes), vectorised where a
-  // stretch holds digits only.
+  // naming the offset (in its file) and character of the first byte looked
+  // at that is no digit, white space or part of the integer part, and the
+  // base that would read it, if any. O(bytes), vectorised.
   std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted);
 
   // Ends the file: writes whatever was held back (at most most_held

@@ -51,8 +51,6 @@ class table_rows {
   ~table_rows();
   table_rows(table_rows&&) noexcept;
   table_rows& operator=(table_rows&&) noexcept;
-  table_rows(const table_rows&) = delete;
-  table_rows& operator=(const table_rows&) = delete;
 
   uint64_t digits() const;  // digits analysed
   unsigned base() const;    // only sets the expected counts

@@ -29,8 +29,6 @@ class partial_table {
   ~partial_table();
   partial_table(partial_table&&) noexcept;
   partial_table& operator=(partial_table&&) noexcept;
-  partial_table(const partial_table&) = delete;
-  partial_table& operator=(const partial_table&) = delete;
 
   uint64_t first_position() const { return first_; }  // counted from 0
   uint64_t end_position() const { return end_; }
@@ -53,11 +51,9 @@ class partial_table {
   // std::bad_alloc. Costs what stream_scanner::finish costs.
   table_rows finish(uint64_t digits, unsigned base);
 
-  // The bytes that from_bytes reads back to an equal partial table: a
-  // versioned header, the length of what follows, the summary with its
-  // counts as variable-length integers (the gap counts of each length with
-  // their zeros skipped, so a summary of random digits takes a few
-  // kilobytes) and a checksum. Throws std::bad_alloc. O(size of the summary).
+  // The bytes that from_bytes reads back to an equal partial table, a few
+  // kilobytes for random digits (layout: docs/how-it-works.md). Throws
+  // std::bad_alloc. O(size of the summary).
   std::vector<uint8_t> to_bytes() const;
 
   // Reads what to_bytes wrote. Throws input_error, saying what is wrong,

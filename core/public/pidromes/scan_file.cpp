@@ -43,14 +43,12 @@ constexpr std::size_t first_line_bytes = 64;
 // the index of the input being read.
 table_rows scan_stream(std::span<const int> fds, const scan_options& options, const detail::scan_sizes& sizes,
                        std::size_t& reading) {
-  stream_scanner::settings settings;
-  settings.round_digits = sizes.round_digits;
-  settings.history_digits = sizes.history_digits;
-  settings.threads = scan_threads(options);
-  settings.keep_all = options.keep_every_digit;
-  settings.grown_below = options.grown_below;
-  if (settings.keep_all) settings.expected_digits = options.limit.value_or(0);
-  stream_scanner scanner(settings);
+  stream_scanner scanner({.threads = scan_threads(options),
+                          .round_digits = sizes.round_digits,
+                          .history_digits = sizes.history_digits,
+                          .keep_all = options.keep_every_digit,
+                          .expected_digits = options.keep_every_digit ? options.limit.value_or(0) : 0,
+                          .grown_below = options.grown_below});
   const uint64_t limit = options.limit.value_or(UINT64_MAX);
   digit_decoder decoder(options.base, options.raw);
   scan_progress progress;
@@ -126,30 +124,28 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
   return extents;
 }
 
-// Where a sequence's bytes lie in the caller's files: its extent `i` is
-// the caller's input `file_of[i]`, its bytes counted in that file from
-// `offset_of[i]` on (from where the file stood when the scan started).
-struct sequence_places {
-  std::vector<std::size_t> file_of;
-  std::vector<uint64_t> offset_of;
+// Where an extent of a sequence lies: in the caller's input `file`, its
+// bytes counted from `offset` on (from where the file stood when the scan
+// started). A sequence's places are those of its extents, in order.
+struct extent_place {
+  std::size_t file = 0;
+  uint64_t offset = 0;
 };
+using sequence_places = std::vector<extent_place>;
 
-enum class input_kind { text, ycd };
-
-// What the regular files `files` all are: text or .ycd; throws input_error
-// placed in the first file of the other kind when they are not all alike.
-input_kind kinds_agree(const std::vector<detail::extent>& files) {
-  std::optional<input_kind> kind;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const input_kind it = detail::starts_as_ycd(files[i], i) ? input_kind::ycd : input_kind::text;
-    if (kind && it != *kind) {
-      throw input_error(it == input_kind::ycd ? "a .ycd file after text files: a .ycd set is read on its own"
-                                              : "a text file after .ycd files: a .ycd set is read on its own",
+// Whether the regular files `files` are all .ycd files rather than all
+// text; throws input_error placed in the first file of the other kind
+// when they are not all alike.
+bool all_ycd(const std::vector<detail::extent>& files) {
+  const bool ycd = detail::starts_as_ycd(files.front(), 0);
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (detail::starts_as_ycd(files[i], i) != ycd) {
+      throw input_error(ycd ? "a text file after .ycd files: a .ycd set is read on its own"
+                            : "a .ycd file after text files: a .ycd set is read on its own",
                         i);
     }
-    kind = it;
   }
-  return *kind;
+  return ycd;
 }
 
 // The regular files `fds` as extents, for a scan of a range of their
@@ -164,7 +160,7 @@ std::vector<detail::extent> divisible_extents(std::span<const int> fds) {
 // against it; nothing when they are text (or options.read_ycd is off).
 std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& files,
                                           const scan_options& options) {
-  if (!options.read_ycd || kinds_agree(files) != input_kind::ycd) return std::nullopt;
+  if (!options.read_ycd || !all_ycd(files)) return std::nullopt;
   detail::ycd_set set = detail::read_ycd_set(files);
   detail::check_ycd_options(set.base(), set.extents().front().file, options);
   return set;
@@ -176,8 +172,7 @@ scan_state state_at(const detail::byte_sequence& sequence, const sequence_places
   scan_state state;
   state.decided = std::move(decided);
   const std::size_t index = sequence.extent_of(byte);
-  state.place = {places.file_of[index], places.offset_of[index] + (byte - sequence.extent_start(index)),
-                 position};
+  state.place = {places[index].file, places[index].offset + (byte - sequence.extent_start(index)), position};
   return state;
 }
 
@@ -196,9 +191,9 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
   uint64_t byte = UINT64_MAX;
   for (std::size_t i = 0; i < sequence.extents(); ++i) {
     const uint64_t length = sequence.extent_end(i) - sequence.extent_start(i);
-    if (places.file_of[i] == at.file && at.offset >= places.offset_of[i] &&
-        at.offset - places.offset_of[i] <= length) {
-      byte = sequence.extent_start(i) + (at.offset - places.offset_of[i]);
+    if (places[i].file == at.file && at.offset >= places[i].offset &&
+        at.offset - places[i].offset <= length) {
+      byte = sequence.extent_start(i) + (at.offset - places[i].offset);
       break;
     }
   }
@@ -240,11 +235,9 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
     from = resume_from(*options.resume, sequence, places, decoding, digits_at, first, end, options, settings);
   if (options.progress) {
     settings.progress = [&options, first, from, end](uint64_t joined) {
-      scan_progress progress;
-      progress.bytes_total = end - first;
-      progress.bytes_resumed = from - first;
-      progress.bytes_read = std::min(end - first, from - first + joined);
-      options.progress(progress);
+      options.progress({.bytes_read = std::min(end - first, from - first + joined),
+                        .bytes_total = end - first,
+                        .bytes_resumed = from - first});
     };
   }
   if (options.checkpoint) {
@@ -263,10 +256,7 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
                            uint64_t first_position, const scan_options& options,
                            const detail::scan_sizes& sizes) {
   sequence_places places;
-  for (std::size_t i = 0; i < extents.size(); ++i) {
-    places.file_of.push_back(i);
-    places.offset_of.push_back(0);
-  }
+  for (std::size_t i = 0; i <= extents.size(); ++i) places.push_back({i, 0});  // and the pad's, if any
   // In raw mode, one byte per digit: the digits past the limit are never read.
   if (options.raw && options.limit) {
     uint64_t left = *options.limit > UINT64_MAX - 2 ? UINT64_MAX : *options.limit + 2;
@@ -280,8 +270,6 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
   if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
     const uint8_t pad = *options.pad;
     const uint8_t byte = options.raw ? pad : static_cast<uint8_t>(pad < 10 ? '0' + pad : 'a' + pad - 10);
-    places.file_of.push_back(extents.size());
-    places.offset_of.push_back(0);
     extents.push_back({-1, 0, *options.limit + 2, byte});
   }
   const detail::byte_sequence sequence(std::move(extents));
@@ -299,10 +287,7 @@ partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detai
   const uint64_t words_end = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
   const detail::byte_sequence sequence(detail::ycd_extents(set, files, words_end));
   sequence_places places;
-  for (const detail::ycd_extent& words : set.extents()) {
-    places.file_of.push_back(words.file);
-    places.offset_of.push_back(words.first_byte);
-  }
+  for (const detail::ycd_extent& words : set.extents()) places.push_back({words.file, words.first_byte});
   const detail::ycd_decoding decoding(set);
   // The words' bytes fix the digits before them: a state must agree.
   const auto digits_at = [&set](uint64_t byte, uint64_t /*digits*/) { return set.digit_at(byte); };
@@ -316,24 +301,20 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
   for (const detail::extent& e : files) real_bytes += e.end - e.first;
   scan_options ycd_options = options;
   // Progress in bytes of the set's files: its words, the headers and padding beside them.
-  ycd_options.progress = nullptr;
   if (options.progress) {
     ycd_options.progress = [&options, &set, real_bytes](const scan_progress& words) {
-      scan_progress progress = words;
-      progress.bytes_total = real_bytes;
       const auto scale = [&](uint64_t bytes) {
         return set.sequence_bytes() == 0 ? 0
                                          : static_cast<uint64_t>(static_cast<long double>(bytes) *
                                                                  real_bytes / set.sequence_bytes());
       };
-      progress.bytes_read = scale(words.bytes_read);
-      progress.bytes_resumed = scale(words.bytes_resumed);
-      options.progress(progress);
+      options.progress({.bytes_read = scale(words.bytes_read),
+                        .bytes_total = real_bytes,
+                        .bytes_resumed = scale(words.bytes_resumed)});
     };
   }
   partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options, sizes);
-  const uint64_t digits = table.end_position();
-  return table.finish(digits, set.base());
+  return table.finish(table.end_position(), set.base());
 }
 
 }  // namespace
@@ -366,8 +347,7 @@ table_rows detail::scan_files(std::span<const int> fds, const scan_options& opti
       if (const std::optional<detail::ycd_set> set = ycd_set_of(*extents, options))
         return scan_ycd_set(*set, *extents, options, sizes);
       partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options, sizes);
-      const uint64_t digits = table.end_position();
-      return table.finish(digits, options.base);
+      return table.finish(table.end_position(), options.base);
     }
     if (options.checkpoint || options.resume)
       throw input_error("checkpoints need regular files, which can be read again");
@@ -414,15 +394,11 @@ sequence_layout layout_of(std::span<const int> fds, const scan_options& options)
     };
     return layout;
   }
-  std::vector<uint64_t> sizes;
-  for (const detail::extent& e : extents) {
-    sizes.push_back(e.end - e.first);
-    layout.bytes += sizes.back();
-  }
-  layout.place_of = [sizes](uint64_t byte) {
-    std::size_t file = 0;
-    for (; file + 1 < sizes.size() && byte >= sizes[file]; ++file) byte -= sizes[file];
-    return std::pair<std::size_t, uint64_t>{file, byte};
+  const auto sequence = std::make_shared<const detail::byte_sequence>(extents);
+  layout.bytes = sequence->size();
+  layout.place_of = [sequence](uint64_t byte) {
+    const std::size_t file = sequence->extent_of(byte);
+    return std::pair<std::size_t, uint64_t>{file, byte - sequence->extent_start(file)};
   };
   return layout;
 }

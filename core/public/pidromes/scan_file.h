@@ -71,13 +71,11 @@ unsigned usable_cores() noexcept;
 unsigned scan_threads(const scan_options& options);
 
 // Reads the digits on `fd` to its end (or to options.limit digits, reading
-// no further than the block that holds the last) and scans them. Unless
-// options.raw: a '.' within the first 64 bytes with no white space before
-// it is skipped with all before it (the integer part), and spaces, tabs,
-// CR and LF are skipped anywhere. A regular file is read where it lies by
-// the range scan, to the size it had when the scan started (a file that
-// shrinks meanwhile is a read error); anything else as a stream. The
-// caller keeps `fd` open until it returns. Throws input_error for bad
+// no further than the block that holds the last), decoded as digit_decoder
+// does, and scans them. A regular file is read where it lies by the range
+// scan, to the size it had when the scan started (a file that shrinks
+// meanwhile is a read error); anything else as a stream. The caller keeps
+// `fd` open until it returns. Throws input_error for bad
 // input or a read error, reach_error for a palindrome reaching past the
 // digits a stream keeps (never for a regular file), std::bad_alloc, std::
 // system_error when a thread can't be started; writes nothing. Costs and

@@ -24,7 +24,6 @@ namespace pidromes {
 
 namespace {
 
-using detail::centre_scan_result;
 using detail::scan_summary;
 using detail::symbol_storage;
 
@@ -51,7 +50,7 @@ struct symbol_buffer {
 // One block of a round: its keys, and what its thread left, a summary or a failure.
 struct block_in_flight {
   uint64_t first_key = 0, end_key = 0;
-  centre_scan_result result;
+  detail::centre_scan_result result;
   std::exception_ptr failure;
 };
 
@@ -110,8 +109,6 @@ struct stream_scanner::state {
     pool.wait();
     flight.reset();
   }
-  state(const state&) = delete;
-  state& operator=(const state&) = delete;
 
   symbol_storage& fed() { return chosen.keep_all ? scanned.storage : incoming.storage; }
   std::size_t incoming_size() const {

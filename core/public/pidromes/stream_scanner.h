@@ -12,15 +12,10 @@
 
 namespace pidromes {
 
-// Symbols are bytes of any value; only their equality matters.
-//
-// Threads: every member function is called from one thread, the owner's.
-// The scanner starts the threads that scan its rounds itself (one fewer
-// than settings::threads when that is above 1: the owner's thread is the
-// last, and scans what is left of a round when it waits for it); they
-// touch only the round they were given, and are joined by the feed or
-// finish that waits for that round, or by the destructor, whatever
-// happened meanwhile.
+// Symbols are bytes of any value; only their equality matters. Threads:
+// every member function is called from the owner's thread; the scanner's
+// own threads (settings::threads - 1 of them, the owner's scanning with
+// them, or one) touch only their round, and are joined before it goes.
 // Not copyable: it owns the symbols kept and the tallies.
 class stream_scanner {
  public:
@@ -54,8 +49,6 @@ class stream_scanner {
   ~stream_scanner();
   stream_scanner(stream_scanner&&) noexcept;
   stream_scanner& operator=(stream_scanner&&) noexcept;
-  stream_scanner(const stream_scanner&) = delete;
-  stream_scanner& operator=(const stream_scanner&) = delete;
 
   // Room for the next `count` symbols of the stream, to be written in place
   // and then handed over by commit(). Valid until the next call of any
@@ -63,14 +56,11 @@ class stream_scanner {
   std::span<uint8_t> reserve(std::size_t count);
 
   // Appends the first `count` symbols written into the last room reserved
-  // (count <= its size) to the stream. Once a round's worth has gathered,
-  // waits for the round in flight, if any (scanning its blocks that no
-  // thread has taken yet), and starts scanning the new one in the
-  // background, so that reading goes on meanwhile. Throws what a round
-  // threw (reach_error, std::bad_alloc) once it has waited for it, or
-  // std::system_error when its threads can't be started. Amortised
-  // O(count) for input whose palindromes are short, O(n log n) for long
-  // runs of n digits.
+  // (count <= its size) to the stream; once a round's worth has gathered,
+  // waits for the round in flight and starts the new one in the background.
+  // Throws what a round threw (reach_error, std::bad_alloc) once it has
+  // waited for it, or std::system_error when its threads can't be started.
+  // Amortised O(count), O(n log n) for long runs of n digits.
   void commit(std::size_t count);
 
   // reserve() and commit() for symbols already in memory.

@@ -84,9 +84,19 @@ const std::array<bool, detail::vector_variant_count>& runnable() {
   return here;
 }
 
+bool runs(const variant_facts& v) { return runnable()[static_cast<std::size_t>(v.variant)]; }
+
+// The names of the variants that `keep` holds for, widest first.
+std::vector<std::string> names_where(bool (*keep)(const variant_facts&)) {
+  std::vector<std::string> names;
+  for (const variant_facts& v : variants)
+    if (keep(v)) names.emplace_back(v.name);
+  return names;
+}
+
 vector_variant widest_runnable() {
   for (const variant_facts& v : variants)
-    if (runnable()[static_cast<std::size_t>(v.variant)]) return v.variant;
+    if (runs(v)) return v.variant;
   return vector_variant::plain;
 }
 
@@ -110,19 +120,9 @@ vector_variant vector_variant_in_use() noexcept {
 
 }  // namespace detail
 
-std::vector<std::string> vector_code_built() {
-  std::vector<std::string> names;
-  for (const variant_facts& v : variants)
-    if (built(v)) names.emplace_back(v.name);
-  return names;
-}
+std::vector<std::string> vector_code_built() { return names_where(built); }
 
-std::vector<std::string> vector_code_variants() {
-  std::vector<std::string> names;
-  for (const variant_facts& v : variants)
-    if (runnable()[static_cast<std::size_t>(v.variant)]) names.emplace_back(v.name);
-  return names;
-}
+std::vector<std::string> vector_code_variants() { return names_where(runs); }
 
 std::string vector_code_in_use() {
   return variants[static_cast<std::size_t>(detail::vector_variant_in_use())].name;
@@ -131,7 +131,7 @@ std::string vector_code_in_use() {
 void use_vector_code(std::string_view name) {
   std::string known;
   for (const variant_facts& v : variants) {
-    if (!runnable()[static_cast<std::size_t>(v.variant)]) continue;
+    if (!runs(v)) continue;
     if (v.name == name) {
       chosen.store(static_cast<unsigned>(v.variant), std::memory_order_relaxed);
       return;

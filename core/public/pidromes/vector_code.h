@@ -17,10 +17,9 @@ inline constexpr char vector_code_variable[] = "PIDROMES_VECTOR_CODE";
 // The variants this build holds that this processor runs, widest first:
 // "avx512dl" (AVX-512 with the Ice Lake additions: byte compress, bit
 // counts of wide lanes), "avx512", "avx2", "sse4", "ssse3", then the plain
-// one, always there:
-// "scalar", or "emu128" when the compiler builds it from 128-bit vectors
-// (clang does).
-// Whatever use_vector_code() chose meanwhile. O(1) after the first call.
+// one, always there: "scalar", or "emu128" when the compiler builds it from
+// 128-bit vectors (clang does). Whatever use_vector_code() chose meanwhile.
+// O(1) after the first call.
 std::vector<std::string> vector_code_variants();
 
 // Every variant this build holds, widest first, whether or not this
