@@ -104,8 +104,8 @@ class centre_scanner {
       start = resume != 0 ? resume : start + group;
     }
     flush_shortest();
-    record_stretches(grown_stretches_);
-    record_stretches(stretches_);
+    record_grown_stretches();
+    record_stretches();
     result.summary = std::move(summary_);
     result.stop_key = (stopped_ ? stop_key_ : end_key_) + 2 * base_;
     result.steps = steps_;
@@ -164,18 +164,23 @@ class centre_scanner {
     stop_key_ = key;
   }
 
-  // Keys first_key, first_key + 2, ... whose lengths `shortest` to
-  // `longest` (below long_length) are not yet tallied: long centres,
-  // already recorded as such, or centres whose palindromes all have
-  // `longest` symbols, grown by the masks' path from `shortest` on.
-  struct key_stretch {
+  // Keys first_key, first_key + 2, ... whose palindromes all reach
+  // long_length, recorded as long centres but not yet in the short tallies.
+  struct long_stretch {
+    uint64_t first_key = 0;
+    uint64_t count = 0;
+  };
+
+  // Keys first_key, first_key + 2, ... whose palindromes all have
+  // `longest` symbols, below long_length, grown by the masks' path from
+  // `shortest` on and not yet tallied.
+  struct grown_stretch {
     uint64_t first_key = 0;
     uint64_t count = 0;
     uint64_t shortest = 0;
     uint64_t longest = 0;
   };
-  using stretches = std::array<key_stretch, 2>;  // [key % 2]
-  stretches grown_stretches_{};
+  std::array<grown_stretch, 2> grown_stretches_{};  // [key % 2]
 
   // Inside a run of one digit or a periodic stretch, every key of a parity
   // in a row has a long palindrome: their tallies of the short lengths are
@@ -183,7 +188,7 @@ class centre_scanner {
   void record(uint64_t key, uint64_t longest) {
     if (longest < 2) return;
     const uint64_t global = key + 2 * base_;
-    key_stretch& stretch = stretches_[global % 2];
+    long_stretch& stretch = stretches_[global % 2];
     if (longest >= long_length) {
       summary_.long_centres(global % 2).push_back(global, longest);
       if (stretch.count > 0 && global == stretch.first_key + 2 * stretch.count) {
@@ -191,28 +196,29 @@ class centre_scanner {
         return;
       }
       record_stretch(stretch);
-      stretch = {global, 1, global % 2 == 0 ? uint64_t{3} : uint64_t{2}, long_length - 1};
+      stretch = {global, 1};
       return;
     }
     record_stretch(stretch);
     summary_.record(global, longest);
   }
 
-  void record_stretch(key_stretch& stretch) {
+  void record_stretch(long_stretch& stretch) {
     if (stretch.count > 0)
-      summary_.record_stretch(stretch.first_key, stretch.count, stretch.shortest, stretch.longest);
+      summary_.record_stretch(stretch.first_key, stretch.count, 2 + (stretch.first_key % 2 == 0 ? 1 : 0),
+                              long_length - 1);
     stretch.count = 0;
   }
 
-  // Tallies the stretches waiting, before anything else records their lengths.
-  void record_stretches(stretches& which) {
-    for (key_stretch& stretch : which) record_stretch(stretch);
+  // Before anything else records lengths below long_length.
+  void record_stretches() {
+    for (long_stretch& stretch : stretches_) record_stretch(stretch);
   }
 
   // The keys of starts start..start+63 within [first_key_, end_key_).
   // Returns the start to go on from when Manacher's rule took over, else 0.
   uint64_t scan_group(uint64_t start) {
-    record_stretches(stretches_);
+    record_stretches();
     uint64_t even_range = ~uint64_t{0};
     uint64_t odd_range = ~uint64_t{0};
     // Nearly every group lies inside the key range, every key of it taken.
@@ -226,7 +232,7 @@ class centre_scanner {
     if (start >= 2 && start + group + growth_cap + 8 <= n_ && quick_group(start, even_range, odd_range))
       return 0;
     flush_shortest();  // the careful path records every length itself, in key order
-    record_stretches(grown_stretches_);
+    record_grown_stretches();
     return careful_group(start, even_range, odd_range);
   }
 
@@ -335,19 +341,30 @@ class centre_scanner {
       // Where every key of a parity has a palindrome of one length, as in
       // a periodic stretch with palindromes grown only so far (grown_below),
       // a stretch of them is tallied at once.
-      key_stretch& stretch = grown_stretches_[key % 2];
+      grown_stretch& stretch = grown_stretches_[key % 2];
       if (longest < long_length && stretch.count > 0 && key == stretch.first_key + 2 * stretch.count &&
           longest == stretch.longest) {
         ++stretch.count;
         continue;
       }
-      record_stretch(stretch);
+      record_grown_stretch(stretch);
       if (longest < long_length) {
         stretch = {key, 1, shortest, longest};
       } else {
         summary_.record_from(key, shortest, longest);
       }
     }
+  }
+
+  void record_grown_stretch(grown_stretch& stretch) {
+    if (stretch.count > 0)
+      summary_.record_stretch(stretch.first_key, stretch.count, stretch.shortest, stretch.longest);
+    stretch.count = 0;
+  }
+
+  // Before the careful path records lengths from 2 on.
+  void record_grown_stretches() {
+    for (grown_stretch& stretch : grown_stretches_) record_grown_stretch(stretch);
   }
 
   // Tallies the queued keys of lengths 2 to 5. The tally stays in registers
@@ -585,7 +602,7 @@ class centre_scanner {
   scan_summary summary_;
   uint64_t steps_ = 0;
   std::vector<uint32_t> region_lengths_;
-  stretches stretches_{};
+  std::array<long_stretch, 2> stretches_{};  // [key % 2]
   // Keys of lengths 2 to 5 waiting for their tally, with room for one more
   // group and the keys written past the last.
   static constexpr std::size_t queue_length = 4096;

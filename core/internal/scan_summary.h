@@ -72,7 +72,18 @@ class scan_summary {
   // tallies the shortest lengths itself through tally().
   void record_from(uint64_t key, uint64_t shortest, uint64_t longest) {
     const uint64_t top = longest < long_length ? longest : long_length - 1;
-    for (uint64_t length = shortest; length <= top; length += 2) lengths_[length].join(key, key, 1);
+    // Written out rather than through length_tally::join: on the centre
+    // scan's path, the call cost a tenth more instructions (callgrind).
+    for (uint64_t length = shortest; length <= top; length += 2) {
+      length_tally& tally = lengths_[length];
+      if (tally.count > 0) {
+        tally.gaps.add(gap_between(tally.last_key, key));
+      } else {
+        tally.first_key = key;
+      }
+      tally.last_key = key;
+      ++tally.count;
+    }
     if (longest >= long_length) long_centres_[key % 2].push_back(key, longest);
   }
 
