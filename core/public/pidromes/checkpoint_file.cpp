@@ -153,33 +153,32 @@ checkpoint_input identify_input(int fd, const std::string& name) {
 
 std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
   std::vector<uint8_t> payload;
+  const auto put = [&payload](uint64_t value) { detail::put_varint(payload, value); };
   const auto text = [&payload](const std::string& s) {
     put_bytes(payload, {reinterpret_cast<const uint8_t*>(s.data()), s.size()});
   };
   text(saved.program);
-  detail::put_varint(payload, saved.inputs.size());
+  put(saved.inputs.size());
   for (const checkpoint_input& input : saved.inputs) {
     text(input.name);
-    detail::put_varint(payload, input.size);
-    detail::put_varint(payload, input.fingerprint);
+    put(input.size);
+    put(input.fingerprint);
   }
-  detail::put_varint(payload, saved.base);
-  detail::put_varint(payload, saved.raw ? 1 : 0);
-  detail::put_varint(payload, saved.limit ? 1 : 0);
-  if (saved.limit) detail::put_varint(payload, *saved.limit);
+  for (const uint64_t value : {uint64_t{saved.base}, uint64_t{saved.raw}, uint64_t{saved.limit.has_value()}})
+    put(value);
+  if (saved.limit) put(*saved.limit);
   const input_place& at = saved.state.place;
-  for (const uint64_t value : {uint64_t{at.file}, at.offset, at.digits}) detail::put_varint(payload, value);
-  detail::put_varint(payload, 0);  // places to read back from, which the stream once kept
+  // Then no places to read back from, which the stream once kept.
+  for (const uint64_t value : {uint64_t{at.file}, at.offset, at.digits, uint64_t{0}}) put(value);
   put_bytes(payload, saved.state.decided);
-  detail::put_varint(payload, saved.rank ? 1 : 0);
+  put(saved.rank ? 1 : 0);
   if (const std::optional<checkpoint_rank>& rank = saved.rank) {
     for (const uint64_t value :
          {rank->rank, rank->ranks, rank->first_byte, rank->first_digit, rank->end_digit})
-      detail::put_varint(payload, value);
-    detail::put_varint(payload, (rank->ends_stream ? 1U : 0U) | (rank->scans ? 2U : 0U));
+      put(value);
+    put((rank->ends_stream ? 1U : 0U) | (rank->scans ? 2U : 0U));
   }
-  for (const checkpoint_input& input : saved.inputs) detail::put_varint(payload, input.modified);
-
+  for (const checkpoint_input& input : saved.inputs) put(input.modified);
   return detail::framed(magic, format_version, payload);
 }
 
@@ -194,10 +193,9 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
            std::to_string(format_version));
   }
   const uint64_t size = detail::get_fixed(bytes.subspan(12), 8);
-  if (size > bytes.size() - detail::frame_header_size - detail::frame_checksum_size)
-    refuse("it is cut short");
-  if (size < bytes.size() - detail::frame_header_size - detail::frame_checksum_size)
-    refuse("it has bytes past its end");
+  const uint64_t held = bytes.size() - detail::frame_header_size - detail::frame_checksum_size;
+  if (size > held) refuse("it is cut short");
+  if (size < held) refuse("it has bytes past its end");
   const std::size_t end = detail::frame_header_size + static_cast<std::size_t>(size);
   if (detail::fnv1a(bytes.first(end)) != detail::get_fixed(bytes.subspan(end), detail::frame_checksum_size)) {
     refuse("it is damaged: its checksum doesn't match");

@@ -166,16 +166,6 @@ std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& fil
   return set;
 }
 
-// The state of a scan whose joined blocks end at byte `byte` of `sequence`, at position `position`.
-scan_state state_at(const detail::byte_sequence& sequence, const sequence_places& places,
-                    std::vector<uint8_t> decided, uint64_t byte, uint64_t position) {
-  scan_state state;
-  state.decided = std::move(decided);
-  const std::size_t index = sequence.extent_of(byte);
-  state.place = {places[index].file, places[index].offset + (byte - sequence.extent_start(index)), position};
-  return state;
-}
-
 // The byte where `state` takes the scan of bytes [first, end) up, its
 // summary moved into `settings`; `digits_at` tells the position of a byte
 // where the bytes alone fix it (else it returns the state's).
@@ -246,7 +236,9 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
     settings.save_bytes = std::max<uint64_t>(sizes.round_digits, 4096);
     settings.save = [&options, &sequence, &places](std::vector<uint8_t> decided, uint64_t byte,
                                                    uint64_t position) {
-      options.checkpoint(state_at(sequence, places, std::move(decided), byte, position));
+      const std::size_t i = sequence.extent_of(byte);
+      options.checkpoint({std::move(decided),
+                          {places[i].file, places[i].offset + (byte - sequence.extent_start(i)), position}});
     };
   }
   return detail::scan_range(sequence, decoding, from, end, std::move(settings));
@@ -357,10 +349,6 @@ table_rows detail::scan_files(std::span<const int> fds, const scan_options& opti
     throw;
   }
 }
-
-}  // namespace pidromes
-
-namespace pidromes {
 
 partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
                                uint64_t first_position, const scan_options& options) {
