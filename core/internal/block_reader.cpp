@@ -80,12 +80,10 @@ std::span<const uint8_t> block_reader::next() {
 // `fd_` can be read without waiting.
 bool block_reader::readable(bool wait) {
   pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  for (;;) {
-    const int ready = ::poll(watched, 2, wait ? -1 : 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return true;  // let read() say what is wrong
-    return watched[1].revents == 0 && watched[0].revents != 0;
-  }
+  int ready = 0;
+  do ready = ::poll(watched, 2, wait ? -1 : 0);
+  while (ready < 0 && errno == EINTR);
+  return ready < 0 || (watched[1].revents == 0 && watched[0].revents != 0);  // read() says what failed
 }
 
 // Reads what `fd_` has now, waiting for the first bytes only: a pipe's

@@ -167,12 +167,12 @@ std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& fil
 }
 
 // The byte where `state` takes the scan of bytes [first, end) up, its
-// summary moved into `settings`; `digits_at` tells the position of a byte
-// where the bytes alone fix it (else it returns the state's).
+// summary moved into `settings`; `digits_before`, unless empty, tells the
+// position of a byte, which the bytes alone fix.
 uint64_t resume_from(const scan_state& state, const detail::byte_sequence& sequence,
                      const sequence_places& places, const detail::symbol_decoding& decoding,
-                     const std::function<uint64_t(uint64_t, uint64_t)>& digits_at, uint64_t first,
-                     uint64_t end, const scan_options& options, detail::range_settings& settings) {
+                     const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first, uint64_t end,
+                     const scan_options& options, detail::range_settings& settings) {
   partial_table decided = partial_table::from_bytes(state.decided);
   if (decided.first_position() != settings.first_position || decided.stream_ended()) {
     throw input_error("the saved summary is not of the start of a scan");
@@ -189,7 +189,7 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
   }
   if (byte < first || byte > end || (byte > 0 && byte < decoding.settled_from()) ||
       byte % decoding.unit() != 0 || at.digits != decided.end_position() ||
-      digits_at(byte, at.digits) != at.digits) {
+      (digits_before && digits_before(byte) != at.digits)) {
     throw input_error("the saved place of the scan lies outside these files");
   }
   if (at.digits > options.limit.value_or(UINT64_MAX)) {
@@ -203,7 +203,7 @@ uint64_t resume_from(const scan_state& state, const detail::byte_sequence& seque
 // from the state options.resume gives), progress counting those bytes.
 partial_table scan_sequence(const detail::byte_sequence& sequence, const sequence_places& places,
                             const detail::symbol_decoding& decoding,
-                            const std::function<uint64_t(uint64_t, uint64_t)>& digits_at, uint64_t first,
+                            const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first,
                             uint64_t end, uint64_t first_position, const scan_options& options,
                             const detail::scan_sizes& sizes) {
   end = std::min(end, sequence.size());
@@ -222,7 +222,8 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
   settings.first_position = first_position;
   uint64_t from = first;
   if (options.resume)
-    from = resume_from(*options.resume, sequence, places, decoding, digits_at, first, end, options, settings);
+    from = resume_from(*options.resume, sequence, places, decoding, digits_before, first, end, options,
+                       settings);
   if (options.progress) {
     settings.progress = [&options, first, from, end](uint64_t joined) {
       options.progress({.bytes_read = std::min(end - first, from - first + joined),
@@ -266,8 +267,7 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
   }
   const detail::byte_sequence sequence(std::move(extents));
   const detail::text_decoding decoding(options.base, options.raw);
-  const auto any_digits = [](uint64_t /*byte*/, uint64_t digits) { return digits; };
-  return scan_sequence(sequence, places, decoding, any_digits, first, end, first_position, options, sizes);
+  return scan_sequence(sequence, places, decoding, {}, first, end, first_position, options, sizes);
 }
 
 // Bytes [first, end) of the .ycd set `set` that the regular files `files`
@@ -282,8 +282,8 @@ partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detai
   for (const detail::ycd_extent& words : set.extents()) places.push_back({words.file, words.first_byte});
   const detail::ycd_decoding decoding(set);
   // The words' bytes fix the digits before them: a state must agree.
-  const auto digits_at = [&set](uint64_t byte, uint64_t /*digits*/) { return set.digit_at(byte); };
-  return scan_sequence(sequence, places, decoding, digits_at, first, end, first_position, options, sizes);
+  const auto digits_before = [&set](uint64_t byte) { return set.digit_at(byte); };
+  return scan_sequence(sequence, places, decoding, digits_before, first, end, first_position, options, sizes);
 }
 
 // The .ycd set `set` that the regular files `files` form, scanned whole.

@@ -70,16 +70,14 @@ unsigned usable_cores() noexcept;
 // The threads that scan_file() scans with: options.threads, or usable_cores().
 unsigned scan_threads(const scan_options& options);
 
-// Reads the digits on `fd` to its end (or to options.limit digits, reading
-// no further than the block that holds the last), decoded as digit_decoder
-// does, and scans them. A regular file is read where it lies by the range
-// scan, to the size it had when the scan started (a file that shrinks
-// meanwhile is a read error); anything else as a stream. The caller keeps
-// `fd` open until it returns. Throws input_error for bad
-// input or a read error, reach_error for a palindrome reaching past the
-// digits a stream keeps (never for a regular file), std::bad_alloc, std::
-// system_error when a thread can't be started; writes nothing. Costs and
-// memory: docs/how-it-works.md; about one pass over the bytes.
+// The table of the digits on `fd` to its end (or to options.limit digits,
+// read no further than the block holding the last), decoded as
+// digit_decoder does: a regular file where it lies, to the size it had at
+// the start (one that shrinks is a read error), anything else as a stream.
+// Throws input_error for bad input or a failed read, reach_error for a
+// palindrome reaching past what a stream keeps, std::bad_alloc,
+// std::system_error when a thread can't start. About one pass over the
+// bytes (docs/how-it-works.md).
 table_rows scan_file(int fd, const scan_options& options);
 
 // scan_file() for several inputs read in turn as one digit stream, as if
