@@ -35,20 +35,6 @@ void put_bytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
 
 [[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
 
-// Reads the payload in order, refusing what a writer never made.
-class payload_reader : public detail::varint_reader {
- public:
-  explicit payload_reader(std::span<const uint8_t> bytes) : varint_reader(bytes, "") {}
-
-  std::string text(const char* what) {
-    const std::span<const uint8_t> taken = bytes(what);
-    return {taken.begin(), taken.end()};
-  }
-  input_place mark(const char* what) {  // a braced list reads in order
-    return {static_cast<std::size_t>(next(what)), next(what), next(what)};
-  }
-};
-
 // Refuses a state no run could have saved for `inputs` inputs (by the rank
 // `rank`, if any).
 void check_state(const scan_state& state, std::size_t inputs, const std::optional<checkpoint_rank>& rank) {
@@ -201,12 +187,19 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
     refuse("it is damaged: its checksum doesn't match");
   }
 
-  payload_reader in(bytes.subspan(detail::frame_header_size, static_cast<std::size_t>(size)));
+  detail::varint_reader in(bytes.subspan(detail::frame_header_size, static_cast<std::size_t>(size)), "");
+  const auto text = [&in](const char* what) {
+    const std::span<const uint8_t> taken = in.bytes(what);
+    return std::string(taken.begin(), taken.end());
+  };
+  const auto read_place = [&in](const char* what) {  // a braced list reads in order
+    return input_place{static_cast<std::size_t>(in.next(what)), in.next(what), in.next(what)};
+  };
   checkpoint saved;
-  saved.program = in.text("the program's name");
+  saved.program = text("the program's name");
   saved.inputs.resize(static_cast<std::size_t>(in.count("the inputs", 3)));
   for (checkpoint_input& input : saved.inputs) {
-    input.name = in.text("an input's name");
+    input.name = text("an input's name");
     input.size = in.next("an input's size");
     input.fingerprint = in.next("an input's fingerprint");
   }
@@ -217,12 +210,12 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   saved.base = static_cast<unsigned>(base);
   saved.raw = raw == 1;
   if (limited == 1) saved.limit = in.next("the limit");
-  saved.state.place = in.mark("the place");
+  saved.state.place = read_place("the place");
   // Places to read back from, which scans before the range scan saved: in
   // order and before the place, or the checkpoint is refused; not kept.
   input_place last;
   for (uint64_t n = in.count("the places to read back from", 3); n > 0; --n) {
-    const input_place mark = in.mark("the places to read back from");
+    const input_place mark = read_place("the places to read back from");
     const input_place& at = saved.state.place;
     const bool in_order = mark.file >= last.file && mark.digits >= last.digits &&
                           (mark.file > last.file || mark.offset >= last.offset);
