@@ -166,9 +166,7 @@ void open_checkpoint(const job& run, std::span<const int> fds, const pidromes::c
                      std::optional<run_checkpoint>& checkpoint) {
   const mpi_communicator& ranks = run.ranks;
   const std::string& path = *run.request.checkpoint;
-  const std::optional<std::string> other =
-      ranks.rank() == 0 ? other_jobs_file(path, ranks.size()) : std::nullopt;
-  if (other) {
+  if (const auto other = ranks.rank() == 0 ? other_jobs_file(path, ranks.size()) : std::nullopt) {
     throw checkpoint_failure(*other + ": the checkpoint of a job of " +
                                  other->substr(other->rfind("-of-") + 4) + " ranks, not " +
                                  std::to_string(ranks.size()) + ": run it on as many, or remove " + path +
@@ -235,18 +233,18 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     const uint64_t have[1] = {checkpoint->resume() ? 1U : 0U};
     const uint64_t found = ranks.sums(have)[0];
     resuming = found == static_cast<uint64_t>(ranks.size());
-    if (found != 0 && !resuming && !checkpoint->resume()) {
-      failure = rank_failure{
-          first_byte, 1,
-          run.line(checkpoint->path(), "the checkpoint is incomplete: this rank's file is missing while " +
-                                           std::to_string(found) + " of the " + std::to_string(ranks.size()) +
-                                           " ranks' are there (remove " + *request.checkpoint +
-                                           ".rank-* to start afresh)")};
-    }
-    if (resuming && !checkpoint->resumed_rank()) {
-      failure = rank_failure{first_byte, 1, run.line(checkpoint->path(), "it has no rank section")};
-    }
-    if (const int status = run.agree(failure)) return status;
+    const auto check = [&] {
+      if (found != 0 && !resuming && !checkpoint->resume()) {
+        throw checkpoint_failure(
+            checkpoint->path() + ": the checkpoint is incomplete: this rank's file is missing while " +
+                std::to_string(found) + " of the " + std::to_string(ranks.size()) +
+                " ranks' are there (remove " + *request.checkpoint + ".rank-* to start afresh)",
+            1);
+      }
+      if (resuming && !checkpoint->resumed_rank())
+        throw checkpoint_failure(checkpoint->path() + ": it has no rank section", 1);
+    };
+    if (const int status = run.step(first_byte, check)) return status;
   }
 
   if (resuming) {
