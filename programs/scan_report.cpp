@@ -242,10 +242,8 @@ bool write_report(table_rows& rows, const scan_request& request) {
   report_writer out(request.program, request.output.value_or("standard output"));
   switch (request.format) {
     case report_format::tsv:
-      delimited(rows, '\t', out);
-      break;
     case report_format::csv:
-      delimited(rows, ',', out);
+      delimited(rows, request.format == report_format::tsv ? '\t' : ',', out);
       break;
     case report_format::json:
       json(rows, request, out);
