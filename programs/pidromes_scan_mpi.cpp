@@ -291,9 +291,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   if (checkpoint && !resuming) {
     // Every rank saves where it starts before any scans, so that a job
     // killed from then on finds a file for every rank.
-    pidromes::scan_state start;
     const auto [file, offset] = layout.place_of(first_byte);
-    start.place = {file, offset, range.first_digit};
+    const pidromes::scan_state start{.decided = {}, .place = {file, offset, range.first_digit}};
     const auto save = [&] {
       checkpoint->save(start);
       stop_if_asked(ranks, 1);
