@@ -1,6 +1,7 @@
 // palprobe: the same analysis over the 14 decimals of "test.txt", one line
 // per length, small enough to check by hand.
 #include <cstdio>
+#include <string>
 
 #include "program_support.h"
 
@@ -22,13 +23,9 @@ int main() {
   if (rows) {
     for (;;) {
       const pidromes::length_record row = rows->next();
-      const auto length = static_cast<int>(row.length);
-      const auto count = static_cast<int>(row.count);
-      if (row.median_gap) {
-        std::printf("\n%d\t%d\tMedian dist = %d\n", length, count, static_cast<int>(*row.median_gap));
-      } else {
-        std::printf("\n%d\t%d\tMedian dist = -\n", length, count);
-      }
+      const std::string median = row.median_gap ? std::to_string(static_cast<int>(*row.median_gap)) : "-";
+      std::printf("\n%d\t%d\tMedian dist = %s\n", static_cast<int>(row.length), static_cast<int>(row.count),
+                  median.c_str());
       if (row.count == 0) break;
     }
   }

@@ -166,9 +166,7 @@ void open_checkpoint(const job& run, std::span<const int> fds, const pidromes::c
                      std::optional<run_checkpoint>& checkpoint) {
   const mpi_communicator& ranks = run.ranks;
   const std::string& path = *run.request.checkpoint;
-  const std::optional<std::string> other =
-      ranks.rank() == 0 ? other_jobs_file(path, ranks.size()) : std::nullopt;
-  if (other) {
+  if (const auto other = ranks.rank() == 0 ? other_jobs_file(path, ranks.size()) : std::nullopt) {
     throw checkpoint_failure(*other + ": the checkpoint of a job of " +
                                  other->substr(other->rfind("-of-") + 4) + " ranks, not " +
                                  std::to_string(ranks.size()) + ": run it on as many, or remove " + path +
@@ -235,18 +233,18 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     const uint64_t have[1] = {checkpoint->resume() ? 1U : 0U};
     const uint64_t found = ranks.sums(have)[0];
     resuming = found == static_cast<uint64_t>(ranks.size());
-    if (found != 0 && !resuming && !checkpoint->resume()) {
-      failure = rank_failure{
-          first_byte, 1,
-          run.line(checkpoint->path(), "the checkpoint is incomplete: this rank's file is missing while " +
-                                           std::to_string(found) + " of the " + std::to_string(ranks.size()) +
-                                           " ranks' are there (remove " + *request.checkpoint +
-                                           ".rank-* to start afresh)")};
-    }
-    if (resuming && !checkpoint->resumed_rank()) {
-      failure = rank_failure{first_byte, 1, run.line(checkpoint->path(), "it has no rank section")};
-    }
-    if (const int status = run.agree(failure)) return status;
+    const auto check = [&] {
+      if (found != 0 && !resuming && !checkpoint->resume()) {
+        throw checkpoint_failure(
+            checkpoint->path() + ": the checkpoint is incomplete: this rank's file is missing while " +
+                std::to_string(found) + " of the " + std::to_string(ranks.size()) +
+                " ranks' are there (remove " + *request.checkpoint + ".rank-* to start afresh)",
+            1);
+      }
+      if (resuming && !checkpoint->resumed_rank())
+        throw checkpoint_failure(checkpoint->path() + ": it has no rank section", 1);
+    };
+    if (const int status = run.step(first_byte, check)) return status;
   }
 
   if (resuming) {
@@ -255,9 +253,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
       std::fprintf(stderr, "%s: %s.rank-*-of-%d: resuming every rank from its checkpoint\n", mpi_program_name,
                    request.checkpoint->c_str(), ranks.size());
     }
-  }
-  uint64_t digits_before = 0, digits = 0;  // the rank's digits, and those before them, when counted
-  if (!resuming) {
+  } else {
     // Only a limit needs the digits counted first. The last rank needn't
     // count: where its digits end, and a bad byte among them, its own scan
     // finds.
@@ -281,25 +277,22 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     if (count.failure && before[1] == 0 && before[0] + count.digits < limit.value_or(UINT64_MAX))
       failure = run.failure_of(count.failure, count.stopped_at);
     if (const int status = run.agree(failure)) return status;
-    digits_before = before[0];
-    digits = count.digits;
-  }
-  if (limit && !resuming) {
-    range.first_digit = std::min(digits_before, *limit);
-    range.end_digit = last ? *limit : std::min(digits_before + digits, *limit);
-    // The rank holding the last digit ends the stream (rank 0 when none is
-    // wanted); short of a limit, the last rank, even with no digit of its own.
-    range.ends_stream =
-        *limit == 0 ? ranks.rank() == 0 : range.first_digit < *limit && range.end_digit == *limit;
-    range.scans = range.ends_stream || range.first_digit < range.end_digit;
+    if (limit) {
+      range.first_digit = std::min(before[0], *limit);
+      range.end_digit = last ? *limit : std::min(before[0] + count.digits, *limit);
+      // The rank holding the last digit ends the stream (rank 0 when none is
+      // wanted); short of a limit, the last rank, even with no digit of its own.
+      range.ends_stream =
+          *limit == 0 ? ranks.rank() == 0 : range.first_digit < *limit && range.end_digit == *limit;
+      range.scans = range.ends_stream || range.first_digit < range.end_digit;
+    }
   }
   if (checkpoint) checkpoint->keep_range(range);
   if (checkpoint && !resuming) {
     // Every rank saves where it starts before any scans, so that a job
     // killed from then on finds a file for every rank.
-    pidromes::scan_state start;
     const auto [file, offset] = layout.place_of(first_byte);
-    start.place = {file, offset, range.first_digit};
+    const pidromes::scan_state start{.decided = {}, .place = {file, offset, range.first_digit}};
     const auto save = [&] {
       checkpoint->save(start);
       stop_if_asked(ranks, 1);
@@ -344,15 +337,11 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   }
   std::optional<pidromes::partial_table> joined = merge_summaries(ranks, std::move(summary), merge_failure);
   std::optional<pidromes::table_rows> rows;
-  if (ranks.rank() == 0 && !merge_failure) {
-    try {
-      if (joined) rows = joined->finish(joined->end_position(), layout.base);
-    } catch (...) {
-      merge_failure = std::current_exception();
-    }
-  }
-  if (merge_failure) failure = run.failure_of(merge_failure, first_byte);
-  if (const int status = run.agree(failure)) return status;
+  const auto finish = [&] {
+    if (merge_failure) std::rethrow_exception(merge_failure);
+    if (joined) rows = joined->finish(joined->end_position(), layout.base);  // on rank 0 only
+  };
+  if (const int status = run.step(first_byte, finish)) return status;
   if (ranks.rank() != 0) return 0;
   if (!rows) {  // every rank's part was done, yet no table: never expected
     std::fprintf(stderr, "%s: the ranks' summaries did not make a table\n", mpi_program_name);

@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "scan_input.h"
 #include "scan_output.h"
@@ -33,17 +35,15 @@ using cell = std::array<char, 32>;
 // holds one of length L around the same centre, never one of length L + 1),
 // so the table ends only once both are exhausted: at the second of two
 // lengths in a row with no palindrome. The longest palindrome always has
-// its row.
-class table_end {
- public:
-  bool after(const length_record& record) {
-    empty_in_a_row_ = record.count == 0 ? empty_in_a_row_ + 1 : 0;
-    return empty_in_a_row_ == 2;
+// its row. Calls each(record) for every row of `rows` up to there.
+template <class Each>
+void for_each_row(table_rows& rows, Each each) {
+  for (int empty_in_a_row = 0; empty_in_a_row < 2;) {
+    const length_record record = rows.next();
+    each(record);
+    empty_in_a_row = record.count == 0 ? empty_in_a_row + 1 : 0;
   }
-
- private:
-  int empty_in_a_row_ = 0;
-};
+}
 
 // Calls visit(field, value) for each field of `record` in order, the whole
 // numbers as std::optional<uint64_t>, the others as std::optional<double>.
@@ -65,9 +65,7 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
     text += separator;
   }
   text.back() = '\n';
-  table_end end;
-  for (;;) {
-    const length_record record = rows.next();
+  for_each_row(rows, [&text, separator, &out](const length_record& record) {
     visit_fields(record, [&text, separator](std::size_t field, const auto& value) {
       if (field != 0) text += separator;
       // The shortest form that reads back to the same number; nothing for none.
@@ -77,8 +75,7 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
     });
     text += '\n';
     out.pass_on();
-    if (end.after(record)) break;
-  }
+  });
 }
 
 // The one-line dump of {"file", "digits", "base", "records": [...]}, pieced
@@ -127,10 +124,9 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   // value itself.
   nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
       nlohmann::detail::output_adapter<char, std::string>(text), ' ', replace);
-  table_end end;
-  for (bool first = true;; first = false) {
-    const length_record record = rows.next();
-    if (!first) text += ',';
+  bool first = true;
+  for_each_row(rows, [&](const length_record& record) {
+    if (!std::exchange(first, false)) text += ',';
     visit_fields(record, [&text, &around, &serializer](std::size_t field, const auto& value) {
       text += around[field];
       serializer.dump(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr), false, false,
@@ -138,8 +134,7 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
     });
     text += around.back();
     out.pass_on();
-    if (end.after(record)) break;
-  }
+  });
   text += after_records;
   text += '\n';
 }
@@ -200,26 +195,20 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
   constexpr std::array<std::string_view, 7> headers = {
       "length", "count", "median gap", "first position", "expected count", "expected sd", "z score"};
   std::array<std::size_t, 7> widths{};
-  for (std::size_t column = 0; column < widths.size(); ++column) widths[column] = headers[column].size();
+  std::ranges::transform(headers, widths.begin(), [](std::string_view header) { return header.size(); });
   // The widths need every row: read them once for those, then again to write.
-  table_end end;
-  for (;;) {
-    const length_record record = rows.next();
+  for_each_row(rows, [&widths](const length_record& record) {
     table_cells(record, [&widths](std::size_t column, const char* /*text*/, std::size_t size) {
       widths[column] = std::max(widths[column], size);
     });
-    if (end.after(record)) break;
-  }
+  });
   rows.rewind();
 
   // Every line has the same length: cells right-aligned, two spaces between.
   std::array<std::size_t, 7> ends{};
-  std::size_t line_size = 0;
-  for (std::size_t column = 0; column < widths.size(); ++column) {
-    line_size += (column == 0 ? 0 : 2) + widths[column];
-    ends[column] = line_size;
-  }
-  ++line_size;
+  std::partial_sum(widths.begin(), widths.end(), ends.begin(),
+                   [](std::size_t end, std::size_t width) { return end + 2 + width; });
+  const std::size_t line_size = ends.back() + 1;
 
   cell digits{};
   std::string& text = out.text();
@@ -243,12 +232,7 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
     for (std::size_t column = 0; column < headers.size(); ++column)
       put(column, headers[column].data(), headers[column].size());
   });
-  end = table_end{};
-  for (;;) {
-    const length_record record = rows.next();
-    write_line([&] { table_cells(record, put); });
-    if (end.after(record)) break;
-  }
+  for_each_row(rows, [&](const length_record& record) { write_line([&] { table_cells(record, put); }); });
 }
 
 }  // namespace
@@ -258,10 +242,8 @@ bool write_report(table_rows& rows, const scan_request& request) {
   report_writer out(request.program, request.output.value_or("standard output"));
   switch (request.format) {
     case report_format::tsv:
-      delimited(rows, '\t', out);
-      break;
     case report_format::csv:
-      delimited(rows, ',', out);
+      delimited(rows, request.format == report_format::tsv ? '\t' : ',', out);
       break;
     case report_format::json:
       json(rows, request, out);
