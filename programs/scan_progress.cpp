@@ -1,5 +1,6 @@
 #include "scan_progress.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -52,16 +53,11 @@ progress_line::progress_line(bool enabled, const char* program)
 
 progress_line::~progress_line() { erase(); }
 
-void progress_line::update(const pidromes::scan_progress& done) {
-  if (!enabled_) return;
-  const clock::time_point now = clock::now();
-  if (drawn_ && now - last_draw_ < redraw_interval) return;
-  last_draw_ = now;
-  const double seconds = std::chrono::duration<double>(now - start_).count();
+std::string progress_text(const char* program, const pidromes::scan_progress& done, double seconds) {
   const auto read = static_cast<double>(done.bytes_read);
   // Built by appending: GCC 12 warns falsely (-Wrestrict) about chains of operator+.
-  std::string text = "\r";
-  text.append(program_).append(": ").append(bytes_text(read));
+  std::string text = program;
+  text.append(": ").append(bytes_text(read));
   if (done.bytes_total && *done.bytes_total > 0) {
     const auto total = static_cast<double>(*done.bytes_total);
     text.append(" of ").append(bytes_text(total)).append(" (");
@@ -69,9 +65,11 @@ void progress_line::update(const pidromes::scan_progress& done) {
   } else {
     text += " read";
   }
-  // The rate of the first fraction of a second says little.
-  if (seconds >= 0.05 && read > 0) {
-    const double rate = read / seconds;
+  // The rate is of the bytes this run read: a resumed run's earlier bytes
+  // took no time of it. The rate of the first fraction of a second says little.
+  const uint64_t read_here = done.bytes_read - std::min(done.bytes_read, done.bytes_resumed);
+  if (seconds >= 0.05 && read_here > 0) {
+    const double rate = static_cast<double>(read_here) / seconds;
     text.append(", ").append(bytes_text(rate)).append("/s");
     if (done.bytes_total && *done.bytes_total >= done.bytes_read) {
       text.append(", ")
@@ -79,6 +77,16 @@ void progress_line::update(const pidromes::scan_progress& done) {
           .append(" left");
     }
   }
+  return text;
+}
+
+void progress_line::update(const pidromes::scan_progress& done) {
+  if (!enabled_) return;
+  const clock::time_point now = clock::now();
+  if (drawn_ && now - last_draw_ < redraw_interval) return;
+  last_draw_ = now;
+  std::string text = "\r";
+  text += progress_text(program_, done, std::chrono::duration<double>(now - start_).count());
   const std::size_t width = text.size() - 1;
   if (width < width_) text.append(width_ - width, ' ');
   std::fputs(text.c_str(), stderr);

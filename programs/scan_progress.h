@@ -11,6 +11,13 @@
 // runs ...), `threads`", for comparing machines and runs. Throws std::bad_alloc.
 void tell_how_it_runs(const char* program, const std::string& threads);
 
+// The progress line's text for `done` after `seconds` of this run, without
+// the carriage return: "`program`: ", the bytes read, of how many and the
+// share done when the total is known, then, from 0.05 s on, the rate of the
+// bytes this run read itself (not those a resumed run took over) and the
+// time left at that rate. Throws std::bad_alloc.
+std::string progress_text(const char* program, const pidromes::scan_progress& done, double seconds);
+
 // One line on standard error, redrawn in place: bytes read, rate and, when
 // the input's size is known, the share done and the time left. Not copyable:
 // it owns what is on the screen.
