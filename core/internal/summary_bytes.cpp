@@ -132,9 +132,8 @@ scan_summary summary_from_bytes(std::span<const uint8_t> bytes, summary_range* r
   if (bytes.size() < frame_header_size + frame_checksum_size ||
       !std::equal(magic.begin(), magic.end(), bytes.begin()))
     refuse("it doesn't start as one");
-  if (get_fixed(bytes.subspan(8), 4) != version)
-    refuse("its version is " + std::to_string(get_fixed(bytes.subspan(8), 4)) + ", not " +
-           std::to_string(version));
+  if (const uint64_t written = get_fixed(bytes.subspan(8), 4); written != version)
+    refuse("its version is " + std::to_string(written) + ", not " + std::to_string(version));
   const uint64_t payload_size = get_fixed(bytes.subspan(12), 8);
   if (payload_size != bytes.size() - frame_header_size - frame_checksum_size) {
     refuse("it should hold " + std::to_string(payload_size) + " bytes of summary, not " +
@@ -146,9 +145,7 @@ scan_summary summary_from_bytes(std::span<const uint8_t> bytes, summary_range* r
 
   varint_reader in(bytes.subspan(frame_header_size, static_cast<std::size_t>(payload_size)),
                    "not a summary this program wrote: ");
-  summary_range read;
-  read.first = in.next("the range");
-  read.end = in.next("the range");
+  summary_range read{.first = in.next("the range"), .end = in.next("the range")};
   const uint64_t ended = in.next("the range");
   if (read.first > read.end || read.end > most_positions || ended > 1) refuse("its range is out of place");
   read.ended = ended == 1;
