@@ -48,7 +48,6 @@ std::optional<stretch> alive_in(const progression& p, uint64_t length) {
 long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
   const std::span<const progression> all = centres_.progressions();
   if (all.size() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-  std::size_t longer = 0;
   std::size_t sparse = 0;
   for (const progression& p : all) {
     const uint64_t most = longest_of_all(p);
@@ -57,7 +56,6 @@ long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
       events_.push_back({.length = most + 2, .count = -1});
       continue;
     }
-    ++longer;
     steps_.push_back(p.key_step);
     // The second longest goes first of the last two.
     events_.push_back({.length = most - p.key_step + 2, .inner = p.key_step});
@@ -68,6 +66,8 @@ long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
       ++sparse;
     }
   }
+  // A gap after each stretch, and one kind inside each stretch of two or more.
+  gaps_.reserve(all.size() + steps_.size());
   std::sort(events_.begin(), events_.end());
   std::sort(steps_.begin(), steps_.end());
   steps_.erase(std::unique(steps_.begin(), steps_.end()), steps_.end());
@@ -79,8 +79,6 @@ long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
   step_alive_.resize(steps_.size());
   sparse_.reserve(sparse);
   alive_.reserve(all.size());
-  // A gap after each stretch, and one kind inside each stretch of two or more.
-  gaps_.reserve(all.size() + longer);
   rewind();
 }
 
