@@ -66,7 +66,8 @@ long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
       ++sparse;
     }
   }
-  // A gap after each stretch, and one kind inside each stretch of two or more.
+  // A gap after each stretch, and one kind inside each stretch of two or more
+  // (steps_ holds a key step per progression of two or more until folded).
   gaps_.reserve(all.size() + steps_.size());
   std::sort(events_.begin(), events_.end());
   std::sort(steps_.begin(), steps_.end());
