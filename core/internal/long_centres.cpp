@@ -24,26 +24,15 @@ void long_centre_list::push_back_other(uint64_t key, uint64_t longest) {
       ++centres_;
       return;
     }
-    if (last.count > 1 && last.count < most && key_step == last.key_step &&
-        longest_step == last.longest_step) {
-      ++last.count;
-      ++centres_;
-      return;
-    }
   }
   progressions_.push_back({key, 1, 0, static_cast<uint32_t>(longest), 0});
   ++centres_;
 }
 
 void long_centre_list::append(long_centre_list&& later) {
-  if (progressions_.empty()) {
-    progressions_ = std::move(later.progressions_);
-  } else {
-    progressions_.insert(progressions_.end(), later.progressions_.begin(), later.progressions_.end());
-  }
+  progressions_.insert(progressions_.end(), later.progressions_.begin(), later.progressions_.end());
   centres_ += later.centres_;
-  later.progressions_.clear();
-  later.centres_ = 0;
+  later = long_centre_list();
 }
 
 }  // namespace pidromes::detail

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <optional>
 
 #include "scan_summary.h"
 
@@ -28,19 +29,18 @@ struct stretch {
 
 // The centres of `p` whose palindromes reach `length`, when there are any:
 // a stretch, since their lengths rise or fall evenly along it.
-bool alive_in(const progression& p, uint64_t length, stretch* s) {
-  if (longest_of_all(p) < length) return false;
+std::optional<stretch> alive_in(const progression& p, uint64_t length) {
+  if (longest_of_all(p) < length) return std::nullopt;
   const uint64_t first_longest = p.first_longest;
   if (p.longest_step > 0) {
     const auto step = static_cast<uint64_t>(p.longest_step);
-    *s = {length <= first_longest ? 0 : (length - first_longest + step - 1) / step, p.count - 1U};
-  } else if (p.longest_step < 0) {
-    const auto step = static_cast<uint64_t>(-static_cast<int64_t>(p.longest_step));
-    *s = {0, std::min<uint64_t>(p.count - 1U, (first_longest - length) / step)};
-  } else {
-    *s = {0, 0};
+    return stretch{length <= first_longest ? 0 : (length - first_longest + step - 1) / step, p.count - 1U};
   }
-  return true;
+  if (p.longest_step < 0) {
+    const auto step = static_cast<uint64_t>(-static_cast<int64_t>(p.longest_step));
+    return stretch{0, std::min<uint64_t>(p.count - 1U, (first_longest - length) / step)};
+  }
+  return stretch{0, 0};
 }
 
 }  // namespace
@@ -48,7 +48,6 @@ bool alive_in(const progression& p, uint64_t length, stretch* s) {
 long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
   const std::span<const progression> all = centres_.progressions();
   if (all.size() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-  std::size_t longer = 0;
   std::size_t sparse = 0;
   for (const progression& p : all) {
     const uint64_t most = longest_of_all(p);
@@ -57,7 +56,6 @@ long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
       events_.push_back({.length = most + 2, .count = -1});
       continue;
     }
-    ++longer;
     steps_.push_back(p.key_step);
     // The second longest goes first of the last two.
     events_.push_back({.length = most - p.key_step + 2, .inner = p.key_step});
@@ -68,20 +66,20 @@ long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
       ++sparse;
     }
   }
+  // A gap after each stretch, and one kind inside each stretch of two or more
+  // (steps_ holds a key step per progression of two or more until folded).
+  gaps_.reserve(all.size() + steps_.size());
   std::sort(events_.begin(), events_.end());
   std::sort(steps_.begin(), steps_.end());
   steps_.erase(std::unique(steps_.begin(), steps_.end()), steps_.end());
   step_total_.assign(steps_.size(), 0);
   for (const progression& p : all) {
     if (p.count > 1)
-      ++step_total_[static_cast<std::size_t>(std::lower_bound(steps_.begin(), steps_.end(), p.key_step) -
-                                             steps_.begin())];
+      ++step_total_[static_cast<std::size_t>(std::ranges::lower_bound(steps_, p.key_step) - steps_.begin())];
   }
   step_alive_.resize(steps_.size());
   sparse_.reserve(sparse);
   alive_.reserve(all.size());
-  // A gap after each stretch, and one kind inside each stretch of two or more.
-  gaps_.reserve(all.size() + longer);
   rewind();
 }
 
@@ -119,8 +117,7 @@ length_record long_rows::next(uint64_t length) noexcept {
     losing_ += static_cast<uint64_t>(e.losing);
     kept_ += static_cast<uint64_t>(e.kept);
     if (e.inner != 0) {
-      const auto at =
-          static_cast<std::size_t>(std::lower_bound(steps_.begin(), steps_.end(), e.inner) - steps_.begin());
+      const auto at = static_cast<std::size_t>(std::ranges::lower_bound(steps_, e.inner) - steps_.begin());
       if (--step_alive_[at] == 0) {
         --steps_present_;
         step_sum_present_ -= e.inner;
@@ -147,9 +144,8 @@ length_record long_rows::next(uint64_t length) noexcept {
   record.count = count_;
   if (count_ == 0) return record;
   while (longest_of_all(all[first_alive_]) < length) ++first_alive_;
-  stretch first;
-  alive_in(all[first_alive_], length, &first);
-  record.first_position = first_position(all[first_alive_].key(first.first), length);
+  const progression& first = all[first_alive_];
+  record.first_position = first_position(first.key(alive_in(first, length)->first), length);
   if (count_ == 1) return record;
   uint64_t k = median_index(count_ - 1);
   // The gaps between stretches number kept - 1: if they are no more than
@@ -180,12 +176,12 @@ void long_rows::pass(uint64_t length) noexcept {
   uint64_t last_key = 0;
   for (const uint32_t index : alive_) {
     const progression& p = all[index];
-    stretch s;
-    if (!alive_in(p, length, &s)) continue;  // lengths only grow: it never comes back
-    if (kept > 0) gaps_.emplace_back(gap_between(last_key, p.key(s.first)), 1);
+    const std::optional<stretch> s = alive_in(p, length);
+    if (!s) continue;  // lengths only grow: it never comes back
+    if (kept > 0) gaps_.emplace_back(gap_between(last_key, p.key(s->first)), 1);
     alive_[kept++] = index;
-    if (s.last > s.first) gaps_.emplace_back(p.key_step / 2 - 1, s.last - s.first);
-    last_key = p.key(s.last);
+    if (s->last > s->first) gaps_.emplace_back(p.key_step / 2 - 1, s->last - s->first);
+    last_key = p.key(s->last);
   }
   alive_.resize(kept);
 }

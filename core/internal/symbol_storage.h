@@ -6,24 +6,17 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace pidromes::detail {
 
+// std::allocator has no rebind or construct of its own since C++20: this
+// rebinds to itself, and a construct with arguments goes to std::construct_at.
 template <typename T>
 struct uninitialised_allocator : std::allocator<T> {
   template <typename U>
-  struct rebind {
-    using other = uninitialised_allocator<U>;
-  };
-  template <typename U>
   void construct(U* place) noexcept {
     ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
   }
 };
 

@@ -2,8 +2,10 @@
 #include "pidromes/digit_decoder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "digit_kernel.h"
 #include "pidromes/failure.h"
@@ -17,28 +19,27 @@ constexpr uint8_t bad_byte = 0xFF;
 // Bytes the raw format skips at the start.
 constexpr std::size_t raw_skip = 2;
 
-bool is_alphanumeric(uint8_t byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+// The value of `byte` as a digit of base 36 (either case), or 36 for any other byte.
+unsigned digit_value(uint8_t byte) {
+  const auto digit = static_cast<char>(byte);
+  unsigned value = 36;
+  std::from_chars(&digit, &digit + 1, value, 36);
+  return value;
 }
 
 std::string describe_byte(uint8_t byte) {
   char text[16];
-  if (byte >= 0x21 && byte < 0x7F) {
-    std::snprintf(text, sizeof text, "'%c'", static_cast<char>(byte));
-  } else {
-    std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(byte));
-  }
+  std::snprintf(text, sizeof text, byte >= 0x21 && byte < 0x7F ? "'%c'" : "byte 0x%02X",
+                static_cast<unsigned>(byte));
   return text;
 }
 
 }  // namespace
 
 digit_decoder::digit_decoder(unsigned base, bool raw) : base_(base), raw_(raw) {
-  std::fill(std::begin(value_of_), std::end(value_of_), bad_byte);
-  for (unsigned v = 0; v < base && v < 10; ++v) value_of_['0' + v] = static_cast<uint8_t>(v);
-  for (unsigned v = 10; v < base; ++v) {
-    value_of_['a' + v - 10] = static_cast<uint8_t>(v);
-    value_of_['A' + v - 10] = static_cast<uint8_t>(v);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const unsigned value = digit_value(static_cast<uint8_t>(byte));
+    value_of_[byte] = value < base ? static_cast<uint8_t>(value) : bad_byte;
   }
   for (const char white : {' ', '\t', '\r', '\n'}) value_of_[static_cast<uint8_t>(white)] = skip_byte;
 }
@@ -59,10 +60,7 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
   const uint64_t first_offset = offset_;
   offset_ += bytes.size();
   if (raw_) {
-    const std::size_t skip =
-        first_offset < raw_skip
-            ? static_cast<std::size_t>(std::min<uint64_t>(raw_skip - first_offset, bytes.size()))
-            : 0;
+    const std::size_t skip = first_offset < raw_skip ? std::min(raw_skip - first_offset, bytes.size()) : 0;
     const std::size_t taken = std::min(bytes.size() - skip, wanted);
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(skip), taken, out.begin());
     return taken;
@@ -80,7 +78,7 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
       in_prefix_ = false;
     } else if (value_of_[byte] == skip_byte || prefix_.size() >= most_held) {
       written = release_prefix(out.data(), wanted);
-    } else if (value_of_[byte] >= skip_byte && !sign && !is_alphanumeric(byte)) {
+    } else if (value_of_[byte] >= skip_byte && !sign && digit_value(byte) == 36) {
       // Only a sign and digits may come before the point: a file that
       // starts with anything else is no number at all (a PDF, a text).
       refused_after_ = 0;
@@ -115,12 +113,9 @@ void digit_decoder::check_integer_part() const {
     std::string message = describe_byte(byte) + " is not a base-" + std::to_string(base_) +
                           " digit: an integer part must be written in base " + std::to_string(base_);
     if (byte >= '0' && byte <= '9') {
-      std::string written;
-      for (unsigned value = byte - '0'; value > 0; value /= base_) {
-        const unsigned digit = value % base_;
-        written.insert(written.begin(), static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10));
-      }
-      message += " (" + std::string(1, static_cast<char>(byte)) + " is " + written + ")";
+      char written[8];  // 9 in base 2 at most
+      const auto end = std::to_chars(written, std::end(written), byte - '0', static_cast<int>(base_)).ptr;
+      message += " (" + std::string(1, static_cast<char>(byte)) + " is " + std::string(written, end) + ")";
     }
     refuse(i, message + ", or left out");
   }
@@ -140,10 +135,7 @@ void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {
   // A digit of a larger base most likely means a file of that base: every
   // byte before it is a digit of this base (the integer part's included,
   // check_integer_part() saw to that), so that base reads the file up to here.
-  unsigned value = 36;
-  if (byte >= '0' && byte <= '9') value = byte - '0';
-  if (byte >= 'a' && byte <= 'z') value = byte - 'a' + 10U;
-  if (byte >= 'A' && byte <= 'Z') value = byte - 'A' + 10U;
+  const unsigned value = digit_value(byte);
   if (value < 36 && value >= base_) message += " (--base " + std::to_string(value + 1) + " would read it)";
   refuse(offset, message);
 }
@@ -154,8 +146,7 @@ std::size_t digit_decoder::finish(std::span<uint8_t> out, std::size_t wanted) {
 
 std::size_t digit_decoder::release_prefix(uint8_t* out, std::size_t wanted) {
   in_prefix_ = false;
-  const std::vector<uint8_t> held = std::move(prefix_);
-  prefix_.clear();
+  const std::vector<uint8_t> held = std::exchange(prefix_, {});
   return decode_body(held, 0, out, wanted);  // the held bytes are the file's first
 }
 

@@ -59,11 +59,8 @@ std::array<bool, detail::vector_variant_count> processor_runs() {
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     saved = (uint64_t{hi} << 32) | lo;
   }
-  uint32_t b7 = 0, c7 = 0;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
-    b7 = b;
-    c7 = c;
-  }
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) b = c = 0;
+  const uint32_t b7 = b, c7 = c;
   const bool avx2 = sse4 && (saved & 0x6) == 0x6 && bit(c1, 28) && bit(c1, 12) && bit(c1, 29) && bit(b7, 3) &&
                     bit(b7, 5) && bit(b7, 8);
   const bool avx512 =
@@ -73,18 +70,11 @@ std::array<bool, detail::vector_variant_count> processor_runs() {
   return {avx512dl, avx512, avx2, sse4, ssse3, true};
 }
 
-// Read once: the processor doesn't change under a running program.
-const std::array<bool, detail::vector_variant_count>& runnable() {
-  static const std::array<bool, detail::vector_variant_count> here = [] {
-    std::array<bool, detail::vector_variant_count> found = processor_runs();
-    for (const variant_facts& v : variants)
-      found[static_cast<std::size_t>(v.variant)] = found[static_cast<std::size_t>(v.variant)] && built(v);
-    return found;
-  }();
-  return here;
+bool runs(const variant_facts& v) {
+  // Asked once: the processor doesn't change under a running program.
+  static const std::array<bool, detail::vector_variant_count> processor = processor_runs();
+  return built(v) && processor[static_cast<std::size_t>(v.variant)];
 }
-
-bool runs(const variant_facts& v) { return runnable()[static_cast<std::size_t>(v.variant)]; }
 
 // The names of the variants that `keep` holds for, widest first.
 std::vector<std::string> names_where(bool (*keep)(const variant_facts&)) {
