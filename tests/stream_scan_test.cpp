@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -255,6 +256,44 @@ TEST(StreamScan, PalindromeOlderThanTheHistoryIsAnError) {
         (void)scanner.finish(10);
       },
       input_error);
+}
+
+// Near the history's limit, whether a palindrome is counted or refused
+// depends on the input alone, never on the pieces it came in: mirrors of
+// sizes around the limit, fed in pieces of many sizes, on 1 and 2 threads.
+TEST(StreamScan, KeptOrRefusedWhateverThePieces) {
+  bool counted = false, refused = false;
+  for (std::ptrdiff_t half = 700; half <= 1300; half += 50) {
+    std::vector<uint8_t> symbols = random_symbols(static_cast<uint32_t>(half), 3000, 10);
+    const std::vector<uint8_t> mirrored(symbols.begin() + 1000, symbols.begin() + 1000 + half);
+    symbols.insert(symbols.begin() + 1000 + half, mirrored.rbegin(), mirrored.rend());
+    std::optional<std::vector<std::string>> first;
+    for (const std::size_t piece : {1U, 7U, 100U, 499U, 500U, 501U, 2048U, 10000U}) {
+      for (const unsigned threads : {1U, 2U}) {
+        stream_scanner::settings settings;
+        settings.threads = threads;
+        settings.round_digits = 500;
+        settings.min_block_digits = 50;
+        settings.history_digits = 1000;
+        stream_scanner scanner(settings);
+        std::vector<std::string> rows;
+        try {
+          for (std::size_t at = 0; at < symbols.size(); at += piece) {
+            scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min(piece, symbols.size() - at)));
+          }
+          rows = rows_of(scanner.finish(10));
+          counted = true;
+        } catch (const input_error&) {
+          rows = {"refused"};
+          refused = true;
+        }
+        if (!first) first = rows;
+        EXPECT_EQ(rows, *first) << "mirror of " << 2 * half << ", pieces of " << piece << ", " << threads
+                                << " threads";
+      }
+    }
+  }
+  EXPECT_TRUE(counted && refused) << "the sizes tried should lie on both sides of the limit";
 }
 
 // Kept whole, the same stream is counted, with one thread or several.

@@ -121,7 +121,7 @@ struct stream_scanner::state {
 
   void start_round(bool at_end);
   void end_round();
-  void take_incoming();
+  void take_incoming(std::size_t most);
   // Leaves no incoming symbols, with the room for a round's carry in front.
   void empty_incoming() {
     incoming.storage.resize(room());
@@ -178,13 +178,16 @@ void stream_scanner::state::end_round() {
   left_over = n - std::min(n, next_key / 2);
 }
 
-// Makes the incoming symbols the next round's, with what the next round
-// still needs of the last one carried in front of them.
-void stream_scanner::state::take_incoming() {
+// Makes the first `most` incoming symbols the next round's, with what the
+// next round still needs of the last one carried in front of them; the rest
+// stay incoming. Rounds of a set size, whatever pieces the input came in,
+// make a palindrome kept or refused the same on every run.
+void stream_scanner::state::take_incoming(std::size_t most) {
   if (chosen.keep_all) {
     scanned.end_index = scanned.storage.size();  // every symbol stays where it is
     return;
   }
+  const std::size_t fresh = incoming.size();
   const uint64_t n = scanned.end();
   uint64_t keep_from = next_key / 2 > look_back ? next_key / 2 - look_back : 0;
   // The first centre left undecided touches the last symbol: its palindrome
@@ -216,8 +219,15 @@ void stream_scanner::state::take_incoming() {
   }
   std::copy(carry, carry + carried, destination);
   incoming.base = keep_from;
+  const std::size_t round_end = incoming.first + carried + std::min(most, fresh);
   std::swap(scanned, incoming);
   empty_incoming();  // the old round's storage takes the next round's symbols
+  if (round_end < scanned.storage.size()) {
+    const std::span<const uint8_t> later(scanned.storage.data() + round_end,
+                                         scanned.storage.size() - round_end);
+    incoming.storage.insert(incoming.storage.end(), later.begin(), later.end());
+    scanned.storage.resize(round_end);
+  }
 }
 
 stream_scanner::stream_scanner(const settings& chosen) : state_(std::make_unique<state>(chosen)) {}
@@ -241,9 +251,9 @@ void stream_scanner::commit(std::size_t count) {
   s.fed().resize(s.reserved_from + count);
   // What a round leaves undecided is scanned again, so rounds grow with it
   // to keep that rescanning to a fraction of the work.
-  if (s.incoming_size() >= std::max(s.chosen.round_digits, 2 * s.left_over)) {
+  for (uint64_t round = 0; s.incoming_size() >= (round = std::max(s.chosen.round_digits, 2 * s.left_over));) {
     s.end_round();
-    s.take_incoming();
+    s.take_incoming(static_cast<std::size_t>(round));
     s.start_round(false);
   }
 }
@@ -259,7 +269,7 @@ uint64_t stream_scanner::digits_fed() const { return state_->end(); }
 table_rows stream_scanner::finish(unsigned base) {
   state& s = *state_;
   s.end_round();
-  s.take_incoming();
+  s.take_incoming(SIZE_MAX);
   s.start_round(true);
   s.end_round();
   const uint64_t digits = s.end();
