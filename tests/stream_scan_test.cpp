@@ -258,6 +258,17 @@ TEST(StreamScan, PalindromeOlderThanTheHistoryIsAnError) {
       input_error);
 }
 
+// Rounds of 500 digits and 1000 digits of history, small enough for
+// mirrors of a few thousand digits to reach past them.
+stream_scanner::settings thousand_digit_history(unsigned threads) {
+  stream_scanner::settings settings;
+  settings.threads = threads;
+  settings.round_digits = 500;
+  settings.min_block_digits = 50;
+  settings.history_digits = 1000;
+  return settings;
+}
+
 // Near the history's limit, whether a palindrome is counted or refused
 // depends on the input alone, never on the pieces it came in: mirrors of
 // sizes around the limit, fed in pieces of many sizes, on 1 and 2 threads.
@@ -270,12 +281,7 @@ TEST(StreamScan, KeptOrRefusedWhateverThePieces) {
     std::optional<std::vector<std::string>> first;
     for (const std::size_t piece : {1U, 7U, 100U, 499U, 500U, 501U, 2048U, 10000U}) {
       for (const unsigned threads : {1U, 2U}) {
-        stream_scanner::settings settings;
-        settings.threads = threads;
-        settings.round_digits = 500;
-        settings.min_block_digits = 50;
-        settings.history_digits = 1000;
-        stream_scanner scanner(settings);
+        stream_scanner scanner(thousand_digit_history(threads));
         std::vector<std::string> rows;
         try {
           for (std::size_t at = 0; at < symbols.size(); at += piece) {
@@ -302,11 +308,7 @@ TEST(StreamScan, KeepingAllRefusesNothing) {
   symbols.insert(symbols.end(), symbols.rbegin(), symbols.rend());
   const std::vector<std::string> expected = reference_text(symbols);
   for (const unsigned threads : {1U, 3U}) {
-    stream_scanner::settings settings;
-    settings.threads = threads;
-    settings.round_digits = 500;
-    settings.min_block_digits = 50;
-    settings.history_digits = 1000;
+    stream_scanner::settings settings = thousand_digit_history(threads);
     settings.keep_all = true;
     settings.expected_digits = 4000;  // fewer than come: the room grows
     stream_scanner scanner(settings);
