@@ -54,7 +54,7 @@ void put_tally(std::vector<uint8_t>& out, const length_tally& tally) {
   put_gaps(out, short_gaps, 0);
   // The long gaps sorted and folded, so that equal summaries give equal bytes.
   gap_histogram sorted;
-  sorted.merge(tally.gaps);
+  for (const auto& [gap, times] : tally.gaps.long_gaps()) sorted.add(gap, times);
   sorted.compact();
   put_gaps(out, sorted.long_gaps(), gap_histogram::dense_limit);
 }
@@ -73,12 +73,12 @@ void read_tally(varint_reader& in, const summary_range& range, uint64_t length, 
   uint64_t gaps = 0;
   // What put_gaps() wrote: at most `most` gaps, from `value` on and below `end`.
   const auto read_gaps = [&](const std::string& kind, uint64_t value, uint64_t most, uint64_t end) {
-    const std::string gap = "a " + kind + " gap";
+    const std::string gap = "a " + kind + " gap", count = gap + "'s count";
     const uint64_t values = in.next((kind + " gaps").c_str());
     if (values > most) refuse("too many " + kind + " gaps");
     for (uint64_t i = 0; i < values; ++i) {
       value = checked_add(value, in.next(gap.c_str()), gap.c_str());
-      const uint64_t times = in.next((gap + "'s count").c_str());
+      const uint64_t times = in.next(count.c_str());
       if (value >= end || times == 0) refuse(gap + " is out of place");
       tally.gaps.add(value, times);
       gaps = checked_add(gaps, times, "the gaps");
