@@ -2,8 +2,14 @@
 // no return code is looked at but where the standard leaves a choice.
 #include "mpi_session.h"
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -14,6 +20,21 @@ namespace {
 constexpr uint64_t piece_bytes = uint64_t{16} << 20;
 
 int count_of(uint64_t bytes) { return static_cast<int>(std::min(bytes, piece_bytes)); }
+
+// Sends what is written to each TCP socket of the process at once. Open
+// MPI's launcher connection (PMIx over loopback TCP) leaves Nagle's
+// algorithm on, so the second of MPI_Finalize's two small messages waits
+// for the delayed acknowledgement of the first: 40 ms of every job's end.
+// The program opens no socket of its own; a descriptor that is no TCP
+// socket refuses the option, which is all it does.
+void send_without_delay() {
+  const std::unique_ptr<DIR, int (*)(DIR*)> fds(opendir("/proc/self/fd"), closedir);
+  while (const dirent* entry = fds ? readdir(fds.get()) : nullptr) {
+    const int one = 1;
+    if (entry->d_name[0] != '.')
+      setsockopt(std::atoi(entry->d_name), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+}
 
 }  // namespace
 
@@ -27,6 +48,7 @@ mpi_session::mpi_session(int& argc, char**& argv) {
   setenv("OMPI_MCA_pml", "ob1", 0);
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+  send_without_delay();
 }
 
 mpi_session::~mpi_session() { MPI_Finalize(); }

@@ -15,8 +15,10 @@
 class mpi_session {
  public:
   // Starts MPI with the program's arguments, on Open MPI's ob1 layer
-  // unless OMPI_MCA_pml chooses another. MPI's default error handler ends
-  // the job when it fails; nothing is thrown.
+  // unless OMPI_MCA_pml chooses another, with Nagle's algorithm off on the
+  // sockets MPI opened (its closing messages then wait for no
+  // acknowledgement). MPI's default error handler ends the job when it
+  // fails; nothing is thrown.
   mpi_session(int& argc, char**& argv);
   ~mpi_session();
   mpi_session(const mpi_session&) = delete;

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "mpi_session.h"
@@ -68,11 +71,130 @@ uint64_t first_byte_of(int rank, int ranks, const pidromes::sequence_layout& lay
   return std::clamp(even / unit * unit, std::min(layout.start_least, size), size);
 }
 
+// The threads of a rank: those asked for, or the cores of the machine
+// shared among the `neighbours` ranks on it, at most those the rank may
+// run on (mpirun may have bound it to some).
+unsigned rank_threads(const pidromes::scan_options& options, int neighbours) {
+  if (options.threads != 0) return options.threads;
+  return std::max(1U, std::min(pidromes::usable_cores(),
+                               std::thread::hardware_concurrency() / static_cast<unsigned>(neighbours)));
+}
+
+// Whether the rank draws a progress line: the first, on a terminal, unless --quiet.
+bool shows_progress(const scan_request& request, int rank) {
+  return rank == 0 && !request.quiet && isatty(STDERR_FILENO) == 1;
+}
+
+// The rank's part of the table: the centres of bytes [first, end), from
+// digit `first_digit` on.
+pidromes::partial_table scan_rank(std::span<const int> fds, uint64_t first, uint64_t end,
+                                  uint64_t first_digit, const pidromes::scan_options& options) {
+#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
+  // The tests' build only: rounds so small that small inputs cross them.
+  return pidromes::detail::scan_files_range(fds, first, end, first_digit, options,
+                                            {PIDROMES_SCAN_ROUND_DIGITS, PIDROMES_SCAN_HISTORY_DIGITS});
+#else
+  return pidromes::scan_files_range(fds, first, end, first_digit, options);
+#endif
+}
+
+// The rank's scan started before MPI is, so that MPI's start (20 to 50 ms
+// on one machine) runs beside it rather than before it. It starts where
+// mpirun's environment names the rank and the job size, and the job takes
+// no step with the other ranks before scanning (no --limit or
+// --checkpoint) and draws no progress line. The job's own steps still
+// open the inputs and place the rank's range once MPI runs; the early
+// scan stands in for theirs only when it scanned that range with as many
+// threads, so that the table is the one they would make.
+class head_start {
+ public:
+  // Starts the scan where it may; otherwise, or when anything fails here
+  // (the job's own steps meet it again and report it), nothing.
+  explicit head_start(std::span<const char* const> args) noexcept;
+  ~head_start();  // stops the scan if it runs, and waits for it
+  head_start(const head_start&) = delete;
+  head_start& operator=(const head_start&) = delete;
+
+  // The early scan's table (or its failure, thrown) when it scanned bytes
+  // [first, end) from digit `first_digit` with `threads`; otherwise
+  // nothing, and the scan is stopped. Waits for it to end.
+  std::optional<pidromes::partial_table> take(uint64_t first, uint64_t end, uint64_t first_digit,
+                                              unsigned threads);
+
+ private:
+  struct stopped {};  // thrown into the scan through its progress callback
+  std::vector<scan_input> inputs_;
+  uint64_t first_ = 0, end_ = 0, first_digit_ = 0;
+  unsigned threads_ = 0;
+  std::atomic<bool> stop_{false};
+  std::optional<pidromes::partial_table> table_;
+  std::exception_ptr failure_;
+  std::thread scan_;
+};
+
+head_start::head_start(std::span<const char* const> args) noexcept {
+  const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
+  const char* ranks = std::getenv("OMPI_COMM_WORLD_SIZE");
+  const char* neighbours = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
+  if (rank == nullptr || ranks == nullptr || neighbours == nullptr) return;
+  try {
+    const int r = std::stoi(rank), n = std::stoi(ranks);
+    const auto parsed = parse_command_line(args, pidromes_scan_mpi_program(false));
+    const scan_request* request = std::get_if<scan_request>(&parsed);
+    if (request == nullptr || request->engine.limit || request->checkpoint || shows_progress(*request, r) ||
+        r < 0 || r >= n)
+      return;
+    pidromes::use_vector_code_from_environment();
+    std::vector<int> fds;
+    for (const std::string& file : request->files) {
+      struct stat info {};
+      if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;  // never waits on a pipe
+      fds.push_back(inputs_.emplace_back(file).fd());
+    }
+    pidromes::scan_options options = request->engine;
+    options.threads = rank_threads(options, std::stoi(neighbours));
+    const pidromes::sequence_layout layout = pidromes::layout_of(fds, options);
+    first_ = first_byte_of(r, n, layout);
+    end_ = first_byte_of(r + 1, n, layout);
+    first_digit_ = layout.digits_before ? layout.digits_before(first_) : first_;
+    threads_ = options.threads;
+    options.progress = [this](const pidromes::scan_progress& /*done*/) {
+      if (stop_) throw stopped{};
+    };
+    scan_ = std::thread([this, fds = std::move(fds), options = std::move(options)] {
+      try {
+        table_ = scan_rank(fds, first_, end_, first_digit_, options);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  } catch (...) {
+    inputs_.clear();
+  }
+}
+
+head_start::~head_start() {
+  stop_ = true;
+  if (scan_.joinable()) scan_.join();
+}
+
+std::optional<pidromes::partial_table> head_start::take(uint64_t first, uint64_t end, uint64_t first_digit,
+                                                        unsigned threads) {
+  if (!scan_.joinable()) return std::nullopt;
+  const bool same = first == first_ && end == end_ && first_digit == first_digit_ && threads == threads_;
+  stop_ = !same;
+  scan_.join();
+  if (!same) return std::nullopt;
+  if (failure_) std::rethrow_exception(failure_);
+  return std::move(table_);
+}
+
 // What the job was asked for, and what every rank needs to report a failure.
 struct job {
   const mpi_communicator& ranks;
   const scan_request& request;
   progress_line& progress;
+  head_start& early;
 
   // The message line of a failure concerning `subject`.
   std::string line(const std::string& subject, const std::string& what) const {
@@ -182,12 +304,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   pidromes::scan_options options = request.engine;
   // The machine's cores are shared among the ranks on it, and a rank
   // that mpirun bound to some of them has only those.
-  const int neighbours = ranks.ranks_on_this_machine();
   const unsigned cores = pidromes::usable_cores();
-  if (options.threads == 0) {
-    options.threads = std::max(
-        1U, std::min(cores, std::thread::hardware_concurrency() / static_cast<unsigned>(neighbours)));
-  } else if (options.threads > cores && ranks.rank() == 0) {
+  if (options.threads > cores && ranks.rank() == 0) {
     // Open MPI binds each rank to one core when there are at most two:
     // the threads asked for would take turns on it.
     std::fprintf(stderr,
@@ -195,6 +313,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
                  "or --map-by slot:PE=%u\n",
                  mpi_program_name, cores, options.threads, options.threads);
   }
+  options.threads = rank_threads(options, ranks.ranks_on_this_machine());
   if (request.verbose && ranks.rank() == 0) {
     tell_how_it_runs(mpi_program_name, std::to_string(ranks.size()) + " rank(s) of " +
                                            std::to_string(pidromes::scan_threads(options)) +
@@ -316,14 +435,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
           stop_if_asked(ranks, ++saved);
         };
       }
-#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
-      // The tests' build only: rounds so small that small inputs cross them.
-      summary =
-          pidromes::detail::scan_files_range(fds, first_byte, end_byte, range.first_digit, options,
-                                             {PIDROMES_SCAN_ROUND_DIGITS, PIDROMES_SCAN_HISTORY_DIGITS});
-#else
-      summary = pidromes::scan_files_range(fds, first_byte, end_byte, range.first_digit, options);
-#endif
+      summary = run.early.take(first_byte, end_byte, range.first_digit, options.threads);
+      if (!summary) summary = scan_rank(fds, first_byte, end_byte, range.first_digit, options);
     }
     test_fault(ranks, "merge");
   } catch (...) {
@@ -364,14 +477,14 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   }
 }
 
-int run_job(const mpi_communicator& ranks, std::span<const char* const> args) {
+int run_job(const mpi_communicator& ranks, std::span<const char* const> args, head_start& early) {
   const bool first = ranks.rank() == 0;
   // Every rank reads the same command line to the same end; rank 0 alone speaks.
   const auto parsed = parse_command_line(args, pidromes_scan_mpi_program(first));
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const scan_request& request = std::get<scan_request>(parsed);
-  progress_line progress(first && !request.quiet && isatty(STDERR_FILENO) == 1, mpi_program_name);
-  const job run{ranks, request, progress};
+  progress_line progress(shows_progress(request, ranks.rank()), mpi_program_name);
+  const job run{ranks, request, progress, early};
 
   std::optional<rank_failure> failure;
   try {
@@ -393,13 +506,15 @@ int run_job(const mpi_communicator& ranks, std::span<const char* const> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::span<const char* const> args{argv, static_cast<std::size_t>(argc)};
+  head_start early(args);
   const mpi_session session(argc, argv);
   const mpi_communicator ranks(MPI_COMM_WORLD);
   // Memory running out outside the steps that agree on failures (reading
   // the command line, composing a message) can't be told to the other
   // ranks, which may be waiting in a step: the job ends here.
   try {
-    return run_job(ranks, {argv, static_cast<std::size_t>(argc)});
+    return run_job(ranks, args, early);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", mpi_program_name, error.what());
     MPI_Abort(ranks.handle(), 1);

@@ -221,6 +221,26 @@ TEST_F(ScanMpi, InstalledBuildGivesTheSameTable) {
   EXPECT_EQ(got.out, expected.out);
 }
 
+// A rank starts its scan before MPI runs, on the range that mpirun's
+// environment names; where the job then gives it another, the early scan
+// is dropped. Here the program runs alone, a job of one rank, in an
+// environment that names another rank or job size.
+TEST_F(ScanMpi, AnEarlyScanOfAnotherRangeIsDropped) {
+  const std::vector<std::string> files =
+      write_pieces(folder, make_text({"", 10, layout::plain, 200'000, {}, true}, 41));
+  const std::vector<std::string> args = joined({"--format", "tsv"}, files);
+  const program_output expected = run_program(joined({scan_program}, args), folder);
+  ASSERT_EQ(expected.exit_status, 0) << expected.err;
+  for (const std::string rank : {"0", "1"}) {
+    child_setup setup;
+    setup.environment = {"OMPI_COMM_WORLD_RANK=" + rank, "OMPI_COMM_WORLD_SIZE=2",
+                         "OMPI_COMM_WORLD_LOCAL_SIZE=2"};
+    const program_output got = run_program(joined({mpi_test_program}, args), folder, setup);
+    EXPECT_EQ(got.exit_status, 0) << "rank " << rank << ": " << got.err;
+    EXPECT_EQ(got.out, expected.out) << "rank " << rank;
+  }
+}
+
 // More threads asked for than the cores a rank may run on (more than the
 // machine has, here) are run, with a note from rank 0 on how to give the
 // rank more cores; without -j, a rank takes no more threads than its cores.
