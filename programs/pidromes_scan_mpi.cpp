@@ -58,6 +58,11 @@ void test_fault(const mpi_communicator& /*ranks*/, const char* /*step*/) {}
 void stop_if_asked(const mpi_communicator& /*ranks*/, uint64_t /*saved*/) {}
 #endif
 
+// The message line of a failure concerning `subject`.
+std::string line(const std::string& subject, const std::string& what) {
+  return std::string(mpi_program_name) + ": " + subject + ": " + what;
+}
+
 // Where rank `rank` of `ranks` starts reading: the bytes are divided evenly
 // (at the layout's units: a .ycd set's words), but the first start_least
 // stay with rank 0, which alone decodes an integer part.
@@ -96,6 +101,33 @@ pidromes::partial_table scan_rank(std::span<const int> fds, uint64_t first, uint
 #else
   return pidromes::scan_files_range(fds, first, end, first_digit, options);
 #endif
+}
+
+// Opens every input on every rank, as pidromes-scan opens them all before
+// reading any. Returns the failure of the first that can't be opened or
+// isn't a regular file.
+std::optional<rank_failure> open_inputs(const std::vector<std::string>& files,
+                                        std::vector<scan_input>& inputs, std::vector<int>& fds) {
+  const auto not_regular = [&files](std::size_t i) {
+    return rank_failure{i, 2,
+                        line(input_name(files[i]),
+                             "not a regular file: its bytes can't be divided among ranks (give it to "
+                             "pidromes-scan)")};
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // A named pipe is refused before it is opened, which would wait for a writer.
+    struct stat info {};
+    if (::stat(files[i].c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      return not_regular(i);
+    try {
+      inputs.emplace_back(files[i]);
+    } catch (const std::system_error& error) {
+      return rank_failure{i, 1, line(input_name(files[i]), error.what())};
+    }
+    if (::fstat(inputs.back().fd(), &info) != 0 || !S_ISREG(info.st_mode)) return not_regular(i);
+    fds.push_back(inputs.back().fd());
+  }
+  return std::nullopt;
 }
 
 // The rank's scan started before MPI is, so that MPI's start (20 to 50 ms
@@ -146,11 +178,7 @@ head_start::head_start(std::span<const char* const> args) noexcept {
       return;
     pidromes::use_vector_code_from_environment();
     std::vector<int> fds;
-    for (const std::string& file : request->files) {
-      struct stat info {};
-      if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;  // never waits on a pipe
-      fds.push_back(inputs_.emplace_back(file).fd());
-    }
+    if (open_inputs(request->files, inputs_, fds)) return;
     pidromes::scan_options options = request->engine;
     options.threads = rank_threads(options, std::stoi(neighbours));
     const pidromes::sequence_layout layout = pidromes::layout_of(fds, options);
@@ -196,10 +224,6 @@ struct job {
   progress_line& progress;
   head_start& early;
 
-  // The message line of a failure concerning `subject`.
-  std::string line(const std::string& subject, const std::string& what) const {
-    return std::string(mpi_program_name) + ": " + subject + ": " + what;
-  }
   // The failure held in `failure` (input_error, bad_alloc, system_error),
   // lying at byte `key` of the sequence.
   rank_failure failure_of(const std::exception_ptr& failure, uint64_t key) const {
@@ -222,34 +246,6 @@ struct job {
     return agree(failure);
   }
 };
-
-// Opens every input on every rank, as pidromes-scan opens them all before
-// reading any. Returns the failure of the first that can't be opened or
-// isn't a regular file.
-std::optional<rank_failure> open_inputs(const job& run, std::vector<scan_input>& inputs,
-                                        std::vector<int>& fds) {
-  const std::vector<std::string>& files = run.request.files;
-  const auto not_regular = [&run, &files](std::size_t i) {
-    return rank_failure{i, 2,
-                        run.line(input_name(files[i]),
-                                 "not a regular file: its bytes can't be divided among ranks (give it to "
-                                 "pidromes-scan)")};
-  };
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    // A named pipe is refused before it is opened, which would wait for a writer.
-    struct stat info {};
-    if (::stat(files[i].c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-      return not_regular(i);
-    try {
-      inputs.emplace_back(files[i]);
-    } catch (const std::system_error& error) {
-      return rank_failure{i, 1, run.line(input_name(files[i]), error.what())};
-    }
-    if (::fstat(inputs.back().fd(), &info) != 0 || !S_ISREG(info.st_mode)) return not_regular(i);
-    fds.push_back(inputs.back().fd());
-  }
-  return std::nullopt;
-}
 
 // Rank `rank` of `ranks` keeps its checkpoint beside CKPT, in a file of
 // its own: the ranks never write the same file, and a job of another size
@@ -472,7 +468,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
                         "job");
     return 0;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s\n", run.line(inputs_name(request.files), "not enough memory").c_str());
+    std::fprintf(stderr, "%s\n", line(inputs_name(request.files), "not enough memory").c_str());
     return 1;
   }
 }
@@ -490,7 +486,7 @@ int run_job(const mpi_communicator& ranks, std::span<const char* const> args, he
   try {
     pidromes::use_vector_code_from_environment();
   } catch (const pidromes::input_error& error) {
-    failure = rank_failure{0, 2, run.line(pidromes::vector_code_variable, error.what())};
+    failure = rank_failure{0, 2, line(pidromes::vector_code_variable, error.what())};
   }
   if (const int status = run.agree(failure)) return status;
 
@@ -498,7 +494,7 @@ int run_job(const mpi_communicator& ranks, std::span<const char* const> args, he
   std::vector<int> fds;
   inputs.reserve(request.files.size());
   fds.reserve(request.files.size());
-  failure = open_inputs(run, inputs, fds);
+  failure = open_inputs(request.files, inputs, fds);
   if (const int status = run.agree(failure)) return status;
   return scan_and_report(run, fds);
 }
