@@ -117,12 +117,9 @@ class range_scan {
       if (b >= covered_) {
         try {
           uint64_t before = margin_, after = margin_;
-          for (int widened = 0; widened <= widenings; ++widened) {
+          for (int widened = 0; widened <= widenings && !done.decided; ++widened) {
             const outcome got = scan_window(b, b, before, after, no_cap, buffer, done.result);
-            if (got == outcome::decided) {
-              done.decided = true;
-              break;
-            }
+            done.decided = got == outcome::decided;
             (got == outcome::reaches_back ? before : after) *= 4;
           }
         } catch (...) {
