@@ -3,7 +3,6 @@
 // root of the digits per length.
 #include "gap_histogram.h"
 
-#include <algorithm>
 #include <bit>
 
 namespace pidromes::detail {

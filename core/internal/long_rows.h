@@ -31,7 +31,6 @@ class long_rows {
   void rewind() noexcept;
 
  private:
-  using progression = long_centre_list::progression;
   // What changes as the walk reaches `length`.
   struct event {
     uint64_t length;
