@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -364,7 +365,10 @@ TEST(GapHistogram, SelectsLikeASortedList) {
     histogram.merge(other);
     histogram.compact();
     std::sort(plain.begin(), plain.end());
-    ASSERT_EQ(histogram.size(), plain.size());
+    uint64_t held =
+        std::accumulate(histogram.short_gaps().begin(), histogram.short_gaps().end(), uint64_t{0});
+    for (const auto& [gap, times] : histogram.long_gaps()) held += times;
+    ASSERT_EQ(held, plain.size());
     for (int probe = 0; probe < 20; ++probe) {
       const uint64_t k = generator() % plain.size();
       ASSERT_EQ(histogram.select(k), plain[k]) << "round " << round << " k " << k;

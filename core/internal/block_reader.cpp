@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -59,19 +58,15 @@ std::span<const uint8_t> block_reader::next() {
   if (current_.capacity() > 0) spare_.push_back(std::move(current_));
   changed_.notify_all();
   changed_.wait(lock, [&] { return !ready_.empty() || thread_failure_; });
-  if (ready_.empty()) {
-    ended_ = true;
-    std::rethrow_exception(thread_failure_);
+  block taken{{}, thread_failure_};
+  if (!ready_.empty()) {
+    taken = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
   }
-  block taken = std::move(ready_.front());
-  ready_.pop_front();
-  changed_.notify_all();
-  if (taken.failure) {
-    ended_ = true;
-    std::rethrow_exception(taken.failure);
-  }
+  ended_ = taken.failure || taken.bytes.empty();
+  if (taken.failure) std::rethrow_exception(taken.failure);
   current_ = std::move(taken.bytes);
-  if (current_.empty()) ended_ = true;
   return current_;
 }
 

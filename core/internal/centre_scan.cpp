@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "pidromes/failure.h"
 #include "symbol_storage.h"
 #include "vector_variant.h"
 

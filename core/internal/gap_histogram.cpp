@@ -3,15 +3,12 @@
 // root of the digits per length.
 #include "gap_histogram.h"
 
-#include <algorithm>
 #include <bit>
-#include <numeric>
 
 namespace pidromes::detail {
 
 void gap_histogram::add_long(uint64_t gap, uint64_t times) {
   long_.emplace_back(gap, times);
-  long_total_ += times;
   if (long_.size() - long_sorted_ > std::max<std::size_t>(1024, long_sorted_)) compact();
 }
 
@@ -43,8 +40,6 @@ void gap_histogram::merge(const gap_histogram& other) {
   for (const auto& [gap, times] : other.long_) add_long(gap, times);
 }
 
-uint64_t gap_histogram::size() const { return std::accumulate(dense_.begin(), dense_.end(), long_total_); }
-
 uint64_t gap_histogram::select(uint64_t k) const {
   for (uint64_t gap = 0; gap < dense_.size(); ++gap) {
     if (k < dense_[gap]) return gap;
@@ -54,7 +49,7 @@ uint64_t gap_histogram::select(uint64_t k) const {
     if (k < times) return gap;
     k -= times;
   }
-  return long_.back().first;  // unreachable when k < size()
+  return long_.back().first;  // unreachable for k below the number of gaps
 }
 
 }  // namespace pidromes::detail

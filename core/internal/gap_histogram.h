@@ -42,24 +42,21 @@ class gap_histogram {
     }
   }
 
-  // What it holds, for writing it out: the short gaps' counters (up to
-  // the longest short gap at least, none until a short gap came), and the long gaps as (value, times), in no
-  // order and with values repeated until compact(). Valid until it changes.
+  // What it holds, for writing it out: the short gaps' counters (up to the
+  // longest short gap at least, none until a short gap came), and the long
+  // gaps as (value, times), in no order and with values repeated until compact(). Valid until it changes.
   std::span<const uint64_t> short_gaps() const { return dense_; }
   std::span<const std::pair<uint64_t, uint64_t>> long_gaps() const { return long_; }
 
   // Adds every gap of `other`. O(dense_limit + long gaps of both).
   void merge(const gap_histogram& other);
 
-  // The number of gaps held. O(dense_limit).
-  uint64_t size() const;
-
   // Sorts the long gaps and folds equal ones, as select() needs. Throws
   // std::bad_alloc. O(l log l) for l long gaps.
   void compact();
 
-  // Returns the k-th smallest gap, counting from 0. Requires k < size() and
-  // no gap added since compact(). O(dense_limit + distinct long gaps).
+  // Returns the k-th smallest gap, counting from 0. Requires k below the
+  // number of gaps held, and no gap added since compact(). O(dense_limit + distinct long gaps).
   uint64_t select(uint64_t k) const;
 
  private:
@@ -77,7 +74,6 @@ class gap_histogram {
   // ones are appended and sorted in when they outnumber the compacted ones.
   std::vector<std::pair<uint64_t, uint64_t>> long_;
   std::size_t long_sorted_ = 0;
-  uint64_t long_total_ = 0;
 };
 
 }  // namespace pidromes::detail

@@ -69,8 +69,8 @@ long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
   // A gap after each stretch, and one kind inside each stretch of two or more
   // (steps_ holds a key step per progression of two or more until folded).
   gaps_.reserve(all.size() + steps_.size());
-  std::sort(events_.begin(), events_.end());
-  std::sort(steps_.begin(), steps_.end());
+  std::ranges::sort(events_, {}, &event::length);
+  std::ranges::sort(steps_);
   steps_.erase(std::unique(steps_.begin(), steps_.end()), steps_.end());
   step_total_.assign(steps_.size(), 0);
   for (const progression& p : all) {
@@ -102,7 +102,7 @@ void long_rows::rewind() noexcept {
     if (p.count > 1 && p.key_step != 2)
       sparse_.push_back({shortest_of_all(p) + 2, static_cast<uint32_t>(i), p.count});
   }
-  std::make_heap(sparse_.begin(), sparse_.end(), std::greater<>());
+  std::ranges::make_heap(sparse_, std::greater<>(), &sparse_loss::length);
 }
 
 length_record long_rows::next(uint64_t length) noexcept {
@@ -128,12 +128,12 @@ length_record long_rows::next(uint64_t length) noexcept {
   walked_ = length;
   // Wider steps lose a centre every key_step / 2 lengths, one by one.
   while (!sparse_.empty() && sparse_.front().length <= length) {
-    std::pop_heap(sparse_.begin(), sparse_.end(), std::greater<>());
+    std::ranges::pop_heap(sparse_, std::greater<>(), &sparse_loss::length);
     sparse_loss& loss = sparse_.back();
     --count_;
     if (--loss.left > 0) {
       loss.length += all[loss.index].key_step;
-      std::push_heap(sparse_.begin(), sparse_.end(), std::greater<>());
+      std::ranges::push_heap(sparse_, std::greater<>(), &sparse_loss::length);
     } else {
       sparse_.pop_back();
     }
@@ -156,7 +156,7 @@ length_record long_rows::next(uint64_t length) noexcept {
     return record;
   }
   pass(length);
-  std::sort(gaps_.begin(), gaps_.end());
+  std::ranges::sort(gaps_);
   for (const auto& [value, times] : gaps_) {
     if (k < times) {
       record.median_gap = value;

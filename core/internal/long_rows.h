@@ -31,7 +31,6 @@ class long_rows {
   void rewind() noexcept;
 
  private:
-  using progression = long_centre_list::progression;
   // What changes as the walk reaches `length`.
   struct event {
     uint64_t length;
@@ -39,13 +38,11 @@ class long_rows {
     int64_t losing = 0;  // progressions that lose a centre every length from here on
     int64_t kept = 0;    // progressions with a centre alive
     uint32_t inner = 0;  // a progression's stretch goes below two centres: its key step
-    bool operator<(const event& other) const { return length < other.length; }
   };
   // A progression of key step above 2 and where its next centre goes.
   struct sparse_loss {
     uint64_t length;  // the first length its next centre doesn't reach
     uint32_t index, left;
-    bool operator>(const sparse_loss& other) const { return length > other.length; }
   };
 
   void pass(uint64_t length) noexcept;

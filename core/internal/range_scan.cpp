@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "centre_scan.h"
-#include "pidromes/failure.h"
 #include "scan_summary.h"
 #include "summary_bytes.h"
 #include "symbol_storage.h"
@@ -42,7 +41,6 @@ struct window_result {
   uint64_t digits = 0;        // of its blocks, up to the cap
   uint64_t reach = 0;         // symbols of the window from its blocks' first on
   bool capped = false;        // the cap ended the blocks' symbols: the scan ends with them
-  bool at_end = false;        // the window ended the stream
 };
 
 enum class outcome { decided, reaches_back, reaches_on };
@@ -54,9 +52,9 @@ uint64_t whole_units(uint64_t bytes, const symbol_decoding& decoding) {
   return (bytes + unit - 1) / unit * unit;
 }
 
+// A block as a thread left it: decided, failed, or left to the caller's grown window.
 struct block_work {
-  enum class state { scanned, failed, long_one };
-  state how = state::scanned;
+  bool decided = false;
   window_result result;
   std::exception_ptr failure;
 };
@@ -118,19 +116,14 @@ class range_scan {
       block_work done;
       if (b >= covered_) {
         try {
-          done.how = block_work::state::long_one;
           uint64_t before = margin_, after = margin_;
-          for (int widened = 0; widened <= widenings; ++widened) {
+          for (int widened = 0; widened <= widenings && !done.decided; ++widened) {
             const outcome got = scan_window(b, b, before, after, no_cap, buffer, done.result);
-            if (got == outcome::decided) {
-              done.how = block_work::state::scanned;
-              break;
-            }
+            done.decided = got == outcome::decided;
             (got == outcome::reaches_back ? before : after) *= 4;
           }
         } catch (...) {
           done.failure = std::current_exception();
-          done.how = block_work::state::failed;
         }
       }
       try {
@@ -169,12 +162,10 @@ class range_scan {
       const window_result& r = work.result;
       // A window that saw symbols past the limit, or failed on a byte that
       // may lie past it, is scanned again up to it.
-      const bool near_limit =
-          settings_.limit && (work.how == block_work::state::failed ||
-                              (work.how == block_work::state::scanned && r.reach >= cap()));
+      const bool near_limit = settings_.limit && (work.failure || (work.decided && r.reach >= cap()));
       try {
-        if (work.how == block_work::state::failed && !settings_.limit) std::rethrow_exception(work.failure);
-        if (work.how == block_work::state::long_one || near_limit) {
+        if (work.failure && !settings_.limit) std::rethrow_exception(work.failure);
+        if (!work.decided || near_limit) {
           grow_window(joined_);
         } else {
           join(std::move(work.result), joined_ + 1);
@@ -270,7 +261,7 @@ class range_scan {
     uint64_t trailing = r.capped ? 0 : decode(block_end(e), to, most - r.digits);
     // The limit may fall past the blocks, in the window's last bytes: the
     // stream ends there, and the blocks after are scanned up to it.
-    r.at_end = r.capped || r.digits + trailing == most || to == sequence_.size();
+    const bool at_end = r.capped || r.digits + trailing == most || to == sequence_.size();
     if (to == sequence_.size() && r.digits + trailing < most) {
       // Digits held back in case an integer part followed: only a sequence
       // shorter than the decoder's look-ahead ends holding any, and they
@@ -283,7 +274,7 @@ class range_scan {
     }
     r.reach = r.digits + trailing;
     const uint64_t base = from == 0 ? 0 : window_base;
-    const symbol_window window{{buffer.data(), symbols}, base, r.at_end};
+    const symbol_window window{{buffer.data(), symbols}, base, at_end};
     const uint64_t first_key = 2 * (base + lead) + 1;
     const uint64_t end_key = 2 * (base + lead + r.digits) + 1;
     try {

@@ -13,7 +13,7 @@ row_source::row_source(length_tallies lengths, std::array<long_centre_list, 2> l
   for (length_tally& tally : lengths_) tally.gaps.compact();
 }
 
-void row_source::rewind() {
+void row_source::rewind() noexcept {
   for (long_rows& rows : long_rows_) rows.rewind();
   length_ = 2;
 }

@@ -25,8 +25,8 @@ class row_source {
   // The record of the next length, 2 first. Allocates nothing.
   length_record next() noexcept;
 
-  // Starts again at length 2. Throws std::bad_alloc.
-  void rewind();
+  // Starts again at length 2. Allocates nothing.
+  void rewind() noexcept;
 
  private:
   length_tallies lengths_;

@@ -113,11 +113,11 @@ class scan_summary {
 
   // Adds `by` to every key recorded, modulo 2^64: a summary made with keys
   // counted from some other place is moved to where its symbols lie in the
-  // stream. O(long_length + chunks of long centres).
+  // stream. O(long_length + progressions of long centres).
   void shift_keys(uint64_t by);
 
   // Appends `later`, which must cover keys after every key recorded here.
-  // O(long_length * gap_histogram::dense_limit + long gaps and chunks of
+  // O(long_length * gap_histogram::dense_limit + long gaps and progressions of
   // long centres of `later`).
   void append(scan_summary&& later);
 

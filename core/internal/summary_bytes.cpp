@@ -4,7 +4,6 @@
 #include "summary_bytes.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -3,8 +3,8 @@
 // multiplications only (vectors have no 64-bit high multiply): the top 32
 // bits give a quotient by 10^8 short by less than 63, which a remainder
 // below 2^33 corrects. Each part is then cut into digits in the lanes of
-// its 64-bit lane, as the plain code does. A hex word's bytes are put most
-// significant first and widened, each to its two digits.
+// its 64-bit lane. A hex word's bytes are put most significant first and
+// widened, each to its two digits.
 #include "ycd_word_kernel.h"
 
 #include "vector_variant.h"

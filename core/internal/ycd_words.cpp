@@ -1,12 +1,9 @@
 // Words to digits the way fast integer-to-text converters do it: a few
 // multiplications split a word into parts of 8 digits, and each part is
-// split into its digits all at once, as lanes of one 64-bit integer
-// (dividing a lane by 100, then by 10, with a multiply and a shift).
+// split into its digits all at once, as the lanes of a register.
 #include "ycd_words.h"
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 #include <bit>
 #include <cstring>
@@ -36,23 +33,9 @@ void store_lanes(uint8_t* at, uint64_t lanes) {
   std::memcpy(at, &lanes, 8);
 }
 
-// The 8 digits of n < 10^8, the most significant in the lowest byte lane.
-[[maybe_unused]] uint64_t eight_digits(uint32_t n) {
-  // Two 4-digit halves in 32-bit lanes, the leading half in the low lane.
-  uint64_t lanes = (n / 10000) | (uint64_t{n % 10000} << 32);
-  // Each lane / 100: x * 10486 >> 20 is exact for x < 10^4 and stays
-  // within the lane; the mask drops what the shift brought down from the next.
-  uint64_t quotient = ((lanes * 10486) >> 20) & 0x0000007F0000007F;
-  lanes = quotient | ((lanes - quotient * 100) << 16);
-  // Each 16-bit lane (< 100) / 10: x * 103 >> 10 is exact for x < 100.
-  quotient = ((lanes * 103) >> 10) & 0x000F000F000F000F;
-  return quotient | ((lanes - quotient * 10) << 8);
-}
-
 // SSE2 is in every x86-64 build, so these intrinsics need no run-time
 // choice; they are the plain code's, not a variant's.
 // NOLINTBEGIN(portability-simd-intrinsics)
-#if defined(__SSE2__)
 // The 8 digits of n < 10^8 in the 16-bit lanes, the most significant in the
 // lowest: its two 4-digit halves, each copied to four lanes (times 4), are
 // divided at once by 1000, 100, 10 and 1 with a high multiply and a shift
@@ -73,7 +56,6 @@ __m128i eight_digit_lanes(uint32_t n) {
   // the same instruction as _mm_sub_epi16.
   return reinterpret_cast<__m128i>(reinterpret_cast<__v8hi>(quotients) - reinterpret_cast<__v8hi>(tens));
 }
-#endif
 
 // The 19 digits of v < 10^19 to out[0 .. 19).
 void nineteen_digits(uint64_t v, uint8_t* out) {
@@ -84,13 +66,8 @@ void nineteen_digits(uint64_t v, uint8_t* out) {
   out[0] = static_cast<uint8_t>(top / 100);
   out[1] = static_cast<uint8_t>(top / 10 % 10);
   out[2] = static_cast<uint8_t>(top % 10);
-#if defined(__SSE2__)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3),
                    _mm_packus_epi16(eight_digit_lanes(middle), eight_digit_lanes(bottom)));
-#else
-  store_lanes(out + 3, eight_digits(middle));
-  store_lanes(out + 11, eight_digits(bottom));
-#endif
 }
 // NOLINTEND(portability-simd-intrinsics)
 
