@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <new>
 #include <optional>
 #include <span>
@@ -142,8 +143,38 @@ class head_start {
  public:
   // Starts the scan where it may; otherwise, or when anything fails here
   // (the job's own steps meet it again and report it), nothing.
-  explicit head_start(std::span<const char* const> args) noexcept;
-  ~head_start();  // stops the scan if it runs, and waits for it
+  explicit head_start(std::span<const char* const> args) noexcept {
+    const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
+    const char* ranks = std::getenv("OMPI_COMM_WORLD_SIZE");
+    const char* neighbours = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
+    if (rank == nullptr || ranks == nullptr || neighbours == nullptr) return;
+    try {
+      const int r = std::stoi(rank), n = std::stoi(ranks);
+      const auto parsed = parse_command_line(args, pidromes_scan_mpi_program(false));
+      const scan_request* request = std::get_if<scan_request>(&parsed);
+      if (request == nullptr || request->engine.limit || request->checkpoint || shows_progress(*request, r) ||
+          r < 0 || r >= n)
+        return;
+      pidromes::use_vector_code_from_environment();
+      std::vector<int> fds;
+      if (open_inputs(request->files, inputs_, fds)) return;
+      pidromes::scan_options options = request->engine;
+      options.threads = threads_ = rank_threads(options, std::stoi(neighbours));
+      const pidromes::sequence_layout layout = pidromes::layout_of(fds, options);
+      first_ = first_byte_of(r, n, layout);
+      end_ = first_byte_of(r + 1, n, layout);
+      first_digit_ = layout.digits_before ? layout.digits_before(first_) : first_;
+      options.progress = [this](const pidromes::scan_progress& /*done*/) {
+        if (stop_) throw stopped{};
+      };
+      scan_ = std::async(std::launch::async, [this, fds = std::move(fds), options = std::move(options)] {
+        return scan_rank(fds, first_, end_, first_digit_, options);
+      });
+    } catch (...) {
+      inputs_.clear();
+    }
+  }
+  ~head_start() { stop_ = true; }  // and the scan's future waits for it
   head_start(const head_start&) = delete;
   head_start& operator=(const head_start&) = delete;
 
@@ -151,7 +182,13 @@ class head_start {
   // [first, end) from digit `first_digit` with `threads`; otherwise
   // nothing, and the scan is stopped. Waits for it to end.
   std::optional<pidromes::partial_table> take(uint64_t first, uint64_t end, uint64_t first_digit,
-                                              unsigned threads);
+                                              unsigned threads) {
+    if (!scan_.valid()) return std::nullopt;
+    stop_ = first != first_ || end != end_ || first_digit != first_digit_ || threads != threads_;
+    if (!stop_) return scan_.get();
+    scan_.wait();
+    return std::nullopt;
+  }
 
  private:
   struct stopped {};  // thrown into the scan through its progress callback
@@ -159,63 +196,8 @@ class head_start {
   uint64_t first_ = 0, end_ = 0, first_digit_ = 0;
   unsigned threads_ = 0;
   std::atomic<bool> stop_{false};
-  std::optional<pidromes::partial_table> table_;
-  std::exception_ptr failure_;
-  std::thread scan_;
+  std::future<pidromes::partial_table> scan_;  // last: waited for before the inputs close
 };
-
-head_start::head_start(std::span<const char* const> args) noexcept {
-  const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
-  const char* ranks = std::getenv("OMPI_COMM_WORLD_SIZE");
-  const char* neighbours = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
-  if (rank == nullptr || ranks == nullptr || neighbours == nullptr) return;
-  try {
-    const int r = std::stoi(rank), n = std::stoi(ranks);
-    const auto parsed = parse_command_line(args, pidromes_scan_mpi_program(false));
-    const scan_request* request = std::get_if<scan_request>(&parsed);
-    if (request == nullptr || request->engine.limit || request->checkpoint || shows_progress(*request, r) ||
-        r < 0 || r >= n)
-      return;
-    pidromes::use_vector_code_from_environment();
-    std::vector<int> fds;
-    if (open_inputs(request->files, inputs_, fds)) return;
-    pidromes::scan_options options = request->engine;
-    options.threads = rank_threads(options, std::stoi(neighbours));
-    const pidromes::sequence_layout layout = pidromes::layout_of(fds, options);
-    first_ = first_byte_of(r, n, layout);
-    end_ = first_byte_of(r + 1, n, layout);
-    first_digit_ = layout.digits_before ? layout.digits_before(first_) : first_;
-    threads_ = options.threads;
-    options.progress = [this](const pidromes::scan_progress& /*done*/) {
-      if (stop_) throw stopped{};
-    };
-    scan_ = std::thread([this, fds = std::move(fds), options = std::move(options)] {
-      try {
-        table_ = scan_rank(fds, first_, end_, first_digit_, options);
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    });
-  } catch (...) {
-    inputs_.clear();
-  }
-}
-
-head_start::~head_start() {
-  stop_ = true;
-  if (scan_.joinable()) scan_.join();
-}
-
-std::optional<pidromes::partial_table> head_start::take(uint64_t first, uint64_t end, uint64_t first_digit,
-                                                        unsigned threads) {
-  if (!scan_.joinable()) return std::nullopt;
-  const bool same = first == first_ && end == end_ && first_digit == first_digit_ && threads == threads_;
-  stop_ = !same;
-  scan_.join();
-  if (!same) return std::nullopt;
-  if (failure_) std::rethrow_exception(failure_);
-  return std::move(table_);
-}
 
 // What the job was asked for, and what every rank needs to report a failure.
 struct job {
