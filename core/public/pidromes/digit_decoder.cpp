@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <string>
 #include <utility>
 
 #include "digit_kernel.h"
@@ -67,12 +66,12 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
   }
   std::size_t used = 0;
   std::size_t written = 0;
+  refused_after_ = 0;  // for the integer part's failures, before any symbol is written
   while (in_prefix_ && used < bytes.size()) {
     const uint8_t byte = bytes[used++];
     prefix_.push_back(byte);
     const bool sign = (byte == '+' || byte == '-') && prefix_.size() == 1;
     if (byte == '.') {  // the integer part ends here: drop it
-      refused_after_ = 0;
       check_integer_part();
       prefix_.clear();
       in_prefix_ = false;
@@ -81,7 +80,6 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
     } else if (value_of_[byte] >= skip_byte && !sign && digit_value(byte) == 36) {
       // Only a sign and digits may come before the point: a file that
       // starts with anything else is no number at all (a PDF, a text).
-      refused_after_ = 0;
       // The first byte at fault is named, perhaps a letter held before.
       const auto first_bad = std::find_if(prefix_.begin() + 1, prefix_.end(),
                                           [this](uint8_t held) { return value_of_[held] >= skip_byte; });
