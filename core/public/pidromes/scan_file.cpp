@@ -72,8 +72,7 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, co
     }
     // The end of an input but the last: the stream goes on in the next.
     if (bytes.empty() && reading + 1 < fds.size()) {
-      reader.reset();
-      reader.emplace(fds[++reading]);
+      reader.emplace(fds[++reading]);  // once the last one's thread is gone
       decoder.next_file();
       fresh = true;
       continue;
@@ -86,12 +85,11 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, co
     if (options.progress) options.progress(progress);
   }
   if (options.pad && limit != UINT64_MAX) {
-    for (uint64_t missing = limit - scanner.digits_fed(); missing > 0;) {
-      const auto piece =
-          static_cast<std::size_t>(std::min<uint64_t>(missing, detail::block_reader::block_bytes));
+    while (scanner.digits_fed() < limit) {
+      const auto piece = static_cast<std::size_t>(
+          std::min<uint64_t>(limit - scanner.digits_fed(), detail::block_reader::block_bytes));
       std::fill_n(scanner.reserve(piece).begin(), piece, *options.pad);
       scanner.commit(piece);
-      missing -= piece;
     }
   }
   return scanner.finish(options.base);
