@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "framed_bytes.h"
@@ -206,11 +207,11 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   for (uint64_t n = in.count("the places to read back from", 3); n > 0; --n) {
     const input_place mark = read_place("the places to read back from");
     const input_place& at = saved.state.place;
-    const bool in_order = mark.file >= last.file && mark.digits >= last.digits &&
-                          (mark.file > last.file || mark.offset >= last.offset);
-    const bool before = mark.file < at.file || (mark.file == at.file && mark.offset <= at.offset);
-    if (!in_order || !before || mark.digits > at.digits)
+    const auto byte = [](const input_place& place) { return std::tie(place.file, place.offset); };
+    if (byte(mark) < byte(last) || byte(at) < byte(mark) || mark.digits < last.digits ||
+        mark.digits > at.digits) {
       refuse("its places to read back from are out of order");
+    }
     last = mark;
   }
   const std::span<const uint8_t> decided = in.bytes("the summary");
