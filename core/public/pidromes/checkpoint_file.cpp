@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "framed_bytes.h"
@@ -27,11 +28,6 @@ constexpr uint32_t format_version = 2;
 // The version before ranks had checkpoints: read as well, so that a scan
 // saved by it is still taken up.
 constexpr uint32_t unranked_version = 1;
-
-void put_bytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
-  detail::put_varint(out, bytes.size());
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
 
 [[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
 
@@ -57,8 +53,8 @@ void check_state(const scan_state& state, std::size_t inputs, const std::optiona
   if (at.file >= inputs) refuse("it was saved in an input it doesn't list");
 }
 
-std::string plural(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+std::string plural(uint64_t n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
 std::string limit_text(const std::optional<uint64_t>& limit) {
@@ -69,23 +65,13 @@ std::string limit_text(const std::optional<uint64_t>& limit) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Writes all of `bytes` to `fd`.
-void write_all(int fd, std::span<const uint8_t> bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail_system("can't write " + path);
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-}
-
 // Reads up to `out.size()` bytes of `fd` from `offset`; returns how many there were.
-std::size_t read_at(int fd, std::span<uint8_t> out, uint64_t offset, const std::string& path) {
+std::size_t read_at(int fd, std::span<uint8_t> out, uint64_t offset) {
   std::size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail_system("can't read " + path);
+    if (n < 0) fail_system("can't read it");
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -124,7 +110,7 @@ checkpoint_input identify_input(int fd, const std::string& name) {
   for (const uint64_t from : {uint64_t{0}, input.size - span}) {
     std::size_t got = 0;
     try {
-      got = read_at(fd, bytes, from, name);
+      got = read_at(fd, bytes, from);
     } catch (const std::system_error& error) {
       refuse(std::string("reading it failed: ") + std::strerror(error.code().value()));
     }
@@ -140,8 +126,12 @@ checkpoint_input identify_input(int fd, const std::string& name) {
 std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
   std::vector<uint8_t> payload;
   const auto put = [&payload](uint64_t value) { detail::put_varint(payload, value); };
-  const auto text = [&payload](const std::string& s) {
-    put_bytes(payload, {reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+  const auto put_bytes = [&](std::span<const uint8_t> bytes) {
+    put(bytes.size());
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+  };
+  const auto text = [&](const std::string& s) {
+    put_bytes({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
   };
   text(saved.program);
   put(saved.inputs.size());
@@ -156,7 +146,7 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
   const input_place& at = saved.state.place;
   // Then no places to read back from, which the stream once kept.
   for (const uint64_t value : {uint64_t{at.file}, at.offset, at.digits, uint64_t{0}}) put(value);
-  put_bytes(payload, saved.state.decided);
+  put_bytes(saved.state.decided);
   put(saved.rank ? 1 : 0);
   if (const std::optional<checkpoint_rank>& rank = saved.rank) {
     for (const uint64_t value :
@@ -217,11 +207,11 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   for (uint64_t n = in.count("the places to read back from", 3); n > 0; --n) {
     const input_place mark = read_place("the places to read back from");
     const input_place& at = saved.state.place;
-    const bool in_order = mark.file >= last.file && mark.digits >= last.digits &&
-                          (mark.file > last.file || mark.offset >= last.offset);
-    const bool before = mark.file < at.file || (mark.file == at.file && mark.offset <= at.offset);
-    if (!in_order || !before || mark.digits > at.digits)
+    const auto byte = [](const input_place& place) { return std::tie(place.file, place.offset); };
+    if (byte(mark) < byte(last) || byte(at) < byte(mark) || mark.digits < last.digits ||
+        mark.digits > at.digits) {
       refuse("its places to read back from are out of order");
+    }
     last = mark;
   }
   const std::span<const uint8_t> decided = in.bytes("the summary");
@@ -251,16 +241,16 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
 std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now) {
   if (saved.program != now.program) return "it was saved by " + saved.program + ", not " + now.program;
   if (saved.inputs.size() != now.inputs.size()) {
-    return "it was saved for " + plural(saved.inputs.size(), "file", "files") + ", not " +
-           plural(now.inputs.size(), "file", "files");
+    return "it was saved for " + plural(saved.inputs.size(), "file") + ", not " +
+           plural(now.inputs.size(), "file");
   }
   for (std::size_t i = 0; i < saved.inputs.size(); ++i) {
     const checkpoint_input& was = saved.inputs[i];
     const checkpoint_input& is = now.inputs[i];
     const std::string which = is.name + (is.name == was.name ? "" : " (where it had " + was.name + ")");
     if (was.size != is.size) {
-      return which + " has " + plural(is.size, "byte", "bytes") + ", not the " +
-             plural(was.size, "byte", "bytes") + " it was saved for";
+      return which + " has " + plural(is.size, "byte") + ", not the " + plural(was.size, "byte") +
+             " it was saved for";
     }
     if (was.fingerprint != is.fingerprint)
       return which + " is not the file it was saved for: its content differs";
@@ -277,8 +267,7 @@ std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now
     const checkpoint_rank& was = *saved.rank;
     const checkpoint_rank& is = *now.rank;
     if (was.ranks != is.ranks) {
-      return "it was saved by a job of " + plural(was.ranks, "rank", "ranks") + ", not " +
-             plural(is.ranks, "rank", "ranks");
+      return "it was saved by a job of " + plural(was.ranks, "rank") + ", not " + plural(is.ranks, "rank");
     }
     if (was.rank != is.rank)
       return "it was saved by rank " + std::to_string(was.rank) + ", not rank " + std::to_string(is.rank);
@@ -299,7 +288,12 @@ void write_file_atomically(const std::string& path, std::span<const uint8_t> byt
   {
     descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.get() < 0) fail_system("can't create " + temporary);
-    write_all(file.get(), bytes, temporary);
+    for (std::span<const uint8_t> left = bytes; !left.empty();) {
+      const ssize_t n = ::write(file.get(), left.data(), left.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail_system("can't write " + temporary);
+      left = left.subspan(static_cast<std::size_t>(n));
+    }
     if (::fsync(file.get()) != 0) fail_system("can't flush " + temporary + " to disk");
     if (file.close() != 0) fail_system("can't write " + temporary);
   }
@@ -320,7 +314,7 @@ std::optional<std::vector<uint8_t>> read_checkpoint_file(const std::string& path
   if (::fstat(file.get(), &info) != 0) fail_system("can't read it");
   if (S_ISDIR(info.st_mode)) throw std::system_error(EISDIR, std::generic_category(), "can't read it");
   std::vector<uint8_t> bytes(detail::frame_header_size);
-  bytes.resize(read_at(file.get(), bytes, 0, "it"));
+  bytes.resize(read_at(file.get(), bytes, 0));
   if (bytes.size() < detail::frame_header_size || !std::equal(magic.begin(), magic.end(), bytes.begin()))
     return bytes;
   // The size the header gives, and one byte more to tell a longer file, but
@@ -333,7 +327,7 @@ std::optional<std::vector<uint8_t>> read_checkpoint_file(const std::string& path
   bytes.resize(static_cast<std::size_t>(wanted));
   bytes.resize(detail::frame_header_size +
                read_at(file.get(), std::span<uint8_t>(bytes).subspan(detail::frame_header_size),
-                       detail::frame_header_size, "it"));
+                       detail::frame_header_size));
   return bytes;
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <string>
 #include <utility>
 
 #include "digit_kernel.h"
@@ -27,11 +26,11 @@ unsigned digit_value(uint8_t byte) {
   return value;
 }
 
-std::string describe_byte(uint8_t byte) {
+std::string not_a_digit(uint8_t byte, unsigned base) {
   char text[16];
   std::snprintf(text, sizeof text, byte >= 0x21 && byte < 0x7F ? "'%c'" : "byte 0x%02X",
                 static_cast<unsigned>(byte));
-  return text;
+  return text + (" is not a base-" + std::to_string(base) + " digit");
 }
 
 }  // namespace
@@ -67,12 +66,12 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
   }
   std::size_t used = 0;
   std::size_t written = 0;
+  refused_after_ = 0;  // for the integer part's failures, before any symbol is written
   while (in_prefix_ && used < bytes.size()) {
     const uint8_t byte = bytes[used++];
     prefix_.push_back(byte);
     const bool sign = (byte == '+' || byte == '-') && prefix_.size() == 1;
     if (byte == '.') {  // the integer part ends here: drop it
-      refused_after_ = 0;
       check_integer_part();
       prefix_.clear();
       in_prefix_ = false;
@@ -81,7 +80,6 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
     } else if (value_of_[byte] >= skip_byte && !sign && digit_value(byte) == 36) {
       // Only a sign and digits may come before the point: a file that
       // starts with anything else is no number at all (a PDF, a text).
-      refused_after_ = 0;
       // The first byte at fault is named, perhaps a letter held before.
       const auto first_bad = std::find_if(prefix_.begin() + 1, prefix_.end(),
                                           [this](uint8_t held) { return value_of_[held] >= skip_byte; });
@@ -110,8 +108,8 @@ void digit_decoder::check_integer_part() const {
     const uint8_t byte = prefix_[i];
     const bool sign = (byte == '+' || byte == '-') && i == 0;
     if (value_of_[byte] < skip_byte || sign) continue;
-    std::string message = describe_byte(byte) + " is not a base-" + std::to_string(base_) +
-                          " digit: an integer part must be written in base " + std::to_string(base_);
+    std::string message =
+        not_a_digit(byte, base_) + ": an integer part must be written in base " + std::to_string(base_);
     if (byte >= '0' && byte <= '9') {
       char written[8];  // 9 in base 2 at most
       const auto end = std::to_chars(written, std::end(written), byte - '0', static_cast<int>(base_)).ptr;
@@ -131,7 +129,7 @@ void digit_decoder::refuse(uint64_t offset, const std::string& what) const {
 }
 
 void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {
-  std::string message = describe_byte(byte) + " is not a base-" + std::to_string(base_) + " digit";
+  std::string message = not_a_digit(byte, base_);
   // A digit of a larger base most likely means a file of that base: every
   // byte before it is a digit of this base (the integer part's included,
   // check_integer_part() saw to that), so that base reads the file up to here.

@@ -24,13 +24,11 @@ class digit_decoder {
   // Requires 2 <= base <= 36.
   digit_decoder(unsigned base, bool raw);
 
-  // A decoder that takes up the file numbered `file` (from 0) of several
-  // decoded as one stream at byte `offset` of it, for reading a stretch
-  // again: from there it decodes as the decoder that read the stream from
-  // its start did, provided that one had the integer part, if any, behind
-  // it and nothing held back there. A refused byte is placed in that
-  // file, at its offset in it; raw mode skips nothing more past the first
-  // file. Requires 2 <= base <= 36.
+  // Takes up a stream of several files at byte `offset` of the file numbered
+  // `file` (from 0): from there it decodes as the decoder that read the
+  // stream from its start did, once past any integer part with nothing held
+  // back; a refused byte is placed at its offset in that file, and raw mode
+  // skips nothing past the first file. Requires 2 <= base <= 36.
   digit_decoder(unsigned base, bool raw, std::size_t file, uint64_t offset);
 
   // Writes the symbols of the next `bytes` of the file to `out`: a digit's
@@ -48,14 +46,12 @@ class digit_decoder {
   // symbols, at most `wanted`) and returns how many. Throws like decode.
   std::size_t finish(std::span<uint8_t> out, std::size_t wanted);
 
-  // Starts the next of several files read as one stream, as if they were
-  // joined end to end: an integer part still undecided at the end of the
-  // files before goes on into this one, and raw mode's two skipped bytes are
-  // the stream's first, so that cutting a file anywhere changes no symbol.
-  // Only the failures differ: the byte offsets in their messages restart at
-  // 0 with each file, and file_index() counts the files started before the
-  // one holding the byte (0 for the first). Call between decodes, never
-  // after finish(). Throws std::bad_alloc. O(1) amortised.
+  // Starts the next of several files decoded as if joined end to end (an
+  // undecided integer part goes on into it; raw mode skips the stream's
+  // first two bytes only), but for failures: their byte offsets restart at 0
+  // in each file, and file_index() counts the files before the one holding
+  // the byte. Call between decodes, never after finish(). Throws
+  // std::bad_alloc. O(1) amortised.
   void next_file();
 
   // After decode() or finish() threw for a bad byte: the symbols it had

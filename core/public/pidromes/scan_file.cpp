@@ -10,19 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "block_reader.h"
 #include "byte_sequence.h"
-#include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
-#include "pidromes/partial_table.h"
 #include "pidromes/stream_scanner.h"
 #include "range_scan.h"
 #include "scan_sizes.h"
@@ -77,8 +72,7 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, co
     }
     // The end of an input but the last: the stream goes on in the next.
     if (bytes.empty() && reading + 1 < fds.size()) {
-      reader.reset();
-      reader.emplace(fds[++reading]);
+      reader.emplace(fds[++reading]);  // once the last one's thread is gone
       decoder.next_file();
       fresh = true;
       continue;
@@ -91,12 +85,11 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, co
     if (options.progress) options.progress(progress);
   }
   if (options.pad && limit != UINT64_MAX) {
-    for (uint64_t missing = limit - scanner.digits_fed(); missing > 0;) {
-      const auto piece =
-          static_cast<std::size_t>(std::min<uint64_t>(missing, detail::block_reader::block_bytes));
+    while (scanner.digits_fed() < limit) {
+      const auto piece = static_cast<std::size_t>(
+          std::min<uint64_t>(limit - scanner.digits_fed(), detail::block_reader::block_bytes));
       std::fill_n(scanner.reserve(piece).begin(), piece, *options.pad);
       scanner.commit(piece);
-      missing -= piece;
     }
   }
   return scanner.finish(options.base);
@@ -133,21 +126,6 @@ struct extent_place {
 };
 using sequence_places = std::vector<extent_place>;
 
-// Whether the regular files `files` are all .ycd files rather than all
-// text; throws input_error placed in the first file of the other kind
-// when they are not all alike.
-bool all_ycd(const std::vector<detail::extent>& files) {
-  const bool ycd = detail::starts_as_ycd(files.front(), 0);
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    if (detail::starts_as_ycd(files[i], i) != ycd) {
-      throw input_error(ycd ? "a text file after .ycd files: a .ycd set is read on its own"
-                            : "a .ycd file after text files: a .ycd set is read on its own",
-                        i);
-    }
-  }
-  return ycd;
-}
-
 // The regular files `fds` as extents, for a scan of a range of their
 // bytes; throws input_error when one is not a regular file.
 std::vector<detail::extent> divisible_extents(std::span<const int> fds) {
@@ -158,49 +136,29 @@ std::vector<detail::extent> divisible_extents(std::span<const int> fds) {
 
 // The .ycd set that `files` form, every header read and `options` checked
 // against it; nothing when they are text (or options.read_ycd is off).
+// Throws input_error placed in the first file of the other kind when they
+// are not all alike.
 std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& files,
                                           const scan_options& options) {
-  if (!options.read_ycd || !all_ycd(files)) return std::nullopt;
+  if (!options.read_ycd) return std::nullopt;
+  const bool ycd = detail::starts_as_ycd(files.front(), 0);
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (detail::starts_as_ycd(files[i], i) != ycd) {
+      throw input_error(ycd ? "a text file after .ycd files: a .ycd set is read on its own"
+                            : "a .ycd file after text files: a .ycd set is read on its own",
+                        i);
+    }
+  }
+  if (!ycd) return std::nullopt;
   detail::ycd_set set = detail::read_ycd_set(files);
   detail::check_ycd_options(set.base(), set.extents().front().file, options);
   return set;
 }
 
-// The byte where `state` takes the scan of bytes [first, end) up, its
-// summary moved into `settings`; `digits_before`, unless empty, tells the
-// position of a byte, which the bytes alone fix.
-uint64_t resume_from(const scan_state& state, const detail::byte_sequence& sequence,
-                     const sequence_places& places, const detail::symbol_decoding& decoding,
-                     const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first, uint64_t end,
-                     const scan_options& options, detail::range_settings& settings) {
-  partial_table decided = partial_table::from_bytes(state.decided);
-  if (decided.first_position() != settings.first_position || decided.stream_ended()) {
-    throw input_error("the saved summary is not of the start of a scan");
-  }
-  const input_place& at = state.place;
-  uint64_t byte = UINT64_MAX;
-  for (std::size_t i = 0; i < sequence.extents(); ++i) {
-    const uint64_t length = sequence.extent_end(i) - sequence.extent_start(i);
-    if (places[i].file == at.file && at.offset >= places[i].offset &&
-        at.offset - places[i].offset <= length) {
-      byte = sequence.extent_start(i) + (at.offset - places[i].offset);
-      break;
-    }
-  }
-  if (byte < first || byte > end || (byte > 0 && byte < decoding.settled_from()) ||
-      byte % decoding.unit() != 0 || at.digits != decided.end_position() ||
-      (digits_before && digits_before(byte) != at.digits)) {
-    throw input_error("the saved place of the scan lies outside these files");
-  }
-  if (at.digits > options.limit.value_or(UINT64_MAX)) {
-    throw input_error("the saved place of the scan lies past the limit");
-  }
-  settings.resume = std::move(decided);
-  return byte;
-}
-
 // Scans bytes [first, end) of `sequence` as scan_files_range() says (or
-// from the state options.resume gives), progress counting those bytes.
+// from the state options.resume gives), progress counting those bytes;
+// `digits_before`, unless empty, gives the position of a byte, which the
+// bytes alone fix (and a resumed state must agree with).
 partial_table scan_sequence(const detail::byte_sequence& sequence, const sequence_places& places,
                             const detail::symbol_decoding& decoding,
                             const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first,
@@ -221,9 +179,31 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
   settings.grown_below = options.grown_below;
   settings.first_position = first_position;
   uint64_t from = first;
-  if (options.resume)
-    from = resume_from(*options.resume, sequence, places, decoding, digits_before, first, end, options,
-                       settings);
+  if (options.resume) {
+    partial_table decided = partial_table::from_bytes(options.resume->decided);
+    if (decided.first_position() != first_position || decided.stream_ended()) {
+      throw input_error("the saved summary is not of the start of a scan");
+    }
+    const input_place& at = options.resume->place;
+    from = UINT64_MAX;
+    for (std::size_t i = 0; i < sequence.extents(); ++i) {
+      const uint64_t length = sequence.extent_end(i) - sequence.extent_start(i);
+      if (places[i].file == at.file && at.offset >= places[i].offset &&
+          at.offset - places[i].offset <= length) {
+        from = sequence.extent_start(i) + (at.offset - places[i].offset);
+        break;
+      }
+    }
+    if (from < first || from > end || (from > 0 && from < decoding.settled_from()) ||
+        from % decoding.unit() != 0 || at.digits != decided.end_position() ||
+        (digits_before && digits_before(from) != at.digits)) {
+      throw input_error("the saved place of the scan lies outside these files");
+    }
+    if (at.digits > options.limit.value_or(UINT64_MAX)) {
+      throw input_error("the saved place of the scan lies past the limit");
+    }
+    settings.resume = std::move(decided);
+  }
   if (options.progress) {
     settings.progress = [&options, first, from, end](uint64_t joined) {
       options.progress({.bytes_read = std::min(end - first, from - first + joined),

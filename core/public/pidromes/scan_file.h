@@ -81,14 +81,12 @@ unsigned scan_threads(const scan_options& options);
 table_rows scan_file(int fd, const scan_options& options);
 
 // scan_file() for several inputs read in turn as one digit stream, as if
-// joined end to end: positions go on from one to the next, so palindromes
-// span them; the integer part is looked for at the start of the stream only,
-// and raw mode's two skipped bytes are the stream's first. Regular files
-// are opened first and read as one sequence; if any input is not one, all
-// are read as a stream. options.progress counts the bytes of all of them.
-// An input_error's file_index() is the index in `fds` of the input the
-// failure lies in. With options.resume, scans from the state's place on
-// (input_error when it is not of these files). Requires !fds.empty().
+// joined end to end (as digit_decoder::next_file() joins them), so that
+// palindromes span them; all are read as a stream unless all are regular
+// files. options.progress counts the bytes of all of them. An input_error's
+// file_index() is the index in `fds` of the input at fault. With
+// options.resume, scans from the state's place on (input_error when it is
+// not of these files). Requires !fds.empty().
 //
 // With options.read_ycd, inputs starting with "#Compressed Digit File" are
 // .ycd files (docs/how-it-works.md): regular ones form one set, read in

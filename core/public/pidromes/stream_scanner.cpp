@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -115,17 +114,14 @@ struct stream_scanner::state {
     return chosen.keep_all ? scanned.storage.size() - scanned.end_index : incoming.size();
   }
   uint64_t end() const { return scanned.end() + incoming_size(); }
-  std::size_t room() const {
-    return chosen.keep_all ? 0 : static_cast<std::size_t>(chosen.history_digits + 2 * look_back);
-  }
 
   void start_round(bool at_end);
   void end_round();
   void take_incoming(std::size_t most);
   // Leaves no incoming symbols, with the room for a round's carry in front.
   void empty_incoming() {
-    incoming.storage.resize(room());
-    incoming.first = room();
+    incoming.first = chosen.keep_all ? 0 : static_cast<std::size_t>(chosen.history_digits + 2 * look_back);
+    incoming.storage.resize(incoming.first);
     incoming.base = scanned.end();
   }
 };

@@ -6,10 +6,12 @@
 #include <cpuid.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "pidromes/failure.h"
 #include "vector_variant.h"
@@ -39,34 +41,32 @@ constexpr std::array<variant_facts, detail::vector_variant_count> variants{{
 
 bool built(const variant_facts& v) { return (HWY_TARGETS & v.target) != 0; }
 
-bool bit(uint32_t word, int place) { return ((word >> place) & 1U) != 0; }
+bool bits(uint32_t word, std::initializer_list<int> places) {
+  return std::ranges::all_of(places, [word](int place) { return ((word >> place) & 1U) != 0; });
+}
 
 // Which variants the processor runs, by vector_variant: the features each
 // one's code is compiled for (Highway's target strings), as the processor
 // reports them. Highway asks AVX-512 with the Ice Lake additions for the
 // 512-bit VNNI, as this does.
 std::array<bool, detail::vector_variant_count> processor_runs() {
-  uint32_t a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_count(1, 0, &a, &b, &c, &d) == 0) return {false, false, false, false, false, true};
-  const uint32_t c1 = c;
-  const bool ssse3 = bit(d, 25) && bit(d, 26) && bit(c1, 0) && bit(c1, 9);
-  const bool sse4 = ssse3 && bit(c1, 19) && bit(c1, 20) && bit(c1, 1) && bit(c1, 25);
+  // Words of a leaf the processor lacks stay 0.
+  uint32_t a = 0, other = 0, c1 = 0, d = 0, b7 = 0, c7 = 0;
+  if (__get_cpuid_count(1, 0, &a, &other, &c1, &d) == 0) return {false, false, false, false, false, true};
+  const bool ssse3 = bits(d, {25, 26}) && bits(c1, {0, 9});
+  const bool sse4 = ssse3 && bits(c1, {19, 20, 1, 25});
   // The system must save the AVX registers (and, for AVX-512, the masks and
   // upper halves) on a switch: XCR0, readable once OSXSAVE is set.
   uint64_t saved = 0;
-  if (bit(c1, 27)) {
+  if (bits(c1, {27})) {
     uint32_t lo = 0, hi = 0;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     saved = (uint64_t{hi} << 32) | lo;
   }
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) b = c = 0;
-  const uint32_t b7 = b, c7 = c;
-  const bool avx2 = sse4 && (saved & 0x6) == 0x6 && bit(c1, 28) && bit(c1, 12) && bit(c1, 29) && bit(b7, 3) &&
-                    bit(b7, 5) && bit(b7, 8);
-  const bool avx512 =
-      avx2 && (saved & 0xe6) == 0xe6 && bit(b7, 16) && bit(b7, 17) && bit(b7, 30) && bit(b7, 31);
-  const bool avx512dl = avx512 && bit(c7, 1) && bit(c7, 6) && bit(c7, 9) && bit(c7, 10) && bit(c7, 11) &&
-                        bit(c7, 12) && bit(c7, 14);
+  __get_cpuid_count(7, 0, &a, &b7, &c7, &other);
+  const bool avx2 = sse4 && (saved & 0x6) == 0x6 && bits(c1, {28, 12, 29}) && bits(b7, {3, 5, 8});
+  const bool avx512 = avx2 && (saved & 0xe6) == 0xe6 && bits(b7, {16, 17, 30, 31});
+  const bool avx512dl = avx512 && bits(c7, {1, 6, 9, 10, 11, 12, 14});
   return {avx512dl, avx512, avx2, sse4, ssse3, true};
 }
 
@@ -84,12 +84,6 @@ std::vector<std::string> names_where(bool (*keep)(const variant_facts&)) {
   return names;
 }
 
-vector_variant widest_runnable() {
-  for (const variant_facts& v : variants)
-    if (runs(v)) return v.variant;
-  return vector_variant::plain;
-}
-
 constexpr unsigned unchosen = ~0U;
 std::atomic<unsigned> chosen{unchosen};
 
@@ -100,7 +94,8 @@ namespace detail {
 vector_variant vector_variant_in_use() noexcept {
   unsigned now = chosen.load(std::memory_order_relaxed);
   if (now == unchosen) {
-    now = static_cast<unsigned>(widest_runnable());
+    const auto widest = std::ranges::find_if(variants, runs);
+    now = static_cast<unsigned>(widest == variants.end() ? vector_variant::plain : widest->variant);
     unsigned expected = unchosen;
     // A variant forced meanwhile wins over the default.
     if (!chosen.compare_exchange_strong(expected, now, std::memory_order_relaxed)) now = expected;
