@@ -37,7 +37,7 @@ std::pair<int, std::string> failure_line(const std::exception_ptr& failure, cons
   try {
     std::rethrow_exception(failure);
   } catch (const checkpoint_failure& error) {
-    return {error.status(), program + error.what()};
+    return {error.status, program + error.what()};
   } catch (const pidromes::option_error& error) {
     return {2, program + in_input(error)};
   } catch (const pidromes::input_error& error) {

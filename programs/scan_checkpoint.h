@@ -14,14 +14,11 @@
 #include "scan_command_line.h"
 
 // A run refused or ended because of its checkpoint: what() is the whole
-// message line after the program's name, status() the exit status.
-class checkpoint_failure : public std::runtime_error {
- public:
-  checkpoint_failure(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
+// message line after the program's name.
+struct checkpoint_failure : std::runtime_error {
+  checkpoint_failure(const std::string& message, int exit_status)
+      : std::runtime_error(message), status(exit_status) {}
+  int status;  // the exit status
 };
 
 // The exit status and whole message line of the failure held in `failure`

@@ -45,8 +45,8 @@ CLI::Validator whole_number(uint64_t low, uint64_t high) {
       "", "");
 }
 
-}  // namespace
-
+// `text` broken into lines of at most `width` characters at spaces; a line
+// feed in it starts a new paragraph.
 std::string wrapped(const std::string& text, std::size_t width) {
   std::string out;
   std::size_t line = 0;  // characters on the line being filled
@@ -70,19 +70,13 @@ std::string wrapped(const std::string& text, std::size_t width) {
   return out;
 }
 
-namespace {
-
 // Usage lines end in "[FILE]...", the usual form, rather than CLI11's
 // "[FILE...]" (or as the program writes its files).
-class usage_formatter : public CLI::Formatter {
- public:
-  explicit usage_formatter(const char* files) : files_(files) {}
-  std::string make_option_usage(const CLI::Option* /*option*/) const override {
-    return files_;  // FILE is the only positional
-  }
-
- private:
-  std::string files_;
+struct usage_formatter : CLI::Formatter {
+  explicit usage_formatter(const char* usage_files) : files(usage_files) {}
+  // FILE is the only positional.
+  std::string make_option_usage(const CLI::Option* /*option*/) const override { return files; }
+  const char* files;
 };
 
 // Reports a usage error with the usual hint. Returns its exit status, 2.
@@ -214,8 +208,6 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
 
   scan_request request;
   request.program = program.name;
-  uint64_t limit = 0;
-  unsigned threads = 0;
   const std::map<std::string, report_format> formats = {{"table", report_format::table},
                                                         {"tsv", report_format::tsv},
                                                         {"csv", report_format::csv},
@@ -229,12 +221,12 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
                           ->default_str("10")
                           ->transform(whole_number(2, 36));
   app.add_flag("--raw", request.engine.raw, "Read as pidromes: skip 2 bytes, all else is digits");
-  auto* limit_option = app.add_option("-n,--limit", limit, "Analyse the first N digits only")
-                           ->type_name("N")
-                           ->transform(whole_number(0, UINT64_MAX));
-  auto* threads_option = app.add_option("-j,--threads", threads, program.threads_help)
-                             ->type_name("N")
-                             ->transform(whole_number(1, 1024));
+  app.add_option("-n,--limit", request.engine.limit, "Analyse the first N digits only")
+      ->type_name("N")
+      ->transform(whole_number(0, UINT64_MAX));
+  app.add_option("-j,--threads", request.engine.threads, program.threads_help)
+      ->type_name("N")
+      ->transform(whole_number(1, 1024));
   app.add_option("-f,--format", format, "table, tsv, csv or json (any case)")
       ->type_name("F")
       ->default_str("table")
@@ -276,8 +268,6 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
     return 2;
   }
   request.format = formats.at(format);  // the check above made it lower case
-  if (*limit_option) request.engine.limit = limit;
-  if (*threads_option) request.engine.threads = threads;
   request.engine.base_chosen = base_option->count() > 0;
   return request;
 }

@@ -2,7 +2,6 @@
 // command line.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,10 +37,6 @@ scan_program pidromes_scan_program();
 // among ranks; only a rank that `speaks` writes help, version and usage
 // errors. Throws std::bad_alloc.
 scan_program pidromes_scan_mpi_program(bool speaks);
-
-// `text` broken into lines of at most `width` characters at spaces; a line
-// feed in it starts a new paragraph. Throws std::bad_alloc. O(text).
-std::string wrapped(const std::string& text, std::size_t width);
 
 struct scan_request {
   const char* program = scan_program_name;  // the name in messages and the JSON header

@@ -79,9 +79,9 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
 }
 
 // The one-line dump of {"file", "digits", "base", "records": [...]}, pieced
-// together from nlohmann's own output so that all records never exist as one
-// JSON tree: the header is dumped with no records, and each record's values
-// go between the pieces of a record dumped with null values.
+// together so that all records never exist as one JSON tree: the header is
+// dumped with no records, and each record's values are written between
+// their names.
 void json(table_rows& rows, const scan_request& request, report_writer& out) {
   // File names need not be UTF-8; a stray byte must not make the report fail.
   constexpr auto replace = nlohmann::ordered_json::error_handler_t::replace;
@@ -106,18 +106,11 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   constexpr std::string_view after_records = "]}";
   text.erase(text.size() - after_records.size());
 
-  nlohmann::ordered_json entry;
-  for (const char* name : field_names) entry[name] = nullptr;
-  const std::string null_text = nlohmann::ordered_json(nullptr).dump();
-  const std::string entry_text = entry.dump(-1, ' ', false, replace);
+  // What goes before each value of a record, and after the last.
   std::array<std::string, field_names.size() + 1> around;
-  std::size_t from = 0;
-  for (std::size_t field = 0; field < field_names.size(); ++field) {
-    const std::size_t value_at = entry_text.find(null_text, from);
-    around[field] = entry_text.substr(from, value_at - from);
-    from = value_at + null_text.size();
-  }
-  around.back() = entry_text.substr(from);
+  for (std::size_t field = 0; field < field_names.size(); ++field)
+    around[field] = std::string(field == 0 ? "{\"" : ",\"") + field_names[field] + "\":";
+  around.back() = "}";
 
   // One serializer appends every value to the report: dump() would cost a
   // string and an output adapter per value, several times the work of the
@@ -152,17 +145,18 @@ std::size_t grouped(uint64_t value, char* out) {
   return size;
 }
 
-constexpr double grouped_from = 999.5;
-
 // `value` as printf writes it in `format`, into the cell at `out`. Returns the length.
 std::size_t printed(const char* format, double value, char* out) {
   const int size = std::snprintf(out, sizeof(cell), format, value);
   return static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(sizeof(cell)) - 1));
 }
 
-// Whole numbers from 1,000 up, four significant digits below. Returns the length.
-std::size_t readable(double value, char* out) {
-  if (value >= grouped_from) return grouped(static_cast<uint64_t>(std::llround(value)), out);
+// A number of `column` for people, into the cell at `out`: z as "%.2f" while
+// that is short, others rounded to whole numbers from 1,000 up; otherwise
+// with four significant digits. Returns the length.
+std::size_t readable(std::size_t column, double value, char* out) {
+  if (column == 6) return printed(std::fabs(value) < 1e6 ? "%.2f" : "%.4g", value, out);
+  if (value >= 999.5) return grouped(static_cast<uint64_t>(std::llround(value)), out);
   // Lengths past the digits expect exactly 0.
   if (value == 0 && !std::signbit(value)) {
     out[0] = '0';
@@ -171,22 +165,16 @@ std::size_t readable(double value, char* out) {
   return printed("%.4g", value, out);
 }
 
-// z as "%.2f" while that is short, else with four significant digits.
-std::size_t z_text(double value, char* out) {
-  return printed(std::fabs(value) < 1e6 ? "%.2f" : "%.4g", value, out);
-}
-
-// Calls put(column, text, size) for each cell of `record`, in the table's form.
+// Calls put(column, text) for each cell of `record`, in the table's form.
 template <class Put>
 void table_cells(const length_record& record, Put put) {
   visit_fields(record, [&put](std::size_t column, const auto& value) {
-    constexpr std::string_view none = "-";
-    if (!value) return put(column, none.data(), none.size());
+    if (!value) return put(column, "-");
     cell text{};
     if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, uint64_t>) {
-      put(column, text.data(), grouped(*value, text.data()));
+      put(column, std::string_view(text.data(), grouped(*value, text.data())));
     } else {
-      put(column, text.data(), column == 6 ? z_text(*value, text.data()) : readable(*value, text.data()));
+      put(column, std::string_view(text.data(), readable(column, *value, text.data())));
     }
   });
 }
@@ -198,8 +186,8 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
   std::ranges::transform(headers, widths.begin(), [](std::string_view header) { return header.size(); });
   // The widths need every row: read them once for those, then again to write.
   for_each_row(rows, [&widths](const length_record& record) {
-    table_cells(record, [&widths](std::size_t column, const char* /*text*/, std::size_t size) {
-      widths[column] = std::max(widths[column], size);
+    table_cells(record, [&widths](std::size_t column, std::string_view text) {
+      widths[column] = std::max(widths[column], text.size());
     });
   });
   rows.rewind();
@@ -217,8 +205,8 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
           std::to_string(rows.base()) + "\n\n";
   // Each line is laid out in place at the end of the text.
   std::size_t line = 0;
-  const auto put = [&text, &line, &ends](std::size_t column, const char* value, std::size_t size) {
-    std::memcpy(text.data() + line + ends[column] - size, value, size);
+  const auto put = [&text, &line, &ends](std::size_t column, std::string_view value) {
+    std::memcpy(text.data() + line + ends[column] - value.size(), value.data(), value.size());
   };
   // Lays out one line, its cells put in by `fill`.
   const auto write_line = [&text, &line, line_size, &out](auto fill) {
@@ -229,8 +217,7 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
     out.pass_on();
   };
   write_line([&] {
-    for (std::size_t column = 0; column < headers.size(); ++column)
-      put(column, headers[column].data(), headers[column].size());
+    for (std::size_t column = 0; column < headers.size(); ++column) put(column, headers[column]);
   });
   for_each_row(rows, [&](const length_record& record) { write_line([&] { table_cells(record, put); }); });
 }
