@@ -85,21 +85,17 @@ void progress_line::update(const pidromes::scan_progress& done) {
   const clock::time_point now = clock::now();
   if (drawn_ && now - last_draw_ < redraw_interval) return;
   last_draw_ = now;
-  std::string text = "\r";
-  text += progress_text(program_, done, std::chrono::duration<double>(now - start_).count());
-  const std::size_t width = text.size() - 1;
-  if (width < width_) text.append(width_ - width, ' ');
-  std::fputs(text.c_str(), stderr);
+  const std::string text = progress_text(program_, done, std::chrono::duration<double>(now - start_).count());
+  // Spaces cover the rest of a longer line drawn before.
+  std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(width_ - std::min(width_, text.size())), "");
   std::fflush(stderr);
-  width_ = width;
+  width_ = text.size();
   drawn_ = true;
 }
 
 void progress_line::erase() {
   if (!drawn_) return;
-  std::string blank = "\r";
-  blank.append(width_, ' ').append("\r");
-  std::fputs(blank.c_str(), stderr);
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
   std::fflush(stderr);
   drawn_ = false;
   width_ = 0;
