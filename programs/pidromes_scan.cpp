@@ -49,8 +49,6 @@ void tell_place(const scan_request& request, const char* what, const pidromes::i
 pidromes::table_rows scan(const scan_request& request, progress_line& progress, std::size_t& opening) {
   std::vector<scan_input> inputs;
   std::vector<int> fds;
-  inputs.reserve(request.files.size());
-  fds.reserve(request.files.size());
   for (opening = 0; opening < request.files.size(); ++opening) {
     inputs.emplace_back(request.files[opening]);
     fds.push_back(inputs.back().fd());

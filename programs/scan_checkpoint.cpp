@@ -75,16 +75,13 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
 
   // What a run killed while writing its checkpoint left: never a checkpoint.
   ::unlink((path_ + ".tmp").c_str());
-  std::optional<std::vector<uint8_t>> bytes;
-  try {
-    bytes = pidromes::read_checkpoint_file(path_);
-  } catch (const std::system_error& error) {
-    throw checkpoint_failure(path_ + ": " + error.what(), 1);
-  }
-  if (!bytes) return;
   pidromes::checkpoint saved;
   try {
+    const std::optional<std::vector<uint8_t>> bytes = pidromes::read_checkpoint_file(path_);
+    if (!bytes) return;
     saved = pidromes::checkpoint_from_bytes(*bytes);
+  } catch (const std::system_error& error) {
+    throw checkpoint_failure(path_ + ": " + error.what(), 1);
   } catch (const pidromes::input_error& error) {
     throw checkpoint_failure(path_ + ": not a checkpoint to resume from: " + error.what(), 1);
   }
