@@ -37,13 +37,11 @@ void remove_checkpoint(const char* program, const std::string& path, const char*
 class run_checkpoint {
  public:
   // Identifies the inputs `fds` (named as in request.files) and reads the
-  // checkpoint at `path`, if any, to resume from; with `rank`, that rank's
-  // (its other fields are saved until keep_range()). Throws
-  // checkpoint_failure: status 2 when an input is not a regular file or is
-  // the checkpoint (or its .tmp); 1 when an input or the checkpoint can't
-  // be read, or the checkpoint is damaged or of another run (inputs, base,
-  // raw, limit, program version), saying which; std::bad_alloc. Reads
-  // 128 KiB of every input and the checkpoint.
+  // checkpoint at `path`, if any, to resume from; with `rank`, that rank's.
+  // Throws checkpoint_failure: status 2 when an input is not a regular file
+  // or is the checkpoint (or its .tmp); 1 when an input or the checkpoint
+  // can't be read, or the checkpoint is damaged or of another run, saying
+  // which; std::bad_alloc. Reads 128 KiB of every input and the checkpoint.
   run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
                  const std::optional<pidromes::checkpoint_rank>& rank = std::nullopt);
   run_checkpoint(const run_checkpoint&) = delete;

@@ -52,12 +52,10 @@ struct scan_request {
 
 // Parses `args` (argv, program name first) with CLI11 as `program` presents
 // them. Returns the request, or the exit status when the program should end
-// at once: 0 after --help or --version were written to standard output, 2
-// after a bad option or value (or an input named twice, "-" included, or
-// standard input with --checkpoint) was reported on standard error with a
-// usage hint, or standard input was refused (program.standard_input_refusal),
-// 1 when the help text could not be written (nothing is written by a
-// program that doesn't speak).
-// Throws std::bad_alloc. O(args), and O(files log files) for the names.
+// at once: 0 after --help or --version were written to standard output (1
+// when they could not be), 2 after a usage error (a bad option or value, an
+// input named twice, standard input with --checkpoint or refused by
+// `program`) was reported on standard error; a program that doesn't speak
+// writes nothing. Throws std::bad_alloc. O(args + files log files).
 std::variant<scan_request, int> parse_command_line(std::span<const char* const> args,
                                                    const scan_program& program = pidromes_scan_program());

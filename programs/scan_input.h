@@ -12,10 +12,7 @@ class scan_input {
   // std::system_error when it can't be opened or is a directory.
   explicit scan_input(const std::string& path);
   ~scan_input();
-  scan_input(const scan_input&) = delete;
-  scan_input& operator=(const scan_input&) = delete;
-  scan_input(scan_input&& other) noexcept;
-  scan_input& operator=(scan_input&&) = delete;
+  scan_input(scan_input&& other) noexcept;  // and so no copy, no assignment
 
   int fd() const { return fd_; }
 

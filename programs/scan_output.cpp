@@ -15,12 +15,10 @@ report_writer::report_writer(const char* program, std::string destination)
 }
 
 void report_writer::write_out() {
-  if (!failed_) {
-    errno = 0;
-    if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) {
-      failed_ = true;
-      failure_errno_ = errno;
-    }
+  errno = 0;
+  if (!failed_ && std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) {
+    failed_ = true;
+    failure_errno_ = errno;
   }
   text_.clear();
 }

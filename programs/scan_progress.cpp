@@ -83,20 +83,18 @@ std::string progress_text(const char* program, const pidromes::scan_progress& do
 void progress_line::update(const pidromes::scan_progress& done) {
   if (!enabled_) return;
   const clock::time_point now = clock::now();
-  if (drawn_ && now - last_draw_ < redraw_interval) return;
+  if (width_ > 0 && now - last_draw_ < redraw_interval) return;
   last_draw_ = now;
   const std::string text = progress_text(program_, done, std::chrono::duration<double>(now - start_).count());
   // Spaces cover the rest of a longer line drawn before.
   std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(width_ - std::min(width_, text.size())), "");
   std::fflush(stderr);
   width_ = text.size();
-  drawn_ = true;
 }
 
 void progress_line::erase() {
-  if (!drawn_) return;
+  if (width_ == 0) return;
   std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
   std::fflush(stderr);
-  drawn_ = false;
   width_ = 0;
 }
