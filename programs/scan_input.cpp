@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 scan_input::scan_input(const std::string& path) : fd_(0), owned_(path != "-") {
   if (!owned_) return;
@@ -20,9 +19,6 @@ scan_input::scan_input(const std::string& path) : fd_(0), owned_(path != "-") {
     throw std::system_error(EISDIR, std::generic_category(), "can't read it");
   }
 }
-
-scan_input::scan_input(scan_input&& other) noexcept
-    : fd_(other.fd_), owned_(std::exchange(other.owned_, false)) {}
 
 scan_input::~scan_input() {
   if (owned_) ::close(fd_);

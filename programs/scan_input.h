@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 
 // An open input descriptor; closes it (but never standard input) when
 // destroyed. Not copyable: it owns the descriptor; moving hands it over.
@@ -12,7 +13,7 @@ class scan_input {
   // std::system_error when it can't be opened or is a directory.
   explicit scan_input(const std::string& path);
   ~scan_input();
-  scan_input(scan_input&& other) noexcept;  // and so no copy, no assignment
+  scan_input(scan_input&& other) noexcept : fd_(other.fd_), owned_(std::exchange(other.owned_, false)) {}
 
   int fd() const { return fd_; }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr auto redraw_interval = std::chrono::milliseconds(100);
-
 std::string bytes_text(double bytes) {
   constexpr std::array<const char*, 5> units = {"B", "kB", "MB", "GB", "TB"};
   std::size_t unit = 0;
@@ -51,8 +49,6 @@ void tell_how_it_runs(const char* program, const std::string& threads) {
 progress_line::progress_line(bool enabled, const char* program)
     : enabled_(enabled), program_(program), start_(clock::now()), last_draw_(start_) {}
 
-progress_line::~progress_line() { erase(); }
-
 std::string progress_text(const char* program, const pidromes::scan_progress& done, double seconds) {
   const auto read = static_cast<double>(done.bytes_read);
   // Built by appending: GCC 12 warns falsely (-Wrestrict) about chains of operator+.
@@ -83,7 +79,7 @@ std::string progress_text(const char* program, const pidromes::scan_progress& do
 void progress_line::update(const pidromes::scan_progress& done) {
   if (!enabled_) return;
   const clock::time_point now = clock::now();
-  if (width_ > 0 && now - last_draw_ < redraw_interval) return;
+  if (width_ > 0 && now - last_draw_ < std::chrono::milliseconds(100)) return;
   last_draw_ = now;
   const std::string text = progress_text(program_, done, std::chrono::duration<double>(now - start_).count());
   // Spaces cover the rest of a longer line drawn before.

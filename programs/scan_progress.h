@@ -24,7 +24,7 @@ class progress_line {
   // Draws nothing ever unless `enabled` (meant: standard error is a
   // terminal and --quiet was not given); the line starts with `program`.
   progress_line(bool enabled, const char* program);
-  ~progress_line();  // erases the line
+  ~progress_line() { erase(); }
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
 

@@ -196,30 +196,25 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
   std::array<std::size_t, 7> ends{};
   std::partial_sum(widths.begin(), widths.end(), ends.begin(),
                    [](std::size_t end, std::size_t width) { return end + 2 + width; });
-  const std::size_t line_size = ends.back() + 1;
 
   cell digits{};
   std::string& text = out.text();
   text += "Palindromes in " + inputs_name(files) + ": " +
           std::string(digits.data(), grouped(rows.digits(), digits.data())) + " digits, base " +
           std::to_string(rows.base()) + "\n\n";
-  // Each line is laid out in place at the end of the text.
+  // Each line is laid out in place at the end of the text, begun by its
+  // first cell and passed on after its last.
   std::size_t line = 0;
-  const auto put = [&text, &line, &ends](std::size_t column, std::string_view value) {
+  const auto put = [&text, &line, &ends, &out](std::size_t column, std::string_view value) {
+    if (column == 0) {
+      line = text.size();
+      text.append(ends.back(), ' ').push_back('\n');
+    }
     std::memcpy(text.data() + line + ends[column] - value.size(), value.data(), value.size());
+    if (column + 1 == ends.size()) out.pass_on();
   };
-  // Lays out one line, its cells put in by `fill`.
-  const auto write_line = [&text, &line, line_size, &out](auto fill) {
-    line = text.size();
-    text.append(line_size, ' ');
-    fill();
-    text[line + line_size - 1] = '\n';
-    out.pass_on();
-  };
-  write_line([&] {
-    for (std::size_t column = 0; column < headers.size(); ++column) put(column, headers[column]);
-  });
-  for_each_row(rows, [&](const length_record& record) { write_line([&] { table_cells(record, put); }); });
+  for (std::size_t column = 0; column < headers.size(); ++column) put(column, headers[column]);
+  for_each_row(rows, [&put](const length_record& record) { table_cells(record, put); });
 }
 
 }  // namespace
