@@ -1,7 +1,5 @@
 // Joining the ranks' summaries into one on rank 0, exactly, in a binomial
-// tree: in step k, a rank r whose low k bits are 0 takes the summary of
-// ranks [r + 2^k, r + 2^(k+1)) from rank r + 2^k and appends it after its
-// own, so rank 0 ends with every range in order.
+// tree (docs/how-it-works.md, MPI ranks).
 #pragma once
 
 #include <exception>

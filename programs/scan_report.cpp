@@ -1,7 +1,5 @@
 // The four report formats. A table may have as many records as the input
-// has digits, so the records are made one at a time and each is written
-// straight into the writer's buffer: no per-record strings, no tree of all
-// records, no table in memory.
+// has digits: each is written straight into the writer's buffer.
 #include "scan_report.h"
 
 #include <nlohmann/json.hpp>
@@ -31,11 +29,10 @@ constexpr std::array<const char*, 7> field_names = {
 // Room for any uint64_t with its commas, or any double in any form used here.
 using cell = std::array<char, 32>;
 
-// Palindromes of even and odd length are two families (one of length L + 2
-// holds one of length L around the same centre, never one of length L + 1),
-// so the table ends only once both are exhausted: at the second of two
-// lengths in a row with no palindrome. The longest palindrome always has
-// its row. Calls each(record) for every row of `rows` up to there.
+// Calls each(record) for every row of `rows` up to the second of two
+// lengths in a row with no palindrome: one of length L + 2 holds one of
+// length L around the same centre, never one of length L + 1, so even and
+// odd lengths end apart.
 template <class Each>
 void for_each_row(table_rows& rows, Each each) {
   for (int empty_in_a_row = 0; empty_in_a_row < 2;) {
