@@ -15,18 +15,6 @@
 #include "pidromes/failure.h"
 #include "scan_input.h"
 
-namespace {
-
-// Whether `path` names the file open on `fd`.
-bool same_file(const std::string& path, int fd) {
-  struct stat named {};
-  struct stat opened {};
-  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
-         named.st_ino == opened.st_ino;
-}
-
-}  // namespace
-
 std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
                                          const std::string& subject) {
   const std::string program = std::string(request.program) + ": ";
@@ -63,7 +51,11 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
     if (::fstat(fds[i], &info) != 0 || !S_ISREG(info.st_mode)) {
       throw checkpoint_failure(name + ": --checkpoint needs regular files, which can be read again", 2);
     }
-    if (same_file(path_, fds[i]) || same_file(path_ + ".tmp", fds[i])) {
+    const auto names_input = [&info](const std::string& file) {
+      struct stat named {};
+      return ::stat(file.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino;
+    };
+    if (names_input(path_) || names_input(path_ + ".tmp")) {
       throw checkpoint_failure(path_ + ": the checkpoint would overwrite the input " + name, 2);
     }
     try {

@@ -46,9 +46,6 @@ void tell_how_it_runs(const char* program, const std::string& threads) {
                pidromes::vector_code_in_use().c_str(), others.c_str(), threads.c_str());
 }
 
-progress_line::progress_line(bool enabled, const char* program)
-    : enabled_(enabled), program_(program), start_(clock::now()), last_draw_(start_) {}
-
 std::string progress_text(const char* program, const pidromes::scan_progress& done, double seconds) {
   const auto read = static_cast<double>(done.bytes_read);
   // Built by appending: GCC 12 warns falsely (-Wrestrict) about chains of operator+.

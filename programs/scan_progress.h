@@ -23,7 +23,8 @@ class progress_line {
  public:
   // Draws nothing ever unless `enabled` (meant: standard error is a
   // terminal and --quiet was not given); the line starts with `program`.
-  progress_line(bool enabled, const char* program);
+  progress_line(bool enabled, const char* program)
+      : enabled_(enabled), program_(program), start_(clock::now()), last_draw_(start_) {}
   ~progress_line() { erase(); }
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
