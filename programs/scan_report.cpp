@@ -180,13 +180,12 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
   constexpr std::array<std::string_view, 7> headers = {
       "length", "count", "median gap", "first position", "expected count", "expected sd", "z score"};
   std::array<std::size_t, 7> widths{};
-  std::ranges::transform(headers, widths.begin(), [](std::string_view header) { return header.size(); });
+  const auto widen = [&widths](std::size_t column, std::string_view text) {
+    widths[column] = std::max(widths[column], text.size());
+  };
+  for (std::size_t column = 0; column < headers.size(); ++column) widen(column, headers[column]);
   // The widths need every row: read them once for those, then again to write.
-  for_each_row(rows, [&widths](const length_record& record) {
-    table_cells(record, [&widths](std::size_t column, std::string_view text) {
-      widths[column] = std::max(widths[column], text.size());
-    });
-  });
+  for_each_row(rows, [&widen](const length_record& record) { table_cells(record, widen); });
   rows.rewind();
 
   // Every line has the same length: cells right-aligned, two spaces between.
