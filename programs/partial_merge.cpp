@@ -4,12 +4,8 @@
 #include <span>
 #include <vector>
 
-namespace {
-
 // The last byte of every message says what the bytes before it are.
 constexpr uint8_t nothing = 0, summary = 1, failed = 2;
-
-}  // namespace
 
 std::optional<pidromes::partial_table> merge_summaries(const mpi_communicator& ranks,
                                                        std::optional<pidromes::partial_table> mine,

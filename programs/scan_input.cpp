@@ -24,8 +24,6 @@ scan_input::~scan_input() {
   if (owned_) ::close(fd_);
 }
 
-std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
-
 std::string inputs_name(std::span<const std::string> paths) {
   if (paths.size() > 3) {
     return input_name(paths.front()) + " ... " + input_name(paths.back()) + " (" +

@@ -23,7 +23,7 @@ class scan_input {
 };
 
 // How messages and reports name the input: the path, or "standard input" for "-".
-std::string input_name(const std::string& path);
+inline std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 // How the report's title names all its inputs: as input_name() does one, and
 // several in order as "a, b and c", or for more than three "a ... z (N
