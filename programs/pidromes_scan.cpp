@@ -90,7 +90,6 @@ int run(std::span<const char* const> args) {
   const auto parsed = parse_command_line(args);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const scan_request& request = std::get<scan_request>(parsed);
-  const std::vector<std::string>& files = request.files;
 
   try {
     pidromes::use_vector_code_from_environment();
@@ -104,7 +103,7 @@ int run(std::span<const char* const> args) {
   }
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1, scan_program_name);
-  std::size_t opening = files.size();
+  std::size_t opening = request.files.size();
   // Nothing reaches standard output until the whole table is known: after
   // the scan, the rows can't fail, and whatever the report needs beside
   // them is had before its first byte is written.
@@ -118,9 +117,9 @@ int run(std::span<const char* const> args) {
   } catch (...) {
     progress.erase();
     // A failure to open names its file; one of the whole run names them all.
-    const auto [status, line] =
-        failure_line(std::current_exception(), request,
-                     opening < files.size() ? input_name(files[opening]) : inputs_name(files));
+    const std::string subject =
+        opening < request.files.size() ? input_name(request.files[opening]) : inputs_name(request.files);
+    const auto [status, line] = failure_line(std::current_exception(), request, subject);
     std::fprintf(stderr, "%s\n", line.c_str());
     return status;
   }
