@@ -5,13 +5,9 @@
 
 #include "program_support.h"
 
-namespace {
-
 constexpr char program[] = "palprobe";
 constexpr char digit_file_name[] = "test.txt";
 constexpr int32_t total_length = 14;
-
-}  // namespace
 
 int main() {
   // Update mode, although the file is only read: a read-only test.txt is refused.

@@ -4,17 +4,8 @@
 #include <span>
 #include <vector>
 
-namespace {
-
 // The last byte of every message says what the bytes before it are.
 constexpr uint8_t nothing = 0, summary = 1, failed = 2;
-
-// Keeps the failure being handled unless the rank had one already.
-void keep_first(std::exception_ptr& failure) {
-  if (!failure) failure = std::current_exception();
-}
-
-}  // namespace
 
 std::optional<pidromes::partial_table> merge_summaries(const mpi_communicator& ranks,
                                                        std::optional<pidromes::partial_table> mine,
@@ -29,7 +20,7 @@ std::optional<pidromes::partial_table> merge_summaries(const mpi_communicator& r
           if (mine) message = mine->to_bytes();
           message.push_back(mine ? summary : nothing);
         } catch (const std::bad_alloc&) {
-          keep_first(failure);
+          if (!failure) failure = std::current_exception();
           subtree_failed = true;
         }
       }
@@ -54,7 +45,7 @@ std::optional<pidromes::partial_table> merge_summaries(const mpi_communicator& r
         mine = std::move(later);
       }
     } catch (...) {
-      keep_first(failure);
+      if (!failure) failure = std::current_exception();  // the rank's own comes first
       subtree_failed = true;
     }
   }

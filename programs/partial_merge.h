@@ -1,7 +1,5 @@
 // Joining the ranks' summaries into one on rank 0, exactly, in a binomial
-// tree: in step k, a rank r whose low k bits are 0 takes the summary of
-// ranks [r + 2^k, r + 2^(k+1)) from rank r + 2^k and appends it after its
-// own, so rank 0 ends with every range in order.
+// tree (docs/how-it-works.md, MPI ranks).
 #pragma once
 
 #include <exception>
@@ -12,13 +10,11 @@
 
 // Collective. `mine` is this rank's summary, or none for a rank with no
 // digits to scan; `failure`, a failure this rank already had, or null.
-// Returns on rank 0 the summaries of all ranks joined in order (none when
-// no rank had one, or a rank failed); elsewhere none. A failure in a rank's
-// part (std::bad_alloc, or pidromes::input_error for summaries that don't
-// join) is stored in `failure`; one anywhere in a subtree reaches its root
-// as a mark, never as a wait: every rank receives from all its children
-// and sends to its parent whatever happened. O(log ranks) steps, each
-// O(summary bytes) to send, read back and append.
+// Returns on rank 0 the summaries of all ranks joined in order; none
+// elsewhere, when no rank had one, or after a failure on any rank, which
+// is stored in `failure` there (std::bad_alloc, or input_error for
+// summaries that don't join) and reaches rank 0 as a mark, never as a
+// wait. O(log ranks) steps, each O(summary bytes).
 std::optional<pidromes::partial_table> merge_summaries(const mpi_communicator& ranks,
                                                        std::optional<pidromes::partial_table> mine,
                                                        std::exception_ptr& failure);

@@ -14,11 +14,7 @@
 
 namespace {
 
-#if PIDROMES_ZERO_MEDIAN
-constexpr char program[] = "pidromes-zero";
-#else
-constexpr char program[] = "pidromes";
-#endif
+constexpr const char* program = PIDROMES_ZERO_MEDIAN ? "pidromes-zero" : "pidromes";
 constexpr char digit_file_name[] = "pi_50m.txt";
 constexpr int32_t total_length = 50'000'000;
 

@@ -36,43 +36,39 @@ void stop_if_asked([[maybe_unused]] uint64_t saved) {
 
 // The line of --verbose that tells the checkpoint was `what` ("resuming",
 // "saved") at `at`.
-void tell_place(const scan_request& request, const run_checkpoint& checkpoint, const char* what,
-                const pidromes::input_place& at) {
+void tell_place(const scan_request& request, const char* what, const pidromes::input_place& at) {
   std::fprintf(stderr, "%s: %s: %s at digit %llu, byte offset %llu of %s\n", scan_program_name,
-               checkpoint.path().c_str(), what, static_cast<unsigned long long>(at.digits),
+               request.checkpoint->c_str(), what, static_cast<unsigned long long>(at.digits),
                static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
 }
 
 // Reads the whole input and makes what its report is written from. Every
 // file is opened before any is read, so that a missing one fails at once
 // rather than after a long scan; `opening` tells which one failed to open.
-// With --checkpoint, `checkpoint` is set to the run's. Throws input_error,
-// std::system_error, checkpoint_failure or std::bad_alloc.
-pidromes::table_rows scan(const scan_request& request, progress_line& progress, std::size_t& opening,
-                          std::optional<run_checkpoint>& checkpoint) {
+// Throws input_error, std::system_error, checkpoint_failure, std::bad_alloc.
+pidromes::table_rows scan(const scan_request& request, progress_line& progress, std::size_t& opening) {
   std::vector<scan_input> inputs;
   std::vector<int> fds;
-  inputs.reserve(request.files.size());
-  fds.reserve(request.files.size());
   for (opening = 0; opening < request.files.size(); ++opening) {
     inputs.emplace_back(request.files[opening]);
     fds.push_back(inputs.back().fd());
   }
   pidromes::scan_options options = request.engine;
   options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
+  std::optional<run_checkpoint> checkpoint;
   if (request.checkpoint) {
     // The run is taken up from its checkpoint, if any, and saves more,
     // telling of both with --verbose.
     run_checkpoint& kept = checkpoint.emplace(request, fds, *request.checkpoint);
     options.resume = kept.resume();
-    if (options.resume && request.verbose) tell_place(request, kept, "resuming", options.resume->place);
+    if (options.resume && request.verbose) tell_place(request, "resuming", options.resume->place);
     options.checkpoint_every = std::chrono::seconds(request.checkpoint_every);
     options.checkpoint = [&request, &kept, &progress,
                           saved = uint64_t{0}](const pidromes::scan_state& state) mutable {
       kept.save(state);
       if (request.verbose) {
         progress.erase();
-        tell_place(request, kept, "saved", state.place);
+        tell_place(request, "saved", state.place);
       }
       stop_if_asked(++saved);
     };
@@ -94,7 +90,6 @@ int run(std::span<const char* const> args) {
   const auto parsed = parse_command_line(args);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const scan_request& request = std::get<scan_request>(parsed);
-  const std::vector<std::string>& files = request.files;
 
   try {
     pidromes::use_vector_code_from_environment();
@@ -108,24 +103,23 @@ int run(std::span<const char* const> args) {
   }
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1, scan_program_name);
-  std::size_t opening = files.size();
+  std::size_t opening = request.files.size();
   // Nothing reaches standard output until the whole table is known: after
   // the scan, the rows can't fail, and whatever the report needs beside
   // them is had before its first byte is written.
   // A finished run removes its checkpoint once its table is out; one
   // whose table could not be written keeps it, to be run again from there.
-  std::optional<run_checkpoint> checkpoint;
   try {
-    pidromes::table_rows rows = scan(request, progress, opening, checkpoint);
+    pidromes::table_rows rows = scan(request, progress, opening);
     if (!write_report(rows, request)) return 1;
-    if (checkpoint) remove_checkpoint(scan_program_name, checkpoint->path(), "run");
+    if (request.checkpoint) remove_checkpoint(scan_program_name, *request.checkpoint, "run");
     return 0;
   } catch (...) {
     progress.erase();
     // A failure to open names its file; one of the whole run names them all.
-    const auto [status, line] =
-        failure_line(std::current_exception(), request,
-                     opening < files.size() ? input_name(files[opening]) : inputs_name(files));
+    const std::string subject =
+        opening < request.files.size() ? input_name(request.files[opening]) : inputs_name(request.files);
+    const auto [status, line] = failure_line(std::current_exception(), request, subject);
     std::fprintf(stderr, "%s\n", line.c_str());
     return status;
   }

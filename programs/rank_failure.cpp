@@ -9,10 +9,10 @@ int agree_on_failure(const mpi_communicator& ranks, const std::optional<rank_fai
   constexpr uint64_t none = INT64_MAX;
   const mpi_communicator::lowest first = ranks.minimum(mine ? mine->key : none);
   if (first.key == none) return 0;
-  const int status = ranks.broadcast(first.rank == ranks.rank() ? mine->status : 0, first.rank);
-  std::string message;
-  if (first.rank == ranks.rank()) message = mine->message;
-  if (first.rank != 0 && ranks.rank() == first.rank) {
+  const bool reported_here = first.rank == ranks.rank();
+  const int status = ranks.broadcast(reported_here ? mine->status : 0, first.rank);
+  std::string message = reported_here ? mine->message : "";
+  if (first.rank != 0 && reported_here) {
     ranks.send(0, {reinterpret_cast<const uint8_t*>(message.data()), message.size()});
   } else if (first.rank != 0 && ranks.rank() == 0) {
     // Should even this fail for memory, the status still says what happened.
@@ -20,7 +20,6 @@ int agree_on_failure(const mpi_communicator& ranks, const std::optional<rank_fai
       const std::vector<uint8_t> bytes = ranks.receive(first.rank);
       message.assign(bytes.begin(), bytes.end());
     } catch (const std::bad_alloc&) {
-      message.clear();
     }
   }
   if (ranks.rank() == 0) {

@@ -15,18 +15,6 @@
 #include "pidromes/failure.h"
 #include "scan_input.h"
 
-namespace {
-
-// Whether `path` names the file open on `fd`.
-bool same_file(const std::string& path, int fd) {
-  struct stat named {};
-  struct stat opened {};
-  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
-         named.st_ino == opened.st_ino;
-}
-
-}  // namespace
-
 std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
                                          const std::string& subject) {
   const std::string program = std::string(request.program) + ": ";
@@ -37,7 +25,7 @@ std::pair<int, std::string> failure_line(const std::exception_ptr& failure, cons
   try {
     std::rethrow_exception(failure);
   } catch (const checkpoint_failure& error) {
-    return {error.status(), program + error.what()};
+    return {error.status, program + error.what()};
   } catch (const pidromes::option_error& error) {
     return {2, program + in_input(error)};
   } catch (const pidromes::input_error& error) {
@@ -63,7 +51,11 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
     if (::fstat(fds[i], &info) != 0 || !S_ISREG(info.st_mode)) {
       throw checkpoint_failure(name + ": --checkpoint needs regular files, which can be read again", 2);
     }
-    if (same_file(path_, fds[i]) || same_file(path_ + ".tmp", fds[i])) {
+    const auto names_input = [&info](const std::string& file) {
+      struct stat named {};
+      return ::stat(file.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino;
+    };
+    if (names_input(path_) || names_input(path_ + ".tmp")) {
       throw checkpoint_failure(path_ + ": the checkpoint would overwrite the input " + name, 2);
     }
     try {
@@ -75,16 +67,13 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
 
   // What a run killed while writing its checkpoint left: never a checkpoint.
   ::unlink((path_ + ".tmp").c_str());
-  std::optional<std::vector<uint8_t>> bytes;
-  try {
-    bytes = pidromes::read_checkpoint_file(path_);
-  } catch (const std::system_error& error) {
-    throw checkpoint_failure(path_ + ": " + error.what(), 1);
-  }
-  if (!bytes) return;
   pidromes::checkpoint saved;
   try {
+    const std::optional<std::vector<uint8_t>> bytes = pidromes::read_checkpoint_file(path_);
+    if (!bytes) return;
     saved = pidromes::checkpoint_from_bytes(*bytes);
+  } catch (const std::system_error& error) {
+    throw checkpoint_failure(path_ + ": " + error.what(), 1);
   } catch (const pidromes::input_error& error) {
     throw checkpoint_failure(path_ + ": not a checkpoint to resume from: " + error.what(), 1);
   }

@@ -14,14 +14,11 @@
 #include "scan_command_line.h"
 
 // A run refused or ended because of its checkpoint: what() is the whole
-// message line after the program's name, status() the exit status.
-class checkpoint_failure : public std::runtime_error {
- public:
-  checkpoint_failure(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
+// message line after the program's name.
+struct checkpoint_failure : std::runtime_error {
+  checkpoint_failure(const std::string& message, int exit_status)
+      : std::runtime_error(message), status(exit_status) {}
+  int status;  // the exit status
 };
 
 // The exit status and whole message line of the failure held in `failure`
@@ -40,13 +37,11 @@ void remove_checkpoint(const char* program, const std::string& path, const char*
 class run_checkpoint {
  public:
   // Identifies the inputs `fds` (named as in request.files) and reads the
-  // checkpoint at `path`, if any, to resume from; with `rank`, that rank's
-  // (its other fields are saved until keep_range()). Throws
-  // checkpoint_failure: status 2 when an input is not a regular file or is
-  // the checkpoint (or its .tmp); 1 when an input or the checkpoint can't
-  // be read, or the checkpoint is damaged or of another run (inputs, base,
-  // raw, limit, program version), saying which; std::bad_alloc. Reads
-  // 128 KiB of every input and the checkpoint.
+  // checkpoint at `path`, if any, to resume from; with `rank`, that rank's.
+  // Throws checkpoint_failure: status 2 when an input is not a regular file
+  // or is the checkpoint (or its .tmp); 1 when an input or the checkpoint
+  // can't be read, or the checkpoint is damaged or of another run, saying
+  // which; std::bad_alloc. Reads 128 KiB of every input and the checkpoint.
   run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
                  const std::optional<pidromes::checkpoint_rank>& rank = std::nullopt);
   run_checkpoint(const run_checkpoint&) = delete;

@@ -34,8 +34,8 @@ CLI::Validator whole_number(uint64_t low, uint64_t high) {
         uint64_t value = 0;
         const char* const end = text.data() + text.size();
         const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || text.front() < '0' || text.front() > '9' || stop != end || error != std::errc{} ||
-            value < low || value > high) {
+        // from_chars takes no sign, space or other base.
+        if (stop != end || error != std::errc{} || value < low || value > high) {
           return "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
                  std::to_string(high);
         }
@@ -45,9 +45,10 @@ CLI::Validator whole_number(uint64_t low, uint64_t high) {
       "", "");
 }
 
-}  // namespace
-
-std::string wrapped(const std::string& text, std::size_t width) {
+// `text` broken into lines of at most 79 characters at spaces; a line feed
+// in it starts a new paragraph.
+std::string wrapped(const std::string& text) {
+  constexpr std::size_t width = 79;
   std::string out;
   std::size_t line = 0;  // characters on the line being filled
   for (std::size_t at = 0; at < text.size();) {
@@ -70,19 +71,13 @@ std::string wrapped(const std::string& text, std::size_t width) {
   return out;
 }
 
-namespace {
-
 // Usage lines end in "[FILE]...", the usual form, rather than CLI11's
 // "[FILE...]" (or as the program writes its files).
-class usage_formatter : public CLI::Formatter {
- public:
-  explicit usage_formatter(const char* files) : files_(files) {}
-  std::string make_option_usage(const CLI::Option* /*option*/) const override {
-    return files_;  // FILE is the only positional
-  }
-
- private:
-  std::string files_;
+struct usage_formatter : CLI::Formatter {
+  explicit usage_formatter(const char* usage_files) : files(usage_files) {}
+  // FILE is the only positional.
+  std::string make_option_usage(const CLI::Option* /*option*/) const override { return files; }
+  const char* files;
 };
 
 // Reports a usage error with the usual hint. Returns its exit status, 2.
@@ -92,16 +87,6 @@ int usage_error(const scan_program& program, const std::string& message) {
                  message.c_str(), program.name, program.usage_files, program.name);
   }
   return 2;
-}
-
-// The first input named more than once, if any: standard input can be read
-// only once, and a file named twice is far more likely a slip of the shell
-// than a wish to count its digits twice.
-std::optional<std::string> named_twice(std::vector<std::string> files) {
-  std::ranges::sort(files);
-  const auto twice = std::ranges::adjacent_find(files);
-  if (twice == files.end()) return std::nullopt;
-  return *twice;
 }
 
 }  // namespace
@@ -136,8 +121,7 @@ scan_program pidromes_scan_program() {
           "or the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, "
           "--checkpoint with an input that is not a regular file, or --raw or another --base with a .ycd "
           "set. Killed by SIGPIPE (141) when "
-          "its reader goes away.\n",
-          79) +
+          "its reader goes away.\n") +
       "\nExamples:\n"
       "  pidromes-scan pi1e9.txt                       the table for people\n"
       "  pidromes-scan -f tsv -j 4 pi1e9.txt > t.tsv   TSV, with four threads\n"
@@ -185,8 +169,7 @@ scan_program pidromes_scan_mpi_program(bool speaks) {
           "not a digit of the base, or memory runs out on any rank, or standard output can't be written, or "
           "the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, or "
           "standard input or a FILE that is not a regular "
-          "file. One message is written for the whole job, nothing on standard output.\n",
-          79) +
+          "file. One message is written for the whole job, nothing on standard output.\n") +
       "\nExamples:\n"
       "  mpirun -np 4 pidromes-scan-mpi pi1e12.txt     four ranks, one table\n"
       "  srun pidromes-scan-mpi -j 16 -f tsv pi-*      Slurm, 16 threads per rank\n"
@@ -201,8 +184,7 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
               "both ways, and gives the median gap between consecutive ones, where the first starts, and "
               "how many independent random digits would hold, with its deviation. Palindromes of even "
               "and odd length are separate families, so the table goes on until two lengths in a row have "
-              "none: the longest palindrome always has its row.",
-              79),
+              "none: the longest palindrome always has its row."),
       program.name);
   app.footer(program.footer);
   app.formatter(std::make_shared<usage_formatter>(program.usage_files));
@@ -214,8 +196,6 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
 
   scan_request request;
   request.program = program.name;
-  uint64_t limit = 0;
-  unsigned threads = 0;
   const std::map<std::string, report_format> formats = {{"table", report_format::table},
                                                         {"tsv", report_format::tsv},
                                                         {"csv", report_format::csv},
@@ -229,12 +209,12 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
                           ->default_str("10")
                           ->transform(whole_number(2, 36));
   app.add_flag("--raw", request.engine.raw, "Read as pidromes: skip 2 bytes, all else is digits");
-  auto* limit_option = app.add_option("-n,--limit", limit, "Analyse the first N digits only")
-                           ->type_name("N")
-                           ->transform(whole_number(0, UINT64_MAX));
-  auto* threads_option = app.add_option("-j,--threads", threads, program.threads_help)
-                             ->type_name("N")
-                             ->transform(whole_number(1, 1024));
+  app.add_option("-n,--limit", request.engine.limit, "Analyse the first N digits only")
+      ->type_name("N")
+      ->transform(whole_number(0, UINT64_MAX));
+  app.add_option("-j,--threads", request.engine.threads, program.threads_help)
+      ->type_name("N")
+      ->transform(whole_number(1, 1024));
   app.add_option("-f,--format", format, "table, tsv, csv or json (any case)")
       ->type_name("F")
       ->default_str("table")
@@ -260,7 +240,11 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   } catch (const CLI::ParseError& error) {
     return usage_error(program, error.what());
   }
-  if (const std::optional<std::string> twice = named_twice(request.files)) {
+  // Standard input can be read only once, and a file named twice is far
+  // more likely a slip of the shell than a wish to count its digits twice.
+  std::vector<std::string> names = request.files;
+  std::ranges::sort(names);
+  if (const auto twice = std::ranges::adjacent_find(names); twice != names.end()) {
     return usage_error(program, (*twice == "-" ? std::string("- (standard input)") : *twice) +
                                     " is named twice: each input is read once");
   }
@@ -276,8 +260,6 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
     return 2;
   }
   request.format = formats.at(format);  // the check above made it lower case
-  if (*limit_option) request.engine.limit = limit;
-  if (*threads_option) request.engine.threads = threads;
   request.engine.base_chosen = base_option->count() > 0;
   return request;
 }

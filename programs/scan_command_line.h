@@ -2,7 +2,6 @@
 // command line.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,10 +38,6 @@ scan_program pidromes_scan_program();
 // errors. Throws std::bad_alloc.
 scan_program pidromes_scan_mpi_program(bool speaks);
 
-// `text` broken into lines of at most `width` characters at spaces; a line
-// feed in it starts a new paragraph. Throws std::bad_alloc. O(text).
-std::string wrapped(const std::string& text, std::size_t width);
-
 struct scan_request {
   const char* program = scan_program_name;  // the name in messages and the JSON header
   std::vector<std::string> files = {"-"};   // read in turn as one stream; "-": standard input
@@ -57,12 +52,10 @@ struct scan_request {
 
 // Parses `args` (argv, program name first) with CLI11 as `program` presents
 // them. Returns the request, or the exit status when the program should end
-// at once: 0 after --help or --version were written to standard output, 2
-// after a bad option or value (or an input named twice, "-" included, or
-// standard input with --checkpoint) was reported on standard error with a
-// usage hint, or standard input was refused (program.standard_input_refusal),
-// 1 when the help text could not be written (nothing is written by a
-// program that doesn't speak).
-// Throws std::bad_alloc. O(args), and O(files log files) for the names.
+// at once: 0 after --help or --version were written to standard output (1
+// when they could not be), 2 after a usage error (a bad option or value, an
+// input named twice, standard input with --checkpoint or refused by
+// `program`) was reported on standard error; a program that doesn't speak
+// writes nothing. Throws std::bad_alloc. O(args + files log files).
 std::variant<scan_request, int> parse_command_line(std::span<const char* const> args,
                                                    const scan_program& program = pidromes_scan_program());

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 scan_input::scan_input(const std::string& path) : fd_(0), owned_(path != "-") {
   if (!owned_) return;
@@ -21,14 +20,9 @@ scan_input::scan_input(const std::string& path) : fd_(0), owned_(path != "-") {
   }
 }
 
-scan_input::scan_input(scan_input&& other) noexcept
-    : fd_(other.fd_), owned_(std::exchange(other.owned_, false)) {}
-
 scan_input::~scan_input() {
   if (owned_) ::close(fd_);
 }
-
-std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 std::string inputs_name(std::span<const std::string> paths) {
   if (paths.size() > 3) {

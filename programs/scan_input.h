@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 
 // An open input descriptor; closes it (but never standard input) when
 // destroyed. Not copyable: it owns the descriptor; moving hands it over.
@@ -12,10 +13,7 @@ class scan_input {
   // std::system_error when it can't be opened or is a directory.
   explicit scan_input(const std::string& path);
   ~scan_input();
-  scan_input(const scan_input&) = delete;
-  scan_input& operator=(const scan_input&) = delete;
-  scan_input(scan_input&& other) noexcept;
-  scan_input& operator=(scan_input&&) = delete;
+  scan_input(scan_input&& other) noexcept : fd_(other.fd_), owned_(std::exchange(other.owned_, false)) {}
 
   int fd() const { return fd_; }
 
@@ -25,7 +23,7 @@ class scan_input {
 };
 
 // How messages and reports name the input: the path, or "standard input" for "-".
-std::string input_name(const std::string& path);
+inline std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 // How the report's title names all its inputs: as input_name() does one, and
 // several in order as "a, b and c", or for more than three "a ... z (N

@@ -15,12 +15,10 @@ report_writer::report_writer(const char* program, std::string destination)
 }
 
 void report_writer::write_out() {
-  if (!failed_) {
-    errno = 0;
-    if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) {
-      failed_ = true;
-      failure_errno_ = errno;
-    }
+  errno = 0;
+  if (!failed_ && std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) {
+    failed_ = true;
+    failure_errno_ = errno;
   }
   text_.clear();
 }
@@ -40,11 +38,9 @@ bool report_writer::finish() {
 
 bool send_output_to(const std::string& path, const char* program) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+  const bool sent = fd >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0;
+  if (!sent)
     std::fprintf(stderr, "%s: %s: can't write it: %s\n", program, path.c_str(), std::strerror(errno));
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  ::close(fd);
-  return true;
+  if (fd >= 0) ::close(fd);
+  return sent;
 }

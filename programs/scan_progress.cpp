@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr auto redraw_interval = std::chrono::milliseconds(100);
-
 std::string bytes_text(double bytes) {
   constexpr std::array<const char*, 5> units = {"B", "kB", "MB", "GB", "TB"};
   std::size_t unit = 0;
@@ -48,11 +46,6 @@ void tell_how_it_runs(const char* program, const std::string& threads) {
                pidromes::vector_code_in_use().c_str(), others.c_str(), threads.c_str());
 }
 
-progress_line::progress_line(bool enabled, const char* program)
-    : enabled_(enabled), program_(program), start_(clock::now()), last_draw_(start_) {}
-
-progress_line::~progress_line() { erase(); }
-
 std::string progress_text(const char* program, const pidromes::scan_progress& done, double seconds) {
   const auto read = static_cast<double>(done.bytes_read);
   // Built by appending: GCC 12 warns falsely (-Wrestrict) about chains of operator+.
@@ -83,24 +76,18 @@ std::string progress_text(const char* program, const pidromes::scan_progress& do
 void progress_line::update(const pidromes::scan_progress& done) {
   if (!enabled_) return;
   const clock::time_point now = clock::now();
-  if (drawn_ && now - last_draw_ < redraw_interval) return;
+  if (width_ > 0 && now - last_draw_ < std::chrono::milliseconds(100)) return;
   last_draw_ = now;
-  std::string text = "\r";
-  text += progress_text(program_, done, std::chrono::duration<double>(now - start_).count());
-  const std::size_t width = text.size() - 1;
-  if (width < width_) text.append(width_ - width, ' ');
-  std::fputs(text.c_str(), stderr);
+  const std::string text = progress_text(program_, done, std::chrono::duration<double>(now - start_).count());
+  // Spaces cover the rest of a longer line drawn before.
+  std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(width_ - std::min(width_, text.size())), "");
   std::fflush(stderr);
-  width_ = width;
-  drawn_ = true;
+  width_ = text.size();
 }
 
 void progress_line::erase() {
-  if (!drawn_) return;
-  std::string blank = "\r";
-  blank.append(width_, ' ').append("\r");
-  std::fputs(blank.c_str(), stderr);
+  if (width_ == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
   std::fflush(stderr);
-  drawn_ = false;
   width_ = 0;
 }

@@ -12,10 +12,8 @@
 void tell_how_it_runs(const char* program, const std::string& threads);
 
 // The progress line's text for `done` after `seconds` of this run, without
-// the carriage return: "`program`: ", the bytes read, of how many and the
-// share done when the total is known, then, from 0.05 s on, the rate of the
-// bytes this run read itself (not those a resumed run took over) and the
-// time left at that rate. Throws std::bad_alloc.
+// the carriage return; the rate and time left from 0.05 s on, of the bytes
+// this run read itself. Throws std::bad_alloc.
 std::string progress_text(const char* program, const pidromes::scan_progress& done, double seconds);
 
 // One line on standard error, redrawn in place: bytes read, rate and, when
@@ -25,8 +23,9 @@ class progress_line {
  public:
   // Draws nothing ever unless `enabled` (meant: standard error is a
   // terminal and --quiet was not given); the line starts with `program`.
-  progress_line(bool enabled, const char* program);
-  ~progress_line();  // erases the line
+  progress_line(bool enabled, const char* program)
+      : enabled_(enabled), program_(program), start_(clock::now()), last_draw_(start_) {}
+  ~progress_line() { erase(); }
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
 
@@ -45,6 +44,5 @@ class progress_line {
   const char* program_;
   clock::time_point start_;
   clock::time_point last_draw_;
-  bool drawn_ = false;
-  std::size_t width_ = 0;  // characters on the line now
+  std::size_t width_ = 0;  // characters on the line now: 0 when none is drawn
 };

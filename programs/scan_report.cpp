@@ -1,7 +1,5 @@
 // The four report formats. A table may have as many records as the input
-// has digits, so the records are made one at a time and each is written
-// straight into the writer's buffer: no per-record strings, no tree of all
-// records, no table in memory.
+// has digits: each is written straight into the writer's buffer.
 #include "scan_report.h"
 
 #include <nlohmann/json.hpp>
@@ -31,11 +29,10 @@ constexpr std::array<const char*, 7> field_names = {
 // Room for any uint64_t with its commas, or any double in any form used here.
 using cell = std::array<char, 32>;
 
-// Palindromes of even and odd length are two families (one of length L + 2
-// holds one of length L around the same centre, never one of length L + 1),
-// so the table ends only once both are exhausted: at the second of two
-// lengths in a row with no palindrome. The longest palindrome always has
-// its row. Calls each(record) for every row of `rows` up to there.
+// Calls each(record) for every row of `rows` up to the second of two
+// lengths in a row with no palindrome: one of length L + 2 holds one of
+// length L around the same centre, never one of length L + 1, so even and
+// odd lengths end apart.
 template <class Each>
 void for_each_row(table_rows& rows, Each each) {
   for (int empty_in_a_row = 0; empty_in_a_row < 2;) {
@@ -79,9 +76,9 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
 }
 
 // The one-line dump of {"file", "digits", "base", "records": [...]}, pieced
-// together from nlohmann's own output so that all records never exist as one
-// JSON tree: the header is dumped with no records, and each record's values
-// go between the pieces of a record dumped with null values.
+// together so that all records never exist as one JSON tree: the header is
+// dumped with no records, and each record's values are written between
+// their names.
 void json(table_rows& rows, const scan_request& request, report_writer& out) {
   // File names need not be UTF-8; a stray byte must not make the report fail.
   constexpr auto replace = nlohmann::ordered_json::error_handler_t::replace;
@@ -106,18 +103,11 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   constexpr std::string_view after_records = "]}";
   text.erase(text.size() - after_records.size());
 
-  nlohmann::ordered_json entry;
-  for (const char* name : field_names) entry[name] = nullptr;
-  const std::string null_text = nlohmann::ordered_json(nullptr).dump();
-  const std::string entry_text = entry.dump(-1, ' ', false, replace);
+  // What goes before each value of a record, and after the last.
   std::array<std::string, field_names.size() + 1> around;
-  std::size_t from = 0;
-  for (std::size_t field = 0; field < field_names.size(); ++field) {
-    const std::size_t value_at = entry_text.find(null_text, from);
-    around[field] = entry_text.substr(from, value_at - from);
-    from = value_at + null_text.size();
-  }
-  around.back() = entry_text.substr(from);
+  for (std::size_t field = 0; field < field_names.size(); ++field)
+    around[field] = std::string(field == 0 ? "{\"" : ",\"") + field_names[field] + "\":";
+  around.back() = "}";
 
   // One serializer appends every value to the report: dump() would cost a
   // string and an output adapter per value, several times the work of the
@@ -152,17 +142,18 @@ std::size_t grouped(uint64_t value, char* out) {
   return size;
 }
 
-constexpr double grouped_from = 999.5;
-
 // `value` as printf writes it in `format`, into the cell at `out`. Returns the length.
 std::size_t printed(const char* format, double value, char* out) {
   const int size = std::snprintf(out, sizeof(cell), format, value);
   return static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(sizeof(cell)) - 1));
 }
 
-// Whole numbers from 1,000 up, four significant digits below. Returns the length.
-std::size_t readable(double value, char* out) {
-  if (value >= grouped_from) return grouped(static_cast<uint64_t>(std::llround(value)), out);
+// A number of `column` for people, into the cell at `out`: z as "%.2f" while
+// that is short, others rounded to whole numbers from 1,000 up; otherwise
+// with four significant digits. Returns the length.
+std::size_t readable(std::size_t column, double value, char* out) {
+  if (column == 6) return printed(std::fabs(value) < 1e6 ? "%.2f" : "%.4g", value, out);
+  if (value >= 999.5) return grouped(static_cast<uint64_t>(std::llround(value)), out);
   // Lengths past the digits expect exactly 0.
   if (value == 0 && !std::signbit(value)) {
     out[0] = '0';
@@ -171,22 +162,16 @@ std::size_t readable(double value, char* out) {
   return printed("%.4g", value, out);
 }
 
-// z as "%.2f" while that is short, else with four significant digits.
-std::size_t z_text(double value, char* out) {
-  return printed(std::fabs(value) < 1e6 ? "%.2f" : "%.4g", value, out);
-}
-
-// Calls put(column, text, size) for each cell of `record`, in the table's form.
+// Calls put(column, text) for each cell of `record`, in the table's form.
 template <class Put>
 void table_cells(const length_record& record, Put put) {
   visit_fields(record, [&put](std::size_t column, const auto& value) {
-    constexpr std::string_view none = "-";
-    if (!value) return put(column, none.data(), none.size());
+    if (!value) return put(column, "-");
     cell text{};
     if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, uint64_t>) {
-      put(column, text.data(), grouped(*value, text.data()));
+      put(column, std::string_view(text.data(), grouped(*value, text.data())));
     } else {
-      put(column, text.data(), column == 6 ? z_text(*value, text.data()) : readable(*value, text.data()));
+      put(column, std::string_view(text.data(), readable(column, *value, text.data())));
     }
   });
 }
@@ -195,44 +180,37 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
   constexpr std::array<std::string_view, 7> headers = {
       "length", "count", "median gap", "first position", "expected count", "expected sd", "z score"};
   std::array<std::size_t, 7> widths{};
-  std::ranges::transform(headers, widths.begin(), [](std::string_view header) { return header.size(); });
+  const auto widen = [&widths](std::size_t column, std::string_view text) {
+    widths[column] = std::max(widths[column], text.size());
+  };
+  for (std::size_t column = 0; column < headers.size(); ++column) widen(column, headers[column]);
   // The widths need every row: read them once for those, then again to write.
-  for_each_row(rows, [&widths](const length_record& record) {
-    table_cells(record, [&widths](std::size_t column, const char* /*text*/, std::size_t size) {
-      widths[column] = std::max(widths[column], size);
-    });
-  });
+  for_each_row(rows, [&widen](const length_record& record) { table_cells(record, widen); });
   rows.rewind();
 
   // Every line has the same length: cells right-aligned, two spaces between.
   std::array<std::size_t, 7> ends{};
   std::partial_sum(widths.begin(), widths.end(), ends.begin(),
                    [](std::size_t end, std::size_t width) { return end + 2 + width; });
-  const std::size_t line_size = ends.back() + 1;
 
   cell digits{};
   std::string& text = out.text();
   text += "Palindromes in " + inputs_name(files) + ": " +
           std::string(digits.data(), grouped(rows.digits(), digits.data())) + " digits, base " +
           std::to_string(rows.base()) + "\n\n";
-  // Each line is laid out in place at the end of the text.
+  // Each line is laid out in place at the end of the text, begun by its
+  // first cell and passed on after its last.
   std::size_t line = 0;
-  const auto put = [&text, &line, &ends](std::size_t column, const char* value, std::size_t size) {
-    std::memcpy(text.data() + line + ends[column] - size, value, size);
+  const auto put = [&text, &line, &ends, &out](std::size_t column, std::string_view value) {
+    if (column == 0) {
+      line = text.size();
+      text.append(ends.back(), ' ').push_back('\n');
+    }
+    std::memcpy(text.data() + line + ends[column] - value.size(), value.data(), value.size());
+    if (column + 1 == ends.size()) out.pass_on();
   };
-  // Lays out one line, its cells put in by `fill`.
-  const auto write_line = [&text, &line, line_size, &out](auto fill) {
-    line = text.size();
-    text.append(line_size, ' ');
-    fill();
-    text[line + line_size - 1] = '\n';
-    out.pass_on();
-  };
-  write_line([&] {
-    for (std::size_t column = 0; column < headers.size(); ++column)
-      put(column, headers[column].data(), headers[column].size());
-  });
-  for_each_row(rows, [&](const length_record& record) { write_line([&] { table_cells(record, put); }); });
+  for (std::size_t column = 0; column < headers.size(); ++column) put(column, headers[column]);
+  for_each_row(rows, [&put](const length_record& record) { table_cells(record, put); });
 }
 
 }  // namespace
