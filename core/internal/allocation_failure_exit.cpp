@@ -1,9 +1,8 @@
-// A program of this project never ends by a signal for want of memory. An
-// allocation that fails where nothing can catch its std::bad_alloc (in a
-// library's constructor of a global before main, or in a function that
-// may not throw) would call std::terminate, which aborts; here it ends the
-// program with a message and status 1 instead. Any other exception that
-// reaches std::terminate goes to the handler there was, as before.
+// A program of this project never ends by a signal for want of memory. An allocation that fails
+// where nothing can catch its std::bad_alloc (in a library's constructor of a global before main,
+// or in a function that may not throw) would call std::terminate, which aborts; here it ends the
+// program with a message and status 1 instead. Any other exception that reaches std::terminate goes
+// to the handler there was, as before.
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,8 +40,7 @@ void write_all(const char* text) {
   std::abort();
 }
 
-// Before every other constructor of a global, those of libraries linked in
-// statically included.
+// Before every other constructor of a global, those of libraries linked in statically included.
 struct handler_setter {
   handler_setter() { previous_handler = std::set_terminate(on_terminate); }
 };

@@ -1,5 +1,5 @@
-// The reading thread: fresh storage for every block would fault in every
-// page of the input anew, so blocks go round between it and the caller.
+// The reading thread: fresh storage for every block would fault in every page of the input anew, so
+// blocks go round between it and the caller.
 #include "block_reader.h"
 
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 namespace pidromes::detail {
 
 block_reader::block_reader(int fd) : fd_(fd) {
-  // A pipe of the kernel's default 64 KiB wakes the writer and this reader
-  // for every 64 KiB; a larger one, where the system allows it, lets each
-  // run longer. Nothing changes where it is refused or fd is no pipe.
+  // A pipe of the kernel's default 64 KiB wakes the writer and this reader for every 64 KiB; a
+  // larger one, where the system allows it, lets each run longer. Nothing changes where it is
+  // refused or fd is no pipe.
   [[maybe_unused]] const int grown = ::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::system_error(errno, std::generic_category(), "can't make a pipe");
@@ -70,9 +70,8 @@ std::span<const uint8_t> block_reader::next() {
   return current_;
 }
 
-// Waits until `fd_` has something to read (or is at its end), or the owner
-// is stopping, or, with `wait` false, returns at once. Returns whether
-// `fd_` can be read without waiting.
+// Waits until `fd_` has something to read (or is at its end), or the owner is stopping, or, with
+// `wait` false, returns at once. Returns whether `fd_` can be read without waiting.
 bool block_reader::readable(bool wait) {
   pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   int ready = 0;
@@ -81,10 +80,9 @@ bool block_reader::readable(bool wait) {
   return ready < 0 || (watched[1].revents == 0 && watched[0].revents != 0);  // read() says what failed
 }
 
-// Reads what `fd_` has now, waiting for the first bytes only: a pipe's
-// writer may wait for what was read before it writes more (or, opened for
-// update, be this very process). Returns the bytes read, 0 at the end of
-// the input or when the owner is stopping.
+// Reads what `fd_` has now, waiting for the first bytes only: a pipe's writer may wait for what was
+// read before it writes more (or, opened for update, be this very process). Returns the bytes read,
+// 0 at the end of the input or when the owner is stopping.
 std::size_t block_reader::read_block(std::span<uint8_t> buffer) {
   std::size_t got = 0;
   while (got < buffer.size() && readable(got == 0)) {

@@ -1,5 +1,5 @@
-// One pread loop for every reading of regular files, and the text decoder
-// told of each file edge it crosses, so that a bad byte names its file.
+// One pread loop for every reading of regular files, and the text decoder told of each file edge it
+// crosses, so that a bad byte names its file.
 #include "byte_sequence.h"
 
 #include <unistd.h>
@@ -104,8 +104,8 @@ class text_pieces : public symbol_pieces {
 
 std::size_t text_decoding::most_symbols(std::size_t bytes) const { return bytes + digit_decoder::most_held; }
 
-// Raw mode skips two bytes and text an integer part within most_held: a
-// window starting past twice that is clear of both.
+// Raw mode skips two bytes and text an integer part within most_held: a window starting past twice
+// that is clear of both.
 uint64_t text_decoding::settled_from() const { return 2 * digit_decoder::most_held; }
 
 std::unique_ptr<symbol_pieces> text_decoding::start(const byte_sequence& sequence, uint64_t from) const {

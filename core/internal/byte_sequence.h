@@ -1,5 +1,5 @@
-// Regular files read as one sequence of bytes, and the symbols decoded from
-// any stretch of it: what the range scan reads, whatever holds the digits.
+// Regular files read as one sequence of bytes, and the symbols decoded from any stretch of it: what
+// the range scan reads, whatever holds the digits.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,9 @@
 
 namespace pidromes::detail {
 
-// Bytes [first, end) of the file open on `fd`; with fd < 0, end - first
-// bytes of value `fill` that no file holds. `file` is the caller's number
-// for the file (input_error::file_index), or no_file for the extent's own.
+// Bytes [first, end) of the file open on `fd`; with fd < 0, end - first bytes of value `fill` that
+// no file holds. `file` is the caller's number for the file (input_error::file_index), or no_file
+// for the extent's own.
 inline constexpr std::size_t no_file = SIZE_MAX;
 struct extent {
   int fd = -1;
@@ -21,9 +21,9 @@ struct extent {
   std::size_t file = no_file;
 };
 
-// The extents one after the other, their sizes fixed when it is made.
-// Copyable; owns no descriptor (the caller keeps them open while it is
-// used). Any thread may read: nothing moves a descriptor's offset.
+// The extents one after the other, their sizes fixed when it is made. Copyable; owns no descriptor
+// (the caller keeps them open while it is used). Any thread may read: nothing moves a descriptor's
+// offset.
 class byte_sequence {
  public:
   // Throws std::bad_alloc. O(extents).
@@ -34,13 +34,13 @@ class byte_sequence {
   uint64_t extent_start(std::size_t index) const { return starts_[index]; }
   uint64_t extent_end(std::size_t index) const { return starts_[index + 1]; }
 
-  // The extent that holds byte `at` (the first non-empty one from there),
-  // the last extent when at >= size(). O(log extents).
+  // The extent that holds byte `at` (the first non-empty one from there), the last extent when at
+  // >= size(). O(log extents).
   std::size_t extent_of(uint64_t at) const;
 
-  // Reads bytes [at, at + out.size()) of the sequence, all within size().
-  // Throws input_error whose file_index() is the extent's file when reading
-  // fails or a file ends before them (it shrank). O(out.size()).
+  // Reads bytes [at, at + out.size()) of the sequence, all within size(). Throws input_error whose
+  // file_index() is the extent's file when reading fails or a file ends before them (it shrank).
+  // O(out.size()).
   void read(uint64_t at, std::span<uint8_t> out) const;
 
  private:
@@ -48,21 +48,20 @@ class byte_sequence {
   std::vector<uint64_t> starts_;  // where each extent starts, then where the last ends
 };
 
-// Turns a stretch of the sequence into symbols, piece after piece: one per
-// stretch decoded, made by a symbol_decoding.
+// Turns a stretch of the sequence into symbols, piece after piece: one per stretch decoded, made by
+// a symbol_decoding.
 class symbol_pieces {
  public:
   virtual ~symbol_pieces() = default;
-  // Decodes the next bytes (those following the last piece), writing at
-  // most `wanted` symbols to `out` (out.size() >= most_symbols(bytes.
-  // size())) and returning how many; `out` may start where `bytes` does
-  // if the decoding decodes_in_place(). Throws input_error for a byte
-  // that is no digit, placed in its file.
+  // Decodes the next bytes (those following the last piece), writing at most `wanted` symbols to
+  // `out` (out.size() >= most_symbols(bytes. size())) and returning how many; `out` may start where
+  // `bytes` does if the decoding decodes_in_place(). Throws input_error for a byte that is no
+  // digit, placed in its file.
   virtual std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted) = 0;
   // Ends the sequence: writes what was held back, at most `wanted`.
   virtual std::size_t finish(std::span<uint8_t> out, std::size_t wanted) = 0;
-  // Symbols the last decode wrote before the byte it refused: those of
-  // the bytes before it that a decoder with no limit writes.
+  // Symbols the last decode wrote before the byte it refused: those of the bytes before it that a
+  // decoder with no limit writes.
   virtual std::size_t written_before_failure() const = 0;
 };
 
@@ -70,29 +69,26 @@ class symbol_pieces {
 class symbol_decoding {
  public:
   virtual ~symbol_decoding() = default;
-  // Symbols a piece of `bytes` bytes may write at most, those held back
-  // before it included.
+  // Symbols a piece of `bytes` bytes may write at most, those held back before it included.
   virtual std::size_t most_symbols(std::size_t bytes) const = 0;
-  // Whether a piece's symbols may be written over its own bytes: never
-  // more of them than of the bytes read so far. If not, they may be
-  // written over its bytes lying at the end of room for most_symbols():
-  // the symbols written never reach a byte not yet read.
+  // Whether a piece's symbols may be written over its own bytes: never more of them than of the
+  // bytes read so far. If not, they may be written over its bytes lying at the end of room for
+  // most_symbols(): the symbols written never reach a byte not yet read.
   virtual bool decodes_in_place() const = 0;
-  // Pieces start and end at multiples of this many bytes of the sequence
-  // (or at its end): the size of the units the bytes hold digits in.
+  // Pieces start and end at multiples of this many bytes of the sequence (or at its end): the size
+  // of the units the bytes hold digits in.
   virtual uint64_t unit() const = 0;
   // The symbols a unit's bytes hold (the last unit's may hold fewer).
   virtual uint64_t unit_symbols() const = 0;
   // The least byte past 0 where decoding may start knowing nothing before.
   virtual uint64_t settled_from() const = 0;
-  // Pieces decoding `sequence` from byte `from` (0 or >= settled_from()).
-  // Throws std::bad_alloc.
+  // Pieces decoding `sequence` from byte `from` (0 or >= settled_from()). Throws std::bad_alloc.
   virtual std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const = 0;
 };
 
-// Digit files as digit_decoder reads them (base 2..36, raw or not), the
-// files one stream: an integer part only at the sequence's start, raw
-// mode's two skipped bytes its first two, a bad byte placed in its file.
+// Digit files as digit_decoder reads them (base 2..36, raw or not), the files one stream: an
+// integer part only at the sequence's start, raw mode's two skipped bytes its first two, a bad byte
+// placed in its file.
 class text_decoding : public symbol_decoding {
  public:
   text_decoding(unsigned base, bool raw) : base_(base), raw_(raw) {}

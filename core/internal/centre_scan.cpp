@@ -1,9 +1,8 @@
-// The scan of centres: a vectorised pass that finds the few centres with a
-// palindrome and grows each one, and Manacher's mirror rule where palindromes
-// are long, so that a run of one digit costs no more than random digits per
-// centre. The whole scan is compiled once per instruction set (Highway's
-// targets), so that the masks and the bit counting of the pass use the
-// widest the processor has; vector_code.h tells and forces the choice.
+// The scan of centres: a vectorised pass that finds the few centres with a palindrome and grows
+// each one, and Manacher's mirror rule where palindromes are long, so that a run of one digit costs
+// no more than random digits per centre. The whole scan is compiled once per instruction set
+// (Highway's targets), so that the masks and the bit counting of the pass use the widest the
+// processor has; vector_code.h tells and forces the choice.
 #include "centre_scan.h"
 
 #include <algorithm>
@@ -28,17 +27,15 @@ namespace HWY_NAMESPACE {
 
 namespace {
 
-// A palindrome still growing after this many steps sends its group of
-// centres to Manacher's rule.
+// A palindrome still growing after this many steps sends its group of centres to Manacher's rule.
 constexpr uint64_t growth_cap = 32;
 constexpr uint64_t group = 64;
-// Manacher's rule starts 4 * growth_cap before its first centre, whose
-// palindrome may have grown growth_cap before it is handed over.
+// Manacher's rule starts 4 * growth_cap before its first centre, whose palindrome may have grown
+// growth_cap before it is handed over.
 static_assert(5 * growth_cap <= centre_scan_look_back);
 constexpr uint64_t unknown_length = std::numeric_limits<uint64_t>::max();
-// Lengths inside a long palindrome's region, one per key: 32 bits keep a run
-// of one digit at four bytes per key; windows too large for them are
-// refused as the memory they would need.
+// Lengths inside a long palindrome's region, one per key: 32 bits keep a run of one digit at four
+// bytes per key; windows too large for them are refused as the memory they would need.
 constexpr uint64_t region_length_limit = std::numeric_limits<uint32_t>::max();
 
 // Bit j set when a[j] == b[j], j < 64.
@@ -69,8 +66,8 @@ uint64_t bit_range(int64_t lo, int64_t hi) {
   return upto_hi & ~((uint64_t{1} << lo) - 1);
 }
 
-// Where Manacher's rule starts for a palindrome that begins at `start`: far
-// enough before it for the first centres' growth and mirrors.
+// Where Manacher's rule starts for a palindrome that begins at `start`: far enough before it for
+// the first centres' growth and mirrors.
 uint64_t wall_before(uint64_t start) { return start > 4 * growth_cap ? start - 4 * growth_cap : 0; }
 
 int64_t ceil_half(int64_t x) { return x >= 0 ? (x + 1) / 2 : -((-x) / 2); }
@@ -82,8 +79,8 @@ struct grown {
   growth how;
 };
 
-// Keys are local here: position p of the window is local position p - base,
-// and a local key is the global one minus 2 * base.
+// Keys are local here: position p of the window is local position p - base, and a local key is the
+// global one minus 2 * base.
 class centre_scanner {
  public:
   centre_scanner(const symbol_window& window, uint64_t first_key, uint64_t end_key, uint64_t grown_below)
@@ -112,18 +109,17 @@ class centre_scanner {
   }
 
  private:
-  // Grows the palindrome of `length` around `key` while the pairs around it
-  // match, taking at most max_steps steps and reading no position before
-  // `wall`. A palindrome stopped by a wall other than the window's first
-  // symbol is at_wall: its length is only that of what lies from the wall on.
+  // Grows the palindrome of `length` around `key` while the pairs around it match, taking at most
+  // max_steps steps and reading no position before `wall`. A palindrome stopped by a wall other
+  // than the window's first symbol is at_wall: its length is only that of what lies from the wall
+  // on.
   grown grow(uint64_t key, uint64_t length, uint64_t max_steps, uint64_t wall = 0) {
     const auto first = static_cast<int64_t>(wall);
     auto left = static_cast<int64_t>((key - length + 1) / 2) - 1;
     uint64_t right = (key + length - 1) / 2 + 1;
     uint64_t steps = 0;
     for (;;) {
-      // A step more would make it grown_below_ long or more: what it is
-      // then is not asked.
+      // A step more would make it grown_below_ long or more: what it is then is not asked.
       if (static_cast<uint64_t>(static_cast<int64_t>(right) - left) + 1 >= grown_below_) {
         steps_ += steps;
         return {right - static_cast<uint64_t>(left) - 1, growth::decided};
@@ -144,9 +140,9 @@ class centre_scanner {
     return {found, growth::decided};
   }
 
-  // The message names the centre as digits counted from 1, as a reader of
-  // the file would: the palindrome holds the window's first digit and
-  // perhaps some before it, which are no longer in memory.
+  // The message names the centre as digits counted from 1, as a reader of the file would: the
+  // palindrome holds the window's first digit and perhaps some before it, which are no longer in
+  // memory.
   [[noreturn]] void past_window(uint64_t key) const {
     const uint64_t global = key + 2 * base_;
     const std::string centre = global % 2 == 1 ? "between digits " + std::to_string(global / 2 + 1) +
@@ -163,16 +159,15 @@ class centre_scanner {
     stop_key_ = key;
   }
 
-  // Keys first_key, first_key + 2, ... whose palindromes all reach
-  // long_length, recorded as long centres but not yet in the short tallies.
+  // Keys first_key, first_key + 2, ... whose palindromes all reach long_length, recorded as long
+  // centres but not yet in the short tallies.
   struct long_stretch {
     uint64_t first_key = 0;
     uint64_t count = 0;
   };
 
-  // Keys first_key, first_key + 2, ... whose palindromes all have
-  // `longest` symbols, below long_length, grown by the masks' path from
-  // `shortest` on and not yet tallied.
+  // Keys first_key, first_key + 2, ... whose palindromes all have `longest` symbols, below
+  // long_length, grown by the masks' path from `shortest` on and not yet tallied.
   struct grown_stretch {
     uint64_t first_key = 0;
     uint64_t count = 0;
@@ -181,9 +176,9 @@ class centre_scanner {
   };
   std::array<grown_stretch, 2> grown_stretches_{};  // [key % 2]
 
-  // Inside a run of one digit or a periodic stretch, every key of a parity
-  // in a row has a long palindrome: their tallies of the short lengths are
-  // made once per stretch of them rather than once per centre.
+  // Inside a run of one digit or a periodic stretch, every key of a parity in a row has a long
+  // palindrome: their tallies of the short lengths are made once per stretch of them rather than
+  // once per centre.
   void record(uint64_t key, uint64_t longest) {
     if (longest < 2) return;
     const uint64_t global = key + 2 * base_;
@@ -214,8 +209,8 @@ class centre_scanner {
     for (long_stretch& stretch : stretches_) record_stretch(stretch);
   }
 
-  // The keys of starts start..start+63 within [first_key_, end_key_).
-  // Returns the start to go on from when Manacher's rule took over, else 0.
+  // The keys of starts start..start+63 within [first_key_, end_key_). Returns the start to go on
+  // from when Manacher's rule took over, else 0.
   uint64_t scan_group(uint64_t start) {
     record_stretches();
     uint64_t even_range = ~uint64_t{0};
@@ -235,13 +230,11 @@ class centre_scanner {
     return careful_group(start, even_range, odd_range);
   }
 
-  // The group of 64 starts as it nearly always is, away from the ends of the
-  // symbols and with no palindrome long enough for Manacher's rule. Masks
-  // tell which centres have palindromes of 2 to 5 symbols, 99.9% of them
-  // on decimals, and those are queued for their tallies without growing;
-  // only the few that reach 6 or 7 symbols are grown. Returns false, having
-  // recorded nothing, when the group needs the careful path. Requires
-  // 2 <= start and start + 104 <= n_.
+  // The group of 64 starts as it nearly always is, away from the ends of the symbols and with no
+  // palindrome long enough for Manacher's rule. Masks tell which centres have palindromes of 2 to 5
+  // symbols, 99.9% of them on decimals, and those are queued for their tallies without growing;
+  // only the few that reach 6 or 7 symbols are grown. Returns false, having recorded nothing, when
+  // the group needs the careful path. Requires 2 <= start and start + 104 <= n_.
   bool quick_group(uint64_t start, uint64_t even_range, uint64_t odd_range) {
     const uint8_t* const p = d_ + start;
     const uint64_t even = equal_mask(p, p + 1) & even_range;
@@ -281,29 +274,27 @@ class centre_scanner {
     return true;
   }
 
-  // Queues the keys of the centres of `bits` (key first_key + 2j for bit j),
-  // for the tally of `length`. Queued, the keys are tallied in one long
-  // loop: a loop per group would end in a mispredicted branch every six
-  // keys or so.
+  // Queues the keys of the centres of `bits` (key first_key + 2j for bit j), for the tally of
+  // `length`. Queued, the keys are tallied in one long loop: a loop per group would end in a
+  // mispredicted branch every six keys or so.
   template <std::size_t sure = 8>
   void queue_keys(uint64_t bits, uint64_t first_key, uint64_t length) {
     shortest_queue& queue = queues_[length - 2];
-    // Eight keys at a time, and at least `sure` where a compress makes
-    // them, whether or not the bits run out: writing a few keys too many
-    // is cheaper than a branch per key.
+    // Eight keys at a time, and at least `sure` where a compress makes them, whether or not the
+    // bits run out: writing a few keys too many is cheaper than a branch per key.
     const auto found = static_cast<std::size_t>(__builtin_popcountll(bits));
     uint64_t* out = queue.keys.data() + queue.size;
 #if HWY_TARGET == HWY_AVX3_DL
     namespace hn = hwy::HWY_NAMESPACE;
-    // The places of the bits, compressed out of 0..63 in one instruction,
-    // then widened into keys eight at a time. In registers: a load of
-    // what a compress has just stored waits for the store to land.
+    // The places of the bits, compressed out of 0..63 in one instruction, then widened into keys
+    // eight at a time. In registers: a load of what a compress has just stored waits for the store
+    // to land.
     const hn::Full512<uint64_t> wide;
     __m512i places = _mm512_maskz_compress_epi8(bits, hn::Iota(hn::Full512<uint8_t>(), 0).raw);
     const __m512i next_eight = _mm512_set_epi64(0, 7, 6, 5, 4, 3, 2, 1);
     const auto first = hn::Set(wide, first_key);
-    // The first `sure` keys are written whatever the count, so that the
-    // loop's branch is taken only for masks with more bits than usual.
+    // The first `sure` keys are written whatever the count, so that the loop's branch is taken only
+    // for masks with more bits than usual.
     for (std::size_t done = 0; done < std::max(found, sure); done += 8, out += 8) {
       const hn::Vec512<uint64_t> place{_mm512_cvtepu8_epi64(_mm512_castsi512_si128(places))};
       hn::StoreU(hn::Add(first, hn::ShiftLeft<1>(place)), wide, out);
@@ -321,8 +312,8 @@ class centre_scanner {
     queued_ = std::max(queued_, queue.size);
   }
 
-  // queue_keys() for masks with a bit or two at most, as those of the
-  // longer lengths nearly always are.
+  // queue_keys() for masks with a bit or two at most, as those of the longer lengths nearly always
+  // are.
   void queue_few_keys(uint64_t bits, uint64_t first_key, uint64_t length) {
     shortest_queue& queue = queues_[length - 2];
     for (; bits != 0; bits &= bits - 1)
@@ -330,16 +321,15 @@ class centre_scanner {
     queued_ = std::max(queued_, queue.size);
   }
 
-  // Records the lengths from `shortest` on of the centres of `bits`, whose
-  // palindromes have grown[j] symbols.
+  // Records the lengths from `shortest` on of the centres of `bits`, whose palindromes have
+  // grown[j] symbols.
   void record_grown(uint64_t bits, uint64_t first_key, uint64_t shortest, const uint64_t* grown) {
     for (; bits != 0; bits &= bits - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(bits));
       const uint64_t key = first_key + 2 * j;
       const uint64_t longest = grown[j];
-      // Where every key of a parity has a palindrome of one length, as in
-      // a periodic stretch with palindromes grown only so far (grown_below),
-      // a stretch of them is tallied at once.
+      // Where every key of a parity has a palindrome of one length, as in a periodic stretch with
+      // palindromes grown only so far (grown_below), a stretch of them is tallied at once.
       grown_stretch& stretch = grown_stretches_[key % 2];
       if (longest < long_length && stretch.count > 0 && key == stretch.first_key + 2 * stretch.count &&
           longest == stretch.longest) {
@@ -366,8 +356,8 @@ class centre_scanner {
     for (grown_stretch& stretch : grown_stretches_) record_grown_stretch(stretch);
   }
 
-  // Tallies the queued keys of lengths 2 to 5. The tally stays in registers
-  // meanwhile: it is touched by nearly every centre.
+  // Tallies the queued keys of lengths 2 to 5. The tally stays in registers meanwhile: it is
+  // touched by nearly every centre.
   void flush_shortest() {
     queued_ = 0;
     for (uint64_t shortest = 2; shortest < 2 + queued_lengths; ++shortest) {
@@ -381,13 +371,13 @@ class centre_scanner {
         last_key = queue.keys[0];
         i = 1;
       }
-      // Locals: the counters are 64-bit words, and so are the queue's
-      // size and keys, which each increment might otherwise have changed.
+      // Locals: the counters are 64-bit words, and so are the queue's size and keys, which each
+      // increment might otherwise have changed.
       const uint64_t* const keys = queue.keys.data();
       const std::size_t size = queue.size;
       if (i < size) {
-        // The gaps first, a vector of keys at a time, so that the loop
-        // over them has only the counting left to do.
+        // The gaps first, a vector of keys at a time, so that the loop over them has only the
+        // counting left to do.
         uint64_t* const gaps = gaps_.data();
         gaps[i] = gap_between(last_key, keys[i]);
         std::size_t j = i + 1;
@@ -401,8 +391,8 @@ class centre_scanner {
           widest = hn::Max(widest, gap);
           hn::StoreU(gap, d, gaps + j);
         }
-        // Counters up to the longest gap only: a block's tallies of the
-        // longer lengths need far fewer than dense_limit.
+        // Counters up to the longest gap only: a block's tallies of the longer lengths need far
+        // fewer than dense_limit.
         uint64_t longest = std::max(gaps[i], hn::GetLane(hn::MaxOfLanes(d, widest)));
         for (; j < size; ++j) {
           gaps[j] = gap_between(keys[j - 1], keys[j]);
@@ -425,8 +415,8 @@ class centre_scanner {
     }
   }
 
-  // Any group: near the ends of the symbols, where windows may run past the
-  // symbols read, and where a palindrome outgrows growth_cap.
+  // Any group: near the ends of the symbols, where windows may run past the symbols read, and where
+  // a palindrome outgrows growth_cap.
   uint64_t careful_group(uint64_t start, uint64_t even_range, uint64_t odd_range) {
     uint64_t even = 0;  // bit j: the pair at start + j matches (key 2(start+j)+1)
     uint64_t odd = 0;   // bit j: the triple at start + j has equal ends (key 2(start+j)+2)
@@ -453,8 +443,8 @@ class centre_scanner {
     odd &= odd_range;
     unsure_even &= even_range;
     unsure_odd &= odd_range;
-    // Keys in increasing order, so that whatever stops the group leaves
-    // every key before it recorded and none after.
+    // Keys in increasing order, so that whatever stops the group leaves every key before it
+    // recorded and none after.
     for (uint64_t any = even | odd | unsure_even | unsure_odd; any != 0; any &= any - 1) {
       const auto j = static_cast<uint64_t>(__builtin_ctzll(any));
       const uint64_t bit = uint64_t{1} << j;
@@ -491,8 +481,7 @@ class centre_scanner {
       case growth::at_wall:  // not without a wall
         break;
     }
-    // Grown whole once, the long palindrome shows where the mirrors of the
-    // centres after it begin.
+    // Grown whole once, the long palindrome shows where the mirrors of the centres after it begin.
     const grown whole = grow(key, g.length, unknown_length);
     if (whole.how == growth::undecided) {
       stop_at(key);
@@ -502,16 +491,13 @@ class centre_scanner {
     return mirrored(key, whole.length);
   }
 
-  // Manacher's rule from `from_key`, whose palindrome of `from_length`
-  // symbols is grown already, on: inside the palindrome that reaches
-  // furthest right, a centre's palindrome mirrors the one opposite, so only
-  // growth past that reach is compared. Reads nothing before a wall a
-  // little before from_key's palindrome, keeping the lengths cut there
-  // (docs/how-it-works.md says why that is enough); a centre to record
-  // whose palindrome the wall cut is grown past it. Records from from_key,
-  // and hands back to the masks once no palindrome reaches past the
-  // centres done. Returns the start to go on from (past the range when it
-  // ended), or 0 when a key was left undecided.
+  // Manacher's rule from `from_key`, whose palindrome of `from_length` symbols is grown already,
+  // on: inside the palindrome that reaches furthest right, a centre's palindrome mirrors the one
+  // opposite, so only growth past that reach is compared. Reads nothing before a wall a little
+  // before from_key's palindrome, keeping the lengths cut there (docs/how-it-works.md says why that
+  // is enough); a centre to record whose palindrome the wall cut is grown past it. Records from
+  // from_key, and hands back to the masks once no palindrome reaches past the centres done. Returns
+  // the start to go on from (past the range when it ended), or 0 when a key was left undecided.
   uint64_t mirrored(uint64_t from_key, uint64_t from_length) {
     if (n_ >= region_length_limit) throw std::bad_alloc();
     const uint64_t from_start = (from_key - 1) / 2;
@@ -531,8 +517,8 @@ class centre_scanner {
       if (key == from_key) {
         found = from_length;  // grown whole already, from the wall on
       } else if (to_reach > static_cast<int64_t>(length)) {
-        // The palindrome reaching furthest right begins at the wall or
-        // after it, so the mirror is in the region.
+        // The palindrome reaching furthest right begins at the wall or after it, so the mirror is
+        // in the region.
         const uint64_t mirrored_length = longest[2 * reach_key - key - region_key];
         if (mirrored_length < static_cast<uint64_t>(to_reach)) {
           found = mirrored_length;  // wholly inside: the same length exactly
@@ -557,9 +543,8 @@ class centre_scanner {
           }
           if (whole.how == growth::past_window) past_window(key);
           if (whole.length != found) {
-            // The wall moves back past where it begins, and to at least
-            // twice its distance from the centre, so that all the starts
-            // again cost no more than twice the last one.
+            // The wall moves back past where it begins, and to at least twice its distance from the
+            // centre, so that all the starts again cost no more than twice the last one.
             const uint64_t whole_start = (key - whole.length + 1) / 2;
             const uint64_t doubled = 2 * wall > key / 2 ? 2 * wall - key / 2 : 0;
             wall = std::min(wall_before(whole_start), doubled);
@@ -581,9 +566,8 @@ class centre_scanner {
         reach = right;
         reach_key = key;
       }
-      // After both keys of a start, hand back if nothing reaches past it; not
-      // while going over keys recorded before the wall moved, which the
-      // masks would record again.
+      // After both keys of a start, hand back if nothing reaches past it; not while going over keys
+      // recorded before the wall moved, which the masks would record again.
       if (key % 2 == 0 && key >= from_key && key + 1 >= next_record && reach <= static_cast<int64_t>(key / 2))
         return key / 2;
     }
@@ -602,8 +586,8 @@ class centre_scanner {
   uint64_t steps_ = 0;
   std::vector<uint32_t> region_lengths_;
   std::array<long_stretch, 2> stretches_{};  // [key % 2]
-  // Keys of lengths 2 to 5 waiting for their tally, with room for one more
-  // group and the keys written past the last.
+  // Keys of lengths 2 to 5 waiting for their tally, with room for one more group and the keys
+  // written past the last.
   static constexpr std::size_t queue_length = 4096;
   using key_storage = std::vector<uint64_t, uninitialised_allocator<uint64_t>>;
   struct shortest_queue {

@@ -1,6 +1,6 @@
-// Compiled once per instruction set, like the centre scan. A vector of
-// digits only is stored as it is; one with white space among the digits is
-// compressed; anything else is left to the caller, which names the byte.
+// Compiled once per instruction set, like the centre scan. A vector of digits only is stored as it
+// is; one with white space among the digits is compressed; anything else is left to the caller,
+// which names the byte.
 #include "digit_kernel.h"
 
 #include "vector_variant.h"
@@ -32,8 +32,8 @@ digit_pass decode_digit_run_here(const uint8_t* bytes, std::size_t size, uint8_t
   const auto lf = hn::Set(d, uint8_t{'\n'});
   digit_pass pass;
   for (; pass.used + lanes <= size && pass.written < wanted; pass.used += lanes) {
-    // Pages of a mapped file lie anywhere in memory, where the processor's
-    // own prefetching stops at each page's end: ask for the bytes ahead.
+    // Pages of a mapped file lie anywhere in memory, where the processor's own prefetching stops at
+    // each page's end: ask for the bytes ahead.
     hwy::Prefetch(bytes + pass.used + prefetch_distance);
     const auto byte = hn::LoadU(d, bytes + pass.used);
     const auto value = hn::Sub(byte, zero);

@@ -1,6 +1,5 @@
-// Counting gaps exactly: a flat array for the short ones, a compacted sorted
-// list for the long ones, which on random digits number about the square
-// root of the digits per length.
+// Counting gaps exactly: a flat array for the short ones, a compacted sorted list for the long
+// ones, which on random digits number about the square root of the digits per length.
 #include "gap_histogram.h"
 
 #include <bit>

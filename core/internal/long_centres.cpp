@@ -13,9 +13,8 @@ void long_centre_list::push_back_other(uint64_t key, uint64_t longest) {
     const uint64_t key_step = key - last.last_key();
     const int64_t longest_step =
         static_cast<int64_t>(longest) - static_cast<int64_t>(last.longest(last.count - 1));
-    // Only the slopes of runs and periodic stretches: the length moves by
-    // the key's step, so that a progression loses a centre at one end
-    // every key_step / 2 lengths of its parity.
+    // Only the slopes of runs and periodic stretches: the length moves by the key's step, so that a
+    // progression loses a centre at one end every key_step / 2 lengths of its parity.
     const auto slope = static_cast<uint64_t>(longest_step < 0 ? -longest_step : longest_step);
     if (last.count == 1 && key_step == slope && key_step <= std::numeric_limits<int32_t>::max()) {
       last.key_step = static_cast<uint32_t>(key_step);

@@ -1,8 +1,7 @@
-// The centres of one parity whose palindromes reach long_length or more.
-// Where they are many they come in even steps: inside a run of one digit
-// or a periodic stretch the keys step evenly and the lengths rise or fall
-// evenly with them. So they are kept as progressions, a run of any length
-// in 24 bytes, rather than a record per centre.
+// The centres of one parity whose palindromes reach long_length or more. Where they are many they
+// come in even steps: inside a run of one digit or a periodic stretch the keys step evenly and the
+// lengths rise or fall evenly with them. So they are kept as progressions, a run of any length in
+// 24 bytes, rather than a record per centre.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +12,8 @@ namespace pidromes::detail {
 
 class long_centre_list {
  public:
-  // Centres first_key + t * key_step whose longest palindromes have
-  // first_longest + t * longest_step symbols, t = 0 .. count - 1, where
-  // longest_step is key_step or -key_step.
+  // Centres first_key + t * key_step whose longest palindromes have first_longest + t *
+  // longest_step symbols, t = 0 .. count - 1, where longest_step is key_step or -key_step.
   struct progression {
     uint64_t first_key = 0;
     uint32_t count = 0;     // at least 1
@@ -36,10 +34,9 @@ class long_centre_list {
   long_centre_list(const long_centre_list&) = delete;
   long_centre_list& operator=(const long_centre_list&) = delete;
 
-  // Appends the centre `key` whose longest palindrome has `longest` digits,
-  // extending the last progression when it continues it. Requires keys
-  // ascending. Throws std::bad_alloc, also for a longest of 2^32 digits or
-  // more. Amortised O(1).
+  // Appends the centre `key` whose longest palindrome has `longest` digits, extending the last
+  // progression when it continues it. Requires keys ascending. Throws std::bad_alloc, also for a
+  // longest of 2^32 digits or more. Amortised O(1).
   void push_back(uint64_t key, uint64_t longest) {
     // Inside a run, nearly every centre continues the last progression.
     if (!progressions_.empty()) {
@@ -56,12 +53,12 @@ class long_centre_list {
     push_back_other(key, longest);
   }
 
-  // Appends every centre of `later`, whose keys must all follow, leaving it
-  // empty. O(progressions of later).
+  // Appends every centre of `later`, whose keys must all follow, leaving it empty. O(progressions
+  // of later).
   void append(long_centre_list&& later);
 
-  // Adds `by` to every key, modulo 2^64 (the keys' order is kept by a
-  // caller that moves them back into range). O(progressions).
+  // Adds `by` to every key, modulo 2^64 (the keys' order is kept by a caller that moves them back
+  // into range). O(progressions).
   void shift_keys(uint64_t by) {
     for (progression& p : progressions_) p.first_key += by;
   }

@@ -27,8 +27,8 @@ struct stretch {
   uint64_t first = 0, last = 0;  // t of the first and last centre alive
 };
 
-// The centres of `p` whose palindromes reach `length`, when there are any:
-// a stretch, since their lengths rise or fall evenly along it.
+// The centres of `p` whose palindromes reach `length`, when there are any: a stretch, since their
+// lengths rise or fall evenly along it.
 std::optional<stretch> alive_in(const progression& p, uint64_t length) {
   if (longest_of_all(p) < length) return std::nullopt;
   const uint64_t first_longest = p.first_longest;
@@ -66,8 +66,8 @@ long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
       ++sparse;
     }
   }
-  // A gap after each stretch, and one kind inside each stretch of two or more
-  // (steps_ holds a key step per progression of two or more until folded).
+  // A gap after each stretch, and one kind inside each stretch of two or more (steps_ holds a key
+  // step per progression of two or more until folded).
   gaps_.reserve(all.size() + steps_.size());
   std::ranges::sort(events_, {}, &event::length);
   std::ranges::sort(steps_);
@@ -107,8 +107,8 @@ void long_rows::rewind() noexcept {
 
 length_record long_rows::next(uint64_t length) noexcept {
   const std::span<const progression> all = centres_.progressions();
-  // Progressions of key step 2 lose a centre at every length between two
-  // events; the counts change only at events.
+  // Progressions of key step 2 lose a centre at every length between two events; the counts change
+  // only at events.
   for (; next_event_ < events_.size() && events_[next_event_].length <= length; ++next_event_) {
     const event& e = events_[next_event_];
     count_ -= losing_ * ((e.length - walked_) / 2);
@@ -148,9 +148,9 @@ length_record long_rows::next(uint64_t length) noexcept {
   record.first_position = first_position(first.key(alive_in(first, length)->first), length);
   if (count_ == 1) return record;
   uint64_t k = median_index(count_ - 1);
-  // The gaps between stretches number kept - 1: if they are no more than
-  // the median's index and those inside stretches (count - kept of them)
-  // are alike and reach past it, those hold it, whatever the others are.
+  // The gaps between stretches number kept - 1: if they are no more than the median's index and
+  // those inside stretches (count - kept of them) are alike and reach past it, those hold it,
+  // whatever the others are.
   if (steps_present_ == 1 && kept_ - 1 <= k && k < count_ - kept_) {
     record.median_gap = step_sum_present_ / 2 - 1;
     return record;
@@ -167,8 +167,8 @@ length_record long_rows::next(uint64_t length) noexcept {
   return record;
 }
 
-// Lists the gaps of `length`, dropping the progressions with no centre
-// alive from the list it goes over.
+// Lists the gaps of `length`, dropping the progressions with no centre alive from the list it goes
+// over.
 void long_rows::pass(uint64_t length) noexcept {
   const std::span<const progression> all = centres_.progressions();
   gaps_.clear();

@@ -1,7 +1,6 @@
-// Blocks are taken by the threads in turn and joined in order by the
-// caller's thread, which scans blocks too: nothing is read twice but the
-// margins, a block's widened windows, and the blocks a long palindrome
-// crosses, which the caller scans once more as one.
+// Blocks are taken by the threads in turn and joined in order by the caller's thread, which scans
+// blocks too: nothing is read twice but the margins, a block's widened windows, and the blocks a
+// long palindrome crosses, which the caller scans once more as one.
 #include "range_scan.h"
 
 #include <algorithm>
@@ -24,14 +23,13 @@ namespace pidromes::detail {
 
 namespace {
 
-// Where a window not at the sequence's start counts its symbols from: not
-// 0, so that the scan refuses the symbols before the window's first (a
-// palindrome reaching them widens the window). Any such base will do, as
-// keys are moved into place when the summaries are joined.
+// Where a window not at the sequence's start counts its symbols from: not 0, so that the scan
+// refuses the symbols before the window's first (a palindrome reaching them widens the window). Any
+// such base will do, as keys are moved into place when the summaries are joined.
 constexpr uint64_t window_base = uint64_t{1} << 60;
 constexpr uint64_t no_cap = UINT64_MAX;
-// A thread widens a block's margins this many times, fourfold, before it
-// leaves the block to the caller's grown window.
+// A thread widens a block's margins this many times, fourfold, before it leaves the block to the
+// caller's grown window.
 constexpr int widenings = 2;
 
 // What the scan of the blocks of a window left.
@@ -45,8 +43,8 @@ struct window_result {
 
 enum class outcome { decided, reaches_back, reaches_on };
 
-// `bytes` rounded up to whole units of the decoding, so that blocks and
-// margins cut the sequence where pieces may start.
+// `bytes` rounded up to whole units of the decoding, so that blocks and margins cut the sequence
+// where pieces may start.
 uint64_t whole_units(uint64_t bytes, const symbol_decoding& decoding) {
   const uint64_t unit = decoding.unit();
   return (bytes + unit - 1) / unit * unit;
@@ -87,8 +85,8 @@ class range_scan {
     try {
       work(true);
     } catch (...) {
-      // Joining failed on this thread: no thread starts another block, and
-      // none outlives what it uses.
+      // Joining failed on this thread: no thread starts another block, and none outlives what it
+      // uses.
       last_wanted_ = 0;
       pool_.wait();
       throw;
@@ -108,8 +106,7 @@ class range_scan {
     return settings_.limit ? *settings_.limit - std::min(*settings_.limit, position_) : no_cap;
   }
 
-  // Takes blocks until none is wanted; the caller's thread joins what is
-  // ready after each.
+  // Takes blocks until none is wanted; the caller's thread joins what is ready after each.
   void work(bool joins) {
     symbol_storage buffer;
     for (uint64_t b = next_++; b < last_wanted_; b = next_++) {
@@ -141,8 +138,8 @@ class range_scan {
     }
   }
 
-  // Joins the blocks done, in order, up to the first not yet done, and
-  // tells the progress made; stops at a failure or the limit.
+  // Joins the blocks done, in order, up to the first not yet done, and tells the progress made;
+  // stops at a failure or the limit.
   void join_ready() {
     const uint64_t before = joined_;
     while (joined_ < last_wanted_ && !failure_) {
@@ -160,8 +157,8 @@ class range_scan {
         continue;
       }
       const window_result& r = work.result;
-      // A window that saw symbols past the limit, or failed on a byte that
-      // may lie past it, is scanned again up to it.
+      // A window that saw symbols past the limit, or failed on a byte that may lie past it, is
+      // scanned again up to it.
       const bool near_limit = settings_.limit && (work.failure || (work.decided && r.reach >= cap()));
       try {
         if (work.failure && !settings_.limit) std::rethrow_exception(work.failure);
@@ -192,11 +189,10 @@ class range_scan {
     }
   }
 
-  // Scans the blocks from `b` on in one window, on the caller's thread,
-  // grown until every centre of its blocks is decided: over more blocks
-  // while a palindrome reaches past them, four times the bytes each time
-  // (so that the windows tried cost a third more than the last), and back
-  // while one reaches before. The blocks it covers are not joined again.
+  // Scans the blocks from `b` on in one window, on the caller's thread, grown until every centre of
+  // its blocks is decided: over more blocks while a palindrome reaches past them, four times the
+  // bytes each time (so that the windows tried cost a third more than the last), and back while one
+  // reaches before. The blocks it covers are not joined again.
   void grow_window(uint64_t b) {
     uint64_t e = b, before = margin_, after = margin_;
     window_result r;
@@ -228,8 +224,8 @@ class range_scan {
     due_ = std::chrono::steady_clock::now() + settings_.save_every;
   }
 
-  // Scans the centres of blocks [b, e] in a window of their bytes with
-  // `before` and `after` more, at most `cap` symbols from block b's first.
+  // Scans the centres of blocks [b, e] in a window of their bytes with `before` and `after` more,
+  // at most `cap` symbols from block b's first.
   outcome scan_window(uint64_t b, uint64_t e, uint64_t before, uint64_t after, uint64_t most,
                       symbol_storage& buffer, window_result& r) const {
     const uint64_t first = block_first(b);
@@ -237,10 +233,9 @@ class range_scan {
     if (from < decoding_.settled_from()) from = 0;
     const uint64_t to = std::min(sequence_.size(), block_end(e) + after);
     const auto bytes = static_cast<std::size_t>(to - from);
-    // One buffer for the bytes and the symbols: the bytes read where the
-    // symbols written never overtake those not yet decoded, at its start
-    // when the decoding writes no more symbols than it has read bytes,
-    // else at its end.
+    // One buffer for the bytes and the symbols: the bytes read where the symbols written never
+    // overtake those not yet decoded, at its start when the decoding writes no more symbols than it
+    // has read bytes, else at its end.
     const std::size_t room = std::max(bytes, decoding_.most_symbols(bytes));
     buffer.resize(room);
     uint8_t* const read = buffer.data() + (decoding_.decodes_in_place() ? 0 : room - bytes);
@@ -259,13 +254,12 @@ class range_scan {
     r.digits = decode(first, block_end(e), most);
     r.capped = r.digits == most;
     uint64_t trailing = r.capped ? 0 : decode(block_end(e), to, most - r.digits);
-    // The limit may fall past the blocks, in the window's last bytes: the
-    // stream ends there, and the blocks after are scanned up to it.
+    // The limit may fall past the blocks, in the window's last bytes: the stream ends there, and
+    // the blocks after are scanned up to it.
     const bool at_end = r.capped || r.digits + trailing == most || to == sequence_.size();
     if (to == sequence_.size() && r.digits + trailing < most) {
-      // Digits held back in case an integer part followed: only a sequence
-      // shorter than the decoder's look-ahead ends holding any, and they
-      // are its first block's.
+      // Digits held back in case an integer part followed: only a sequence shorter than the
+      // decoder's look-ahead ends holding any, and they are its first block's.
       const std::size_t released =
           pieces->finish({buffer.data() + symbols, buffer.size() - symbols},
                          static_cast<std::size_t>(std::min<uint64_t>(most - r.digits - trailing, SIZE_MAX)));

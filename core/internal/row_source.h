@@ -13,9 +13,9 @@ namespace pidromes::detail {
 // Not copyable: owns the tallies and the long centres it reads the rows off.
 class row_source {
  public:
-  // Takes the tallies and long centres of a summary that recorded every
-  // centre of `digits` symbols. Throws std::bad_alloc. O(long_length *
-  // dense_limit + sorting the long gaps) plus what long_rows costs.
+  // Takes the tallies and long centres of a summary that recorded every centre of `digits` symbols.
+  // Throws std::bad_alloc. O(long_length * dense_limit + sorting the long gaps) plus what long_rows
+  // costs.
   row_source(length_tallies lengths, std::array<long_centre_list, 2> long_centres, uint64_t digits,
              unsigned base);
 

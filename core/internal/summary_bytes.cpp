@@ -1,6 +1,5 @@
-// Writing and reading summaries: variable-length integers throughout, so
-// that counts and keys take the bytes their size needs, and zeros in the
-// dense gap counts take none.
+// Writing and reading summaries: variable-length integers throughout, so that counts and keys take
+// the bytes their size needs, and zeros in the dense gap counts take none.
 #include "summary_bytes.h"
 
 #include <algorithm>
@@ -29,8 +28,8 @@ uint64_t checked_add(uint64_t a, uint64_t b, const char* what) {
   return a + b;
 }
 
-// Gaps as (value, times), ascending and distinct: their number, then each
-// as (values skipped since `next_value` or the last, times).
+// Gaps as (value, times), ascending and distinct: their number, then each as (values skipped since
+// `next_value` or the last, times).
 void put_gaps(std::vector<uint8_t>& out, std::span<const std::pair<uint64_t, uint64_t>> gaps,
               uint64_t next_value) {
   put_varint(out, gaps.size());
@@ -63,8 +62,8 @@ void read_tally(varint_reader& in, const summary_range& range, uint64_t length, 
   if (tally.count == 0) return;
   tally.first_key = in.next("a first key");
   tally.last_key = checked_add(tally.first_key, in.next("a last key"), "a last key");
-  // Keys of even lengths are odd; keys lie in the range's, and a window
-  // around them starts at position 0 or later.
+  // Keys of even lengths are odd; keys lie in the range's, and a window around them starts at
+  // position 0 or later.
   if (tally.first_key % 2 == length % 2 || tally.last_key % 2 == length % 2 ||
       tally.first_key < 2 * range.first + 1 || tally.last_key >= 2 * range.end + 1 ||
       tally.first_key + 1 < length)

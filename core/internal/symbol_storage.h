@@ -1,6 +1,5 @@
-// Storage for decoded symbols that grows without zeroing what it adds: every
-// symbol added is written at once, and a pass clearing a billion bytes first
-// would cost as much as writing them.
+// Storage for decoded symbols that grows without zeroing what it adds: every symbol added is
+// written at once, and a pass clearing a billion bytes first would cost as much as writing them.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +9,8 @@
 
 namespace pidromes::detail {
 
-// std::allocator has no rebind or construct of its own since C++20: this
-// rebinds to itself, and a construct with arguments goes to std::construct_at.
+// std::allocator has no rebind or construct of its own since C++20: this rebinds to itself, and a
+// construct with arguments goes to std::construct_at.
 template <typename T>
 struct uninitialised_allocator : std::allocator<T> {
   template <typename U>

@@ -1,5 +1,5 @@
-// The engine's way into the public tables, whose insides are detail types
-// that the public headers keep out of their users' reach.
+// The engine's way into the public tables, whose insides are detail types that the public headers
+// keep out of their users' reach.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,9 @@
 namespace pidromes::detail {
 
 struct table_parts {
-  // The partial table of `summary`, which recorded every centre whose window
-  // of two or three starts in [first, end) and nothing else; `ended` says
-  // the stream ends at `end`. Requires first <= end. Throws std::bad_alloc.
+  // The partial table of `summary`, which recorded every centre whose window of two or three starts
+  // in [first, end) and nothing else; `ended` says the stream ends at `end`. Requires first <= end.
+  // Throws std::bad_alloc.
   static partial_table partial(scan_summary&& summary, uint64_t first, uint64_t end, bool ended) {
     return {std::make_unique<scan_summary>(std::move(summary)), first, end, ended};
   }

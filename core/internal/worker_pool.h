@@ -1,6 +1,6 @@
-// Threads kept for the rounds of a scan: starting two threads for every
-// round of 8 Mi digits would cost, over a billion digits, hundreds of
-// thread starts, and far more in the tiny rounds the tests use.
+// Threads kept for the rounds of a scan: starting two threads for every round of 8 Mi digits would
+// cost, over a billion digits, hundreds of thread starts, and far more in the tiny rounds the tests
+// use.
 #pragma once
 
 #include <condition_variable>
@@ -12,22 +12,21 @@
 
 namespace pidromes::detail {
 
-// Runs one job at a time on as many of its threads as asked, starting
-// threads as they are first needed. Threads: run() and wait() are called
-// from the owner's thread only. Not copyable: owns the threads.
+// Runs one job at a time on as many of its threads as asked, starting threads as they are first
+// needed. Threads: run() and wait() are called from the owner's thread only. Not copyable: owns the
+// threads.
 class worker_pool {
  public:
   // Waits for the job in hand, if any, and joins every thread.
   ~worker_pool();
 
-  // Has `threads` (>= 1) threads each call job() once, and returns at once.
-  // Requires that no job is in hand: wait() was called since the last
-  // run(). Throws std::system_error when a thread can't be started, or
-  // std::bad_alloc, having started nothing of the job. O(threads).
+  // Has `threads` (>= 1) threads each call job() once, and returns at once. Requires that no job is
+  // in hand: wait() was called since the last run(). Throws std::system_error when a thread can't
+  // be started, or std::bad_alloc, having started nothing of the job. O(threads).
   void run(unsigned threads, std::function<void()> job);
 
-  // Waits until every thread of the job in hand has returned from it;
-  // returns at once when there is none.
+  // Waits until every thread of the job in hand has returned from it; returns at once when there is
+  // none.
   void wait();
 
  private:

@@ -1,6 +1,5 @@
-// Decoding the words of a set piece by piece, each piece cut at the file
-// edges it crosses so that a file's partly used last word gives only its
-// digits.
+// Decoding the words of a set piece by piece, each piece cut at the file edges it crosses so that a
+// file's partly used last word gives only its digits.
 #include "ycd_decoding.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The words of a .ycd set as a symbol_decoding: what the range scan needs to
-// read a set as it reads text.
+// The words of a .ycd set as a symbol_decoding: what the range scan needs to read a set as it reads
+// text.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,9 @@
 
 namespace pidromes::detail {
 
-// The extents of the byte_sequence given to start() must be set.extents()
-// in order (the last may end early, as for a limit). Pieces start and end
-// on word boundaries; the set's first symbols are checked against
-// FirstDigits. Refers to `set`, which must outlive it and its pieces.
+// The extents of the byte_sequence given to start() must be set.extents() in order (the last may
+// end early, as for a limit). Pieces start and end on word boundaries; the set's first symbols are
+// checked against FirstDigits. Refers to `set`, which must outlive it and its pieces.
 class ycd_decoding : public symbol_decoding {
  public:
   explicit ycd_decoding(const ycd_set& set) : set_(set) {}
@@ -26,10 +25,9 @@ class ycd_decoding : public symbol_decoding {
   uint64_t unit() const override { return 8; }
   uint64_t unit_symbols() const override { return set_.digits_per_word(); }
   uint64_t settled_from() const override { return 8; }
-  // Pieces whose decode() throws input_error placed in the caller's file
-  // of the word that is no group of digits, naming its byte offset there,
-  // or of the set's first block when the first digits differ from its
-  // FirstDigits. O(1).
+  // Pieces whose decode() throws input_error placed in the caller's file of the word that is no
+  // group of digits, naming its byte offset there, or of the set's first block when the first
+  // digits differ from its FirstDigits. O(1).
   std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const override;
 
  private:

@@ -1,5 +1,4 @@
-// Reading the first bytes of each file: the header, or enough to tell that
-// a file is no .ycd file.
+// Reading the first bytes of each file: the header, or enough to tell that a file is no .ycd file.
 #include "ycd_files.h"
 
 #include <algorithm>
@@ -13,8 +12,8 @@ namespace pidromes::detail {
 
 namespace {
 
-// The first `most` bytes of `bytes` (fewer where it ends), read as any
-// sequence is, failures placed in the caller's input `file`.
+// The first `most` bytes of `bytes` (fewer where it ends), read as any sequence is, failures placed
+// in the caller's input `file`.
 std::vector<uint8_t> read_start(const extent& bytes, std::size_t most, std::size_t file) {
   extent start = bytes;
   start.end = start.first + std::min<uint64_t>(most, bytes.end - bytes.first);

@@ -1,5 +1,5 @@
-// Reading a .ycd header: a few lines of text, checked as strictly as the
-// words after them, since a header misread would read every digit wrong.
+// Reading a .ycd header: a few lines of text, checked as strictly as the words after them, since a
+// header misread would read every digit wrong.
 #include "ycd_header.h"
 
 #include <algorithm>
@@ -78,8 +78,8 @@ class header_reader {
       }
       const auto which = static_cast<std::size_t>(known - entry_names.begin());
       if (values[which]) refuse_at(line_start, "the .ycd header has a second " + std::string(key) + " entry");
-      // Another version may lay out anything after this line differently:
-      // say so first, rather than whatever looks wrong next.
+      // Another version may lay out anything after this line differently: say so first, rather than
+      // whatever looks wrong next.
       if (which == file_version && value != read_version) {
         refuse("the .ycd file's FileVersion is " + quoted(value) + ": only version " +
                std::string(read_version) + " is read");
@@ -136,8 +136,8 @@ class header_reader {
         ++at;
         return line;
       }
-      // CR only before its LF (checked when the LF comes): anything else
-      // below a space but tab means the text was damaged or has ended.
+      // CR only before its LF (checked when the LF comes): anything else below a space but tab
+      // means the text was damaged or has ended.
       if (byte < 0x20 && byte != '\t' && byte != '\r') {
         refuse_at(
             at, "byte " + quoted(text_.substr(at, 1)) + " inside the .ycd header, before its EndHeader line");
@@ -171,8 +171,8 @@ class header_reader {
     return n;
   }
 
-  // FirstDigits: the integer part, '.', then digits after the point, all
-  // digits of the base (either case in base 16).
+  // FirstDigits: the integer part, '.', then digits after the point, all digits of the base (either
+  // case in base 16).
   void read_first_digits(std::string_view value, ycd_header& header) const {
     const std::size_t point = value.find('.');
     const auto bad = [&] {

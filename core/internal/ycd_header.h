@@ -1,5 +1,5 @@
-// The text header of a compressed digit file (.ycd): which digits of which
-// number the file holds, and where its words of digits start.
+// The text header of a compressed digit file (.ycd): which digits of which number the file holds,
+// and where its words of digits start.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@
 
 namespace pidromes::detail {
 
-// Bytes of a file that a header may take at most: a caller reads this many
-// (or the whole file, if shorter) and hands them to read_ycd_header.
+// Bytes of a file that a header may take at most: a caller reads this many (or the whole file, if
+// shorter) and hands them to read_ycd_header.
 inline constexpr std::size_t ycd_header_most = std::size_t{64} << 10;
 
 // What a header says, checked, and what follows from it.
@@ -34,18 +34,16 @@ struct ycd_header {
   uint64_t words_end() const { return words_start + 8 * words(); }
 };
 
-// Whether `first_bytes`, the start of a file, begin as a .ycd file does
-// (with "#Compressed Digit File"); a digit file in text never does. O(1).
+// Whether `first_bytes`, the start of a file, begin as a .ycd file does (with "#Compressed Digit
+// File"); a digit file in text never does. O(1).
 bool looks_like_ycd(std::span<const uint8_t> first_bytes);
 
-// Reads the header at the start of `first_bytes` (the first ycd_header_most
-// bytes of a file, or all of a shorter one): CR LF lines, `Key:<TAB>value`
-// entries FileVersion (1.1.0), Base (10 or 16), FirstDigits, TotalDigits,
-// Blocksize and BlockID once each, then EndHeader, a blank line and a NUL.
-// Throws input_error placed in file `file`, one message naming what is
-// wrong (and its byte offset, if any) when the header is truncated, damaged
-// or of another version, or gives no digits or more than 2^64 - 1.
-// O(header length).
+// Reads the header at the start of `first_bytes` (the first ycd_header_most bytes of a file, or all
+// of a shorter one): CR LF lines, `Key:<TAB>value` entries FileVersion (1.1.0), Base (10 or 16),
+// FirstDigits, TotalDigits, Blocksize and BlockID once each, then EndHeader, a blank line and a
+// NUL. Throws input_error placed in file `file`, one message naming what is wrong (and its byte
+// offset, if any) when the header is truncated, damaged or of another version, or gives no digits
+// or more than 2^64 - 1. O(header length).
 ycd_header read_ycd_header(std::span<const uint8_t> first_bytes, std::size_t file);
 
 }  // namespace pidromes::detail

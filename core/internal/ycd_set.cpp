@@ -1,5 +1,5 @@
-// Putting .ycd files in order as one set, and the fixed map between the
-// bytes of its words and its digits.
+// Putting .ycd files in order as one set, and the fixed map between the bytes of its words and its
+// digits.
 #include "ycd_set.h"
 
 #include <algorithm>
@@ -31,8 +31,8 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
   const ycd_header& first = files[order.front()].header;
   const auto refuse = [](std::size_t file, const std::string& what) { throw input_error(what, file); };
 
-  // Whether the files belong together at all comes first: files of two
-  // sets given together are better told as such than as BlockIDs repeated.
+  // Whether the files belong together at all comes first: files of two sets given together are
+  // better told as such than as BlockIDs repeated.
   const ycd_header* knows_total = nullptr;
   for (const std::size_t i : order) {
     const ycd_header& header = files[i].header;

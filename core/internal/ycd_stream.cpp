@@ -1,5 +1,5 @@
-// Words may straddle the blocks a pipe gives: the bytes of one cut in two
-// are carried over to the next block.
+// Words may straddle the blocks a pipe gives: the bytes of one cut in two are carried over to the
+// next block.
 #include "ycd_stream.h"
 
 #include <algorithm>
@@ -44,8 +44,8 @@ class word_feed {
     }
   }
 
-  // Ends the file: throws input_error when it held fewer words than its
-  // digits (up to those wanted) need.
+  // Ends the file: throws input_error when it held fewer words than its digits (up to those wanted)
+  // need.
   void end() const {
     if (!done()) refuse_truncated(header_, word_, 0);
   }

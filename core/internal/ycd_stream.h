@@ -1,5 +1,5 @@
-// One .ycd file read as a stream (from a pipe): its words decoded as they
-// come and fed to the stream scanner.
+// One .ycd file read as a stream (from a pipe): its words decoded as they come and fed to the
+// stream scanner.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,11 @@
 
 namespace pidromes::detail {
 
-// The table of the .ycd file `reader` reads, `first` (at least 64 bytes, or
-// all it holds) already taken from it; no block is taken past the one
-// holding the last digit options.limit wants. Throws input_error (input 0)
-// for a damaged header, a bad word or a file ending before its words,
-// option_error as check_ycd_options does, and what stream_scanner and
-// block_reader throw. Rounds and history of `sizes`. One pass over the
-// bytes; memory as scan_file() on a pipe.
+// The table of the .ycd file `reader` reads, `first` (at least 64 bytes, or all it holds) already
+// taken from it; no block is taken past the one holding the last digit options.limit wants. Throws
+// input_error (input 0) for a damaged header, a bad word or a file ending before its words,
+// option_error as check_ycd_options does, and what stream_scanner and block_reader throw. Rounds
+// and history of `sizes`. One pass over the bytes; memory as scan_file() on a pipe.
 table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first, const scan_options& options,
                            const scan_sizes& sizes);
 

@@ -1,10 +1,8 @@
-// Compiled once per instruction set, like the digit kernel. A decimal word
-// v < 10^19 is split into three parts below 10^8 with 32 x 32-bit
-// multiplications only (vectors have no 64-bit high multiply): the top 32
-// bits give a quotient by 10^8 short by less than 63, which a remainder
-// below 2^33 corrects. Each part is then cut into digits in the lanes of
-// its 64-bit lane. A hex word's bytes are put most significant first and
-// widened, each to its two digits.
+// Compiled once per instruction set, like the digit kernel. A decimal word v < 10^19 is split into
+// three parts below 10^8 with 32 x 32-bit multiplications only (vectors have no 64-bit high
+// multiply): the top 32 bits give a quotient by 10^8 short by less than 63, which a remainder below
+// 2^33 corrects. Each part is then cut into digits in the lanes of its 64-bit lane. A hex word's
+// bytes are put most significant first and widened, each to its two digits.
 #include "ycd_word_kernel.h"
 
 #include "vector_variant.h"
@@ -31,10 +29,9 @@ using d16_t = hn::Repartition<uint16_t, d64_t>;
 using d8_t = hn::Repartition<uint8_t, d64_t>;
 using v64_t = hn::Vec<d64_t>;
 
-// `v` as it is, hidden from the compiler: made once, before the loop, and
-// kept in a register, where the compiler would make a constant afresh in
-// each pass, or turn a multiplication by a small one into several shifts
-// and additions, slower in vectors.
+// `v` as it is, hidden from the compiler: made once, before the loop, and kept in a register, where
+// the compiler would make a constant afresh in each pass, or turn a multiplication by a small one
+// into several shifts and additions, slower in vectors.
 template <class V>
 V opaque(V v) {
   asm("" : "+x"(v.raw));
@@ -52,9 +49,8 @@ struct word_constants {
   v64_t above_words = constant(d64_t(), 10'000'000'000'000'000'000ULL - 1);
   hn::Vec<d32_t> ten_to_8 = constant(d32, 100'000'000);
   hn::Vec<d32_t> ten_to_4 = constant(d32, 10'000);
-  // Reciprocals: of 10^8 over 2^32 (2^58 / 10^8, rounded down), and of 5^8
-  // (2^44 / 5^8 and 2^48 / 5^8 rounded up) and 10^4 (2^45 / 10^4) each
-  // exact for the values they meet.
+  // Reciprocals: of 10^8 over 2^32 (2^58 / 10^8, rounded down), and of 5^8 (2^44 / 5^8 and 2^48 /
+  // 5^8 rounded up) and 10^4 (2^45 / 10^4) each exact for the values they meet.
   hn::Vec<d32_t> over_ten_to_8 = constant(d32, 2882303761U);
   hn::Vec<d32_t> over_five_to_8_44 = constant(d32, 45035997U);
   hn::Vec<d32_t> over_five_to_8_48 = constant(d32, 720575941U);
@@ -66,13 +62,11 @@ struct word_constants {
   hn::Vec<d16_t> digit_join = constant(d16, 10 * 256 - 1);
 };
 
-// The low 32 bits of each 64-bit lane of `a` times those of `factor`: the
-// full 64-bit products.
+// The low 32 bits of each 64-bit lane of `a` times those of `factor`: the full 64-bit products.
 v64_t times(v64_t a, hn::Vec<d32_t> factor) { return hn::MulEven(hn::BitCast(d32_t(), a), factor); }
 
-// In each 64-bit lane of `n` (a value < 10^8 in the low 32 bits, the high
-// ones anything), the two 4-digit halves of its value, the leading one in
-// the low 32 bits.
+// In each 64-bit lane of `n` (a value < 10^8 in the low 32 bits, the high ones anything), the two
+// 4-digit halves of its value, the leading one in the low 32 bits.
 v64_t four_digit_halves(v64_t n, const word_constants& c) {
   const v64_t high = hn::ShiftRight<45>(times(n, c.over_ten_to_4));
   const v64_t low = hn::Sub(n, times(high, c.ten_to_4));
@@ -80,13 +74,13 @@ v64_t four_digit_halves(v64_t n, const word_constants& c) {
   return hn::Or(high, hn::ShiftLeft<32>(low));
 }
 
-// Each 32-bit lane of `x` (values < 10^4) to its 4 digits, one a byte, the
-// most significant in the lowest.
+// Each 32-bit lane of `x` (values < 10^4) to its 4 digits, one a byte, the most significant in the
+// lowest.
 v64_t four_digit_bytes(v64_t x, const word_constants& c) {
   const d16_t d16;
   const d32_t d32;
-  // x / 100 in each 32-bit lane's low 16 bits (its high 16 bits, 0, stay
-  // 0), the remainder moved to the high ones.
+  // x / 100 in each 32-bit lane's low 16 bits (its high 16 bits, 0, stay 0), the remainder moved to
+  // the high ones.
   const auto hundreds = hn::ShiftRight<3>(hn::MulHigh(hn::BitCast(d16, x), c.over_100));
   const auto pairs = hn::BitCast(
       d16, hn::Sub(hn::ShiftLeft<16>(hn::BitCast(d32, x)), hn::Mul(hn::BitCast(d32, hundreds), c.pair_join)));
@@ -96,9 +90,9 @@ v64_t four_digit_bytes(v64_t x, const word_constants& c) {
 }
 
 #if HWY_TARGET == HWY_AVX3_DL
-// With byte permutes across the register (VBMI), the 152 digits of 8 words
-// are put in order in three registers at once: from the middle and low
-// parts' 128 bytes by one permute, then the top digits put in by another.
+// With byte permutes across the register (VBMI), the 152 digits of 8 words are put in order in
+// three registers at once: from the middle and low parts' 128 bytes by one permute, then the top
+// digits put in by another.
 struct word_layout {
   std::array<uint8_t, 192> from_parts{};  // per output byte: index into middle, then low
   std::array<uint8_t, 192> from_top{};    // per output byte: index into the top's lanes
@@ -141,9 +135,8 @@ void store_words(v64_t top_digits, v64_t middle_digits, v64_t low_digits, uint8_
 }
 // NOLINTEND(portability-simd-intrinsics)
 #else
-// Each word's middle and low 8 digits, 16 bytes together, stored after its
-// top 3: the lanes of two registers interleaved, word i's 16 bytes lie in
-// half i % 2, at 16 * (i / 2).
+// Each word's middle and low 8 digits, 16 bytes together, stored after its top 3: the lanes of two
+// registers interleaved, word i's 16 bytes lie in half i % 2, at 16 * (i / 2).
 void store_words(v64_t top_digits, v64_t middle_digits, v64_t low_digits, uint8_t* out) {
   const d64_t d64;
   const d8_t d8;
@@ -170,13 +163,13 @@ struct word_parts {
 
 // Each word v < 10^19 of `v` as top * 10^16 + middle * 10^8 + low.
 word_parts split_words(v64_t v, const word_constants& c) {
-  // q: v / 10^8 from its top 32 bits, exact or short by less than 63.
-  // The remainder r, below 2^33, is right modulo 2^40: 10^8 is a
-  // multiple of 2^8, so the bits of q from bit 32 up add nothing there.
+  // q: v / 10^8 from its top 32 bits, exact or short by less than 63. The remainder r, below 2^33,
+  // is right modulo 2^40: 10^8 is a multiple of 2^8, so the bits of q from bit 32 up add nothing
+  // there.
   const v64_t q_short = hn::ShiftRight<26>(times(hn::ShiftRight<32>(v), c.over_ten_to_8));
   const v64_t r = hn::Sub(v, times(q_short, c.ten_to_8));
-  // r / 10^8 = (r / 2^8) / 5^8, exact for r / 2^8 < 2^25; the multiply
-  // takes bits 8 .. 39 of r, the right ones.
+  // r / 10^8 = (r / 2^8) / 5^8, exact for r / 2^8 < 2^25; the multiply takes bits 8 .. 39 of r, the
+  // right ones.
   const v64_t short_by = hn::ShiftRight<44>(times(hn::ShiftRight<8>(r), c.over_five_to_8_44));
   const v64_t q = hn::Add(q_short, short_by);
   // q < 10^11: its top 3 digits likewise, exact for q / 2^8 < 2^29.
@@ -195,8 +188,7 @@ std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count
   const word_constants c;
   const auto load = [&](std::size_t word) { return hn::BitCast(d64, hn::LoadU(d8, words + 8 * word)); };
   std::size_t done = 0;
-  // Two registers of words a pass: their tops, 3 digits each, made digits
-  // in one register.
+  // Two registers of words a pass: their tops, 3 digits each, made digits in one register.
   for (; done + 2 * lanes <= count; done += 2 * lanes) {
     const v64_t first = load(done);
     const v64_t second = load(done + lanes);
@@ -219,8 +211,7 @@ std::size_t decode_decimal_word_run_here(const uint8_t* words, std::size_t count
   return done;
 }
 
-// Each word's bytes, most significant first: byte i of a 128-bit block
-// from byte i ^ 7 of it.
+// Each word's bytes, most significant first: byte i of a 128-bit block from byte i ^ 7 of it.
 constexpr std::array<uint8_t, 64> reversed_word_bytes() {
   std::array<uint8_t, 64> from{};
   for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>((i & 15) ^ 7);

@@ -1,6 +1,6 @@
-// Words to digits the way fast integer-to-text converters do it: a few
-// multiplications split a word into parts of 8 digits, and each part is
-// split into its digits all at once, as the lanes of a register.
+// Words to digits the way fast integer-to-text converters do it: a few multiplications split a word
+// into parts of 8 digits, and each part is split into its digits all at once, as the lanes of a
+// register.
 #include "ycd_words.h"
 
 #include <emmintrin.h>
@@ -33,13 +33,12 @@ void store_lanes(uint8_t* at, uint64_t lanes) {
   std::memcpy(at, &lanes, 8);
 }
 
-// SSE2 is in every x86-64 build, so these intrinsics need no run-time
-// choice; they are the plain code's, not a variant's.
+// SSE2 is in every x86-64 build, so these intrinsics need no run-time choice; they are the plain
+// code's, not a variant's.
 // NOLINTBEGIN(portability-simd-intrinsics)
-// The 8 digits of n < 10^8 in the 16-bit lanes, the most significant in the
-// lowest: its two 4-digit halves, each copied to four lanes (times 4), are
-// divided at once by 1000, 100, 10 and 1 with a high multiply and a shift
-// each (exact below 10^4), and each lane's quotient less ten times its
+// The 8 digits of n < 10^8 in the 16-bit lanes, the most significant in the lowest: its two 4-digit
+// halves, each copied to four lanes (times 4), are divided at once by 1000, 100, 10 and 1 with a
+// high multiply and a shift each (exact below 10^4), and each lane's quotient less ten times its
 // left neighbour's is its digit.
 __m128i eight_digit_lanes(uint32_t n) {
   const uint32_t high = n / 10000;
@@ -52,8 +51,8 @@ __m128i eight_digit_lanes(uint32_t n) {
   const __m128i quotients = _mm_mulhi_epu16(
       divided, _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7));
   const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16);
-  // The 16-bit lanes subtracted with the compilers' vector arithmetic:
-  // the same instruction as _mm_sub_epi16.
+  // The 16-bit lanes subtracted with the compilers' vector arithmetic: the same instruction as
+  // _mm_sub_epi16.
   return reinterpret_cast<__m128i>(reinterpret_cast<__v8hi>(quotients) - reinterpret_cast<__v8hi>(tens));
 }
 
@@ -73,9 +72,8 @@ void nineteen_digits(uint64_t v, uint8_t* out) {
 
 // The 8 hex digits of h, the most significant in the lowest byte lane.
 uint64_t eight_hex_digits(uint32_t h) {
-  // Byte i of the swapped value, the i-th most significant of h, spread to
-  // 16-bit lane i; then its high nibble to the lane's low byte, its low
-  // nibble to the high one.
+  // Byte i of the swapped value, the i-th most significant of h, spread to 16-bit lane i; then its
+  // high nibble to the lane's low byte, its low nibble to the high one.
   uint64_t lanes = __builtin_bswap32(h);
   lanes = (lanes | (lanes << 16)) & 0x0000FFFF0000FFFF;
   lanes = (lanes | (lanes << 8)) & 0x00FF00FF00FF00FF;
@@ -103,8 +101,8 @@ std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std:
     if (base == 16) sixteen_hex_digits(v, at);
     return true;
   };
-  // The vector pass stops before a register holding a bad word: found and
-  // named here, one word at a time.
+  // The vector pass stops before a register holding a bad word: found and named here, one word at a
+  // time.
   for (std::size_t i = base == 10 ? decode_decimal_word_run(in, whole, to)
                                   : decode_hex_word_run(in, whole, to);
        i < whole; ++i) {

@@ -1,6 +1,6 @@
-// Checkpoint bytes: integers as LEB128 so that a checkpoint of a small run
-// is small, everything checked on the way back in so that a damaged or
-// foreign file is refused with a reason rather than resumed from.
+// Checkpoint bytes: integers as LEB128 so that a checkpoint of a small run is small, everything
+// checked on the way back in so that a damaged or foreign file is refused with a reason rather than
+// resumed from.
 #include "pidromes/checkpoint_file.h"
 
 #include <fcntl.h>
@@ -25,14 +25,13 @@ namespace {
 
 constexpr std::string_view magic = "PDRMCKPT";
 constexpr uint32_t format_version = 2;
-// The version before ranks had checkpoints: read as well, so that a scan
-// saved by it is still taken up.
+// The version before ranks had checkpoints: read as well, so that a scan saved by it is still taken
+// up.
 constexpr uint32_t unranked_version = 1;
 
 [[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
 
-// Refuses a state no run could have saved for `inputs` inputs (by the rank
-// `rank`, if any).
+// Refuses a state no run could have saved for `inputs` inputs (by the rank `rank`, if any).
 void check_state(const scan_state& state, std::size_t inputs, const std::optional<checkpoint_rank>& rank) {
   const input_place& at = state.place;
   const uint64_t first = rank ? rank->first_digit : 0;
@@ -201,8 +200,8 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   saved.raw = raw == 1;
   if (limited == 1) saved.limit = in.next("the limit");
   saved.state.place = read_place("the place");
-  // Places to read back from, which scans before the range scan saved: in
-  // order and before the place, or the checkpoint is refused; not kept.
+  // Places to read back from, which scans before the range scan saved: in order and before the
+  // place, or the checkpoint is refused; not kept.
   input_place last;
   for (uint64_t n = in.count("the places to read back from", 3); n > 0; --n) {
     const input_place mark = read_place("the places to read back from");
@@ -317,8 +316,8 @@ std::optional<std::vector<uint8_t>> read_checkpoint_file(const std::string& path
   bytes.resize(read_at(file.get(), bytes, 0));
   if (bytes.size() < detail::frame_header_size || !std::equal(magic.begin(), magic.end(), bytes.begin()))
     return bytes;
-  // The size the header gives, and one byte more to tell a longer file, but
-  // never more than the file holds, whatever the header says.
+  // The size the header gives, and one byte more to tell a longer file, but never more than the
+  // file holds, whatever the header says.
   const uint64_t whole = detail::get_fixed(std::span<const uint8_t>(bytes).subspan(12), 8);
   const uint64_t held = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
   const uint64_t wanted = std::min(

@@ -48,8 +48,8 @@ digit_decoder::digit_decoder(unsigned base, bool raw, std::size_t file, uint64_t
   in_prefix_ = false;
   offset_ = offset;
   if (file == 0) return;
-  // The files before count as raw_skip bytes each, all skipped, so that
-  // offsets from raw_skip on are this file's and refuse() finds it.
+  // The files before count as raw_skip bytes each, all skipped, so that offsets from raw_skip on
+  // are this file's and refuse() finds it.
   file_starts_.assign(file, raw_skip);
   offset_ = raw_skip + offset;
 }
@@ -78,17 +78,17 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
     } else if (value_of_[byte] == skip_byte || prefix_.size() >= most_held) {
       written = release_prefix(out.data(), wanted);
     } else if (value_of_[byte] >= skip_byte && !sign && digit_value(byte) == 36) {
-      // Only a sign and digits may come before the point: a file that
-      // starts with anything else is no number at all (a PDF, a text).
-      // The first byte at fault is named, perhaps a letter held before.
+      // Only a sign and digits may come before the point: a file that starts with anything else is
+      // no number at all (a PDF, a text). The first byte at fault is named, perhaps a letter held
+      // before.
       const auto first_bad = std::find_if(prefix_.begin() + 1, prefix_.end(),
                                           [this](uint8_t held) { return value_of_[held] >= skip_byte; });
       const bool signed_start = prefix_[0] == '+' || prefix_[0] == '-';
       const auto at = signed_start || value_of_[prefix_[0]] < skip_byte ? first_bad : prefix_.begin();
       refuse(static_cast<uint64_t>(at - prefix_.begin()), *at);
     }
-    // A letter or digit of a larger base waits for the point: before it,
-    // the integer part is at fault, not the base.
+    // A letter or digit of a larger base waits for the point: before it, the integer part is at
+    // fault, not the base.
   }
   try {
     return written +
@@ -102,8 +102,7 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
 void digit_decoder::next_file() { file_starts_.push_back(offset_); }
 
 void digit_decoder::check_integer_part() const {
-  // The held bytes are the stream's first, so an index is an offset; the
-  // last is the point.
+  // The held bytes are the stream's first, so an index is an offset; the last is the point.
   for (std::size_t i = 0; i + 1 < prefix_.size(); ++i) {
     const uint8_t byte = prefix_[i];
     const bool sign = (byte == '+' || byte == '-') && i == 0;
@@ -120,8 +119,8 @@ void digit_decoder::check_integer_part() const {
 }
 
 void digit_decoder::refuse(uint64_t offset, const std::string& what) const {
-  // The file holding the byte is the last that started at or before it
-  // (an empty file starts where the next one does).
+  // The file holding the byte is the last that started at or before it (an empty file starts where
+  // the next one does).
   const auto later = std::upper_bound(file_starts_.begin(), file_starts_.end(), offset);
   const auto file = static_cast<std::size_t>(later - file_starts_.begin());
   if (file > 0) offset -= file_starts_[file - 1];
@@ -130,9 +129,9 @@ void digit_decoder::refuse(uint64_t offset, const std::string& what) const {
 
 void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {
   std::string message = not_a_digit(byte, base_);
-  // A digit of a larger base most likely means a file of that base: every
-  // byte before it is a digit of this base (the integer part's included,
-  // check_integer_part() saw to that), so that base reads the file up to here.
+  // A digit of a larger base most likely means a file of that base: every byte before it is a digit
+  // of this base (the integer part's included, check_integer_part() saw to that), so that base
+  // reads the file up to here.
   const unsigned value = digit_value(byte);
   if (value < 36 && value >= base_) message += " (--base " + std::to_string(value + 1) + " would read it)";
   refuse(offset, message);
@@ -150,9 +149,9 @@ std::size_t digit_decoder::release_prefix(uint8_t* out, std::size_t wanted) {
 
 std::size_t digit_decoder::decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, uint8_t* out,
                                        std::size_t wanted) const {
-  // Bases up to 10 have digits and white space only, which go a vector
-  // at a time; the vector pass leaves the last bytes, and any stretch with
-  // another byte in it, to the table below, which names the byte.
+  // Bases up to 10 have digits and white space only, which go a vector at a time; the vector pass
+  // leaves the last bytes, and any stretch with another byte in it, to the table below, which names
+  // the byte.
   std::size_t written = 0;
   std::size_t i = 0;
   if (base_ <= 10) {

@@ -10,13 +10,13 @@ namespace pidromes {
 
 chance_figures palindromes_by_chance(uint64_t digits, uint64_t length, unsigned base) {
   if (length > digits) return {0.0, 0.0};
-  // A window of `length` digits is a palindrome when each of its
-  // floor(length / 2) outer pairs matches, each with chance 1 / base.
+  // A window of `length` digits is a palindrome when each of its floor(length / 2) outer pairs
+  // matches, each with chance 1 / base.
   const double windows = static_cast<double>(digits - length + 1);
   const uint64_t pairs = length / 2;  // the middle symbol of an odd length matches itself
   const double outcomes = std::pow(static_cast<double>(base), static_cast<double>(pairs));
-  // Past 1.8e308 outcomes the chance itself still fits a double, down to
-  // about 5e-324; below that it is there but can't be held.
+  // Past 1.8e308 outcomes the chance itself still fits a double, down to about 5e-324; below that
+  // it is there but can't be held.
   const double p =
       std::isinf(outcomes) ? std::pow(static_cast<double>(base), -static_cast<double>(pairs)) : 1 / outcomes;
   const double expected = std::isinf(outcomes) ? windows * p : windows / outcomes;

@@ -1,6 +1,6 @@
-// The palindrome table of a digit stream: one record per length 2, 3, ...,
-// handed out one at a time from what the scan left behind, so that a table
-// with a row per digit (a run of one digit) never exists in memory at once.
+// The palindrome table of a digit stream: one record per length 2, 3, ..., handed out one at a time
+// from what the scan left behind, so that a table with a row per digit (a run of one digit) never
+// exists in memory at once.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +12,16 @@ namespace pidromes {
 struct length_record {
   uint64_t length = 0;
   uint64_t count = 0;  // windows of `length` digits that read the same both ways
-  // Positions strictly between consecutive starts, the lower middle of them
-  // when their number is even; none when count < 2.
+  // Positions strictly between consecutive starts, the lower middle of them when their number is
+  // even; none when count < 2.
   std::optional<uint64_t> median_gap;
-  // Where the first palindrome of this length starts, counting the first
-  // digit analysed as 1; none when count == 0.
+  // Where the first palindrome of this length starts, counting the first digit analysed as 1; none
+  // when count == 0.
   std::optional<uint64_t> first_position;
-  // What independent digits, uniform over the base, would give: n p
-  // palindromes on average over the n = digits - length + 1 windows (none
-  // when length exceeds digits), p = base^-floor(length / 2), with standard
-  // deviation sqrt(n p (1 - p)) (the windows' indicators are pairwise
-  // independent: docs/palindrome-count-variance.md). None where they
-  // underflow a double.
+  // What independent digits, uniform over the base, would give: n p palindromes on average over the
+  // n = digits - length + 1 windows (none when length exceeds digits), p = base^-floor(length / 2),
+  // with standard deviation sqrt(n p (1 - p)) (the windows' indicators are pairwise independent:
+  // docs/palindrome-count-variance.md). None where they underflow a double.
   std::optional<double> expected_count;
   std::optional<double> expected_sd;
   // (count - expected_count) / expected_sd; none where the deviation is 0 or none.
@@ -34,9 +32,8 @@ struct chance_figures {
   std::optional<double> expected_count, expected_sd;  // as in length_record
 };
 
-// The expected count and its standard deviation for windows of `length`
-// among `digits` independent digits uniform over `base`. Requires length >= 2
-// and base >= 2. O(log length).
+// The expected count and its standard deviation for windows of `length` among `digits` independent
+// digits uniform over `base`. Requires length >= 2 and base >= 2. O(log length).
 chance_figures palindromes_by_chance(uint64_t digits, uint64_t length, unsigned base);
 
 namespace detail {
@@ -44,8 +41,8 @@ class row_source;
 struct table_parts;  // the engine's own way in (internal/table_parts.h)
 }  // namespace detail
 
-// The rows of one finished scan (stream_scanner::finish). Owns what they are
-// made from and releases it when it goes; moves, never copies.
+// The rows of one finished scan (stream_scanner::finish). Owns what they are made from and releases
+// it when it goes; moves, never copies.
 class table_rows {
  public:
   ~table_rows();
@@ -55,17 +52,14 @@ class table_rows {
   uint64_t digits() const;  // digits analysed
   unsigned base() const;    // only sets the expected counts
 
-  // Returns the record of the next length: 2 on the first call, then 3, 4,
-  // ... without end (past the longest palindrome every count is 0); where
-  // to stop is the caller's rule. Allocates nothing and never throws: all it
-  // needs was had when the scan finished. O(1) for lengths below 24; from
-  // 24 on, O(log c) per long centre that runs out (c of them in all) plus
-  // O(log c) per row.
+  // Returns the record of the next length: 2 on the first call, then 3, 4, ... without end (past
+  // the longest palindrome every count is 0); where to stop is the caller's rule. Allocates nothing
+  // and never throws: all it needs was had when the scan finished. O(1) for lengths below 24; from
+  // 24 on, O(log c) per long centre that runs out (c of them in all) plus O(log c) per row.
   length_record next() noexcept;
 
-  // Starts again at length 2, for a caller that reads the rows twice (a
-  // table whose column widths depend on every row). Throws std::bad_alloc.
-  // O(c) for c long centres.
+  // Starts again at length 2, for a caller that reads the rows twice (a table whose column widths
+  // depend on every row). Throws std::bad_alloc. O(c) for c long centres.
   void rewind();
 
  private:

@@ -1,5 +1,4 @@
-// Joining and finishing the summaries of ranges; their bytes are
-// summary_bytes' job.
+// Joining and finishing the summaries of ranges; their bytes are summary_bytes' job.
 #include "pidromes/partial_table.h"
 
 #include <string>

@@ -1,8 +1,7 @@
-// What the scan of a range of a stream leaves (scan_files_range()): the
-// summary of the centres whose window of two or three starts in positions
-// [first, end), exact to join with the ranges beside it, to turn into the
-// table once the ranges cover a stream, and to save as bytes and read back
-// (for another process, or to resume a scan later).
+// What the scan of a range of a stream leaves (scan_files_range()): the summary of the centres
+// whose window of two or three starts in positions [first, end), exact to join with the ranges
+// beside it, to turn into the table once the ranges cover a stream, and to save as bytes and read
+// back (for another process, or to resume a scan later).
 #pragma once
 
 #include <cstdint>
@@ -19,9 +18,8 @@ class scan_summary;
 struct table_parts;  // the engine's own way in (internal/table_parts.h)
 }  // namespace detail
 
-// Owns its summary and releases it when it goes; moves, never copies. A
-// function that throws leaves it as it was, but for append's bad_alloc,
-// after which it may only be destroyed.
+// Owns its summary and releases it when it goes; moves, never copies. A function that throws leaves
+// it as it was, but for append's bad_alloc, after which it may only be destroyed.
 class partial_table {
  public:
   // Covers no start, at position 0. Throws std::bad_alloc.
@@ -34,40 +32,35 @@ class partial_table {
   uint64_t end_position() const { return end_; }
   bool stream_ended() const { return ended_; }  // the stream ends at end_position()
 
-  // Appends the range that follows: afterwards this covers [first, later's
-  // end), exactly as one scan of both ranges would, and `later` covers
-  // nothing. Throws input_error when later doesn't start at this one's end
-  // or this one ends the stream; std::bad_alloc. O(lengths * 4096) plus
-  // the long gaps and long-centre chunks of `later`.
+  // Appends the range that follows: afterwards this covers [first, later's end), exactly as one
+  // scan of both ranges would, and `later` covers nothing. Throws input_error when later doesn't
+  // start at this one's end or this one ends the stream; std::bad_alloc. O(lengths * 4096) plus the
+  // long gaps and long-centre chunks of `later`.
   void append(partial_table&& later);
 
-  // Moves the range to start at position `first`, as when the digits
-  // before it become known. O(lengths + long-centre chunks).
+  // Moves the range to start at position `first`, as when the digits before it become known.
+  // O(lengths + long-centre chunks).
   void move_to(uint64_t first);
 
-  // The table of a stream of `digits` symbols (`base` only sets the
-  // expected counts), leaving this covering nothing. Throws input_error
-  // unless this covers [0, digits) and ends the stream there;
+  // The table of a stream of `digits` symbols (`base` only sets the expected counts), leaving this
+  // covering nothing. Throws input_error unless this covers [0, digits) and ends the stream there;
   // std::bad_alloc. Costs what stream_scanner::finish costs.
   table_rows finish(uint64_t digits, unsigned base);
 
-  // The bytes that from_bytes reads back to an equal partial table, a few
-  // kilobytes for random digits (layout: docs/how-it-works.md). Throws
-  // std::bad_alloc. O(size of the summary).
+  // The bytes that from_bytes reads back to an equal partial table, a few kilobytes for random
+  // digits (layout: docs/how-it-works.md). Throws std::bad_alloc. O(size of the summary).
   std::vector<uint8_t> to_bytes() const;
 
-  // Reads what to_bytes wrote. Throws input_error, saying what is wrong,
-  // for bytes it didn't write: another format or version, truncated or
-  // longer, a checksum that doesn't match, or contents no scan could have
-  // left (never crashing or allocating more than the bytes justify);
+  // Reads what to_bytes wrote. Throws input_error, saying what is wrong, for bytes it didn't write:
+  // another format or version, truncated or longer, a checksum that doesn't match, or contents no
+  // scan could have left (never crashing or allocating more than the bytes justify);
   // std::bad_alloc. O(bytes).
   static partial_table from_bytes(std::span<const uint8_t> bytes);
 
  private:
   friend struct detail::table_parts;
-  // Takes `summary`, which recorded every centre whose window of two or
-  // three starts in [first, end) and nothing else; `ended` says the stream
-  // ends at `end`. Requires first <= end.
+  // Takes `summary`, which recorded every centre whose window of two or three starts in [first,
+  // end) and nothing else; `ended` says the stream ends at `end`. Requires first <= end.
   partial_table(std::unique_ptr<detail::scan_summary> summary, uint64_t first, uint64_t end, bool ended);
 
   std::unique_ptr<detail::scan_summary> summary_;

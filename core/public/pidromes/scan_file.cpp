@@ -1,6 +1,6 @@
-// Regular files go to the range scan, read where they lie; anything else
-// (standard input, pipes) is read once, as a stream, by a reading thread
-// while each block is decoded straight into the scanner's storage.
+// Regular files go to the range scan, read where they lie; anything else (standard input, pipes) is
+// read once, as a stream, by a reading thread while each block is decoded straight into the
+// scanner's storage.
 #include "pidromes/scan_file.h"
 
 #include <sched.h>
@@ -33,9 +33,8 @@ namespace {
 // Enough of an input's first bytes to hold the first line of a .ycd file.
 constexpr std::size_t first_line_bytes = 64;
 
-// One pass over the inputs `fds` in turn, which can't be read again:
-// keeping every digit, or only what the stream needs; `reading` follows
-// the index of the input being read.
+// One pass over the inputs `fds` in turn, which can't be read again: keeping every digit, or only
+// what the stream needs; `reading` follows the index of the input being read.
 table_rows scan_stream(std::span<const int> fds, const scan_options& options, const detail::scan_sizes& sizes,
                        std::size_t& reading) {
   stream_scanner scanner({.threads = scan_threads(options),
@@ -95,8 +94,8 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, co
   return scanner.finish(options.base);
 }
 
-// The extents of regular files `fds`, each from where it stands now to
-// its end; nothing when one is not a regular file.
+// The extents of regular files `fds`, each from where it stands now to its end; nothing when one is
+// not a regular file.
 std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> fds) {
   std::vector<detail::extent> extents;
   for (const int fd : fds) {
@@ -104,8 +103,8 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
     const off_t now = ::lseek(fd, 0, SEEK_CUR);
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || now < 0) return std::nullopt;
     const auto size = static_cast<uint64_t>(info.st_size);
-    // A file of the kernel's (in /proc) says it is empty, and holds bytes
-    // only read() gives, or fails: the stream reads it, or says why not.
+    // A file of the kernel's (in /proc) says it is empty, and holds bytes only read() gives, or
+    // fails: the stream reads it, or says why not.
     if (size == 0) {
       uint8_t byte = 0;
       const ssize_t got = ::pread(fd, &byte, 1, now);
@@ -117,27 +116,26 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
   return extents;
 }
 
-// Where an extent of a sequence lies: in the caller's input `file`, its
-// bytes counted from `offset` on (from where the file stood when the scan
-// started). A sequence's places are those of its extents, in order.
+// Where an extent of a sequence lies: in the caller's input `file`, its bytes counted from `offset`
+// on (from where the file stood when the scan started). A sequence's places are those of its
+// extents, in order.
 struct extent_place {
   std::size_t file = 0;
   uint64_t offset = 0;
 };
 using sequence_places = std::vector<extent_place>;
 
-// The regular files `fds` as extents, for a scan of a range of their
-// bytes; throws input_error when one is not a regular file.
+// The regular files `fds` as extents, for a scan of a range of their bytes; throws input_error when
+// one is not a regular file.
 std::vector<detail::extent> divisible_extents(std::span<const int> fds) {
   std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
   if (!extents) throw input_error("not a regular file: its bytes can't be divided");
   return std::move(*extents);
 }
 
-// The .ycd set that `files` form, every header read and `options` checked
-// against it; nothing when they are text (or options.read_ycd is off).
-// Throws input_error placed in the first file of the other kind when they
-// are not all alike.
+// The .ycd set that `files` form, every header read and `options` checked against it; nothing when
+// they are text (or options.read_ycd is off). Throws input_error placed in the first file of the
+// other kind when they are not all alike.
 std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& files,
                                           const scan_options& options) {
   if (!options.read_ycd) return std::nullopt;
@@ -155,10 +153,9 @@ std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& fil
   return set;
 }
 
-// Scans bytes [first, end) of `sequence` as scan_files_range() says (or
-// from the state options.resume gives), progress counting those bytes;
-// `digits_before`, unless empty, gives the position of a byte, which the
-// bytes alone fix (and a resumed state must agree with).
+// Scans bytes [first, end) of `sequence` as scan_files_range() says (or from the state
+// options.resume gives), progress counting those bytes; `digits_before`, unless empty, gives the
+// position of a byte, which the bytes alone fix (and a resumed state must agree with).
 partial_table scan_sequence(const detail::byte_sequence& sequence, const sequence_places& places,
                             const detail::symbol_decoding& decoding,
                             const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first,
@@ -168,8 +165,8 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
   first = std::min(first, end);
   detail::range_settings settings;
   settings.threads = scan_threads(options);
-  // Blocks and margins of as many digits whatever bytes hold them: a
-  // block's symbols, decoded, are scanned while still in the core's cache.
+  // Blocks and margins of as many digits whatever bytes hold them: a block's symbols, decoded, are
+  // scanned while still in the core's cache.
   const auto bytes_holding = [&decoding](uint64_t digits) {
     return std::max<uint64_t>(1, digits / decoding.unit_symbols()) * decoding.unit();
   };
@@ -238,8 +235,8 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
       left -= e.end - e.first;
     }
   }
-  // Positions past the files' digits hold the pad: bytes that decode to it,
-  // as many as the limit could want, of which the limit takes what it needs.
+  // Positions past the files' digits hold the pad: bytes that decode to it, as many as the limit
+  // could want, of which the limit takes what it needs.
   if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
     const uint8_t pad = *options.pad;
     const uint8_t byte = options.raw ? pad : static_cast<uint8_t>(pad < 10 ? '0' + pad : 'a' + pad - 10);
@@ -250,9 +247,9 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
   return scan_sequence(sequence, places, decoding, {}, first, end, first_position, options, sizes);
 }
 
-// Bytes [first, end) of the .ycd set `set` that the regular files `files`
-// form scanned as scan_files_range() says: a limit ends the sequence at the
-// word holding its last digit, so that no word past it is read.
+// Bytes [first, end) of the .ycd set `set` that the regular files `files` form scanned as
+// scan_files_range() says: a limit ends the sequence at the word holding its last digit, so that no
+// word past it is read.
 partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detail::extent>& files,
                              uint64_t first, uint64_t end, uint64_t first_position,
                              const scan_options& options, const detail::scan_sizes& sizes) {
@@ -311,8 +308,8 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options) {
 
 table_rows detail::scan_files(std::span<const int> fds, const scan_options& options,
                               const scan_sizes& sizes) {
-  // The decoder knows which input holds a bad byte, and the reading which
-  // one failed; the stream places what it can't in the input being read.
+  // The decoder knows which input holds a bad byte, and the reading which one failed; the stream
+  // places what it can't in the input being read.
   std::size_t reading = 0;
   try {
     if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds)) {

@@ -19,128 +19,115 @@ namespace pidromes {
 struct scan_progress {
   uint64_t bytes_read = 0;
   std::optional<uint64_t> bytes_total;  // known for regular files
-  // Of bytes_read, those a resumed scan did not read itself (see
-  // scan_options::resume): the rate is that of the others.
+  // Of bytes_read, those a resumed scan did not read itself (see scan_options::resume): the rate is
+  // that of the others.
   uint64_t bytes_resumed = 0;
 };
 
 struct scan_options {
   unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
-  // Whether `base` was asked for: a .ycd set says its own base, and one of
-  // another base is then refused (option_error) rather than read in its own.
+  // Whether `base` was asked for: a .ycd set says its own base, and one of another base is then
+  // refused (option_error) rather than read in its own.
   bool base_chosen = false;
-  // Whether an input that starts with "#Compressed Digit File" is read as
-  // a .ycd file (see scan_files()); with raw, such an input is refused
-  // (option_error). Off, every input is text.
+  // Whether an input that starts with "#Compressed Digit File" is read as a .ycd file (see
+  // scan_files()); with raw, such an input is refused (option_error). Off, every input is text.
   bool read_ycd = true;
-  // Read as the fixed-size programs do: the first two bytes skipped, every
-  // later byte a symbol, nothing validated or skipped.
+  // Read as the fixed-size programs do: the first two bytes skipped, every later byte a symbol,
+  // nothing validated or skipped.
   bool raw = false;
   std::optional<uint64_t> limit;  // analyse the first `limit` digits only
   unsigned threads = 0;           // 0: one per core it may run on
-  // Input that can be read only once (a pipe) keeps every digit, so that
-  // no palindrome is refused, rather than what the stream needs: for
-  // inputs known to be small. Regular files never refuse one.
+  // Input that can be read only once (a pipe) keeps every digit, so that no palindrome is refused,
+  // rather than what the stream needs: for inputs known to be small. Regular files never refuse
+  // one.
   bool keep_every_digit = false;
-  // With a limit: an input holding fewer digits is filled up to it with
-  // this symbol, as if the file had held them.
+  // With a limit: an input holding fewer digits is filled up to it with this symbol, as if the file
+  // had held them.
   std::optional<uint8_t> pad;
-  // Only the rows of lengths below this are wanted (at least 8): the rows
-  // from it on are not the input's (see stream_scanner::settings).
+  // Only the rows of lengths below this are wanted (at least 8): the rows from it on are not the
+  // input's (see stream_scanner::settings).
   uint64_t grown_below = UINT64_MAX;
   // Called on the calling thread after each block of input is taken in; must be cheap.
   std::function<void(const scan_progress&)> progress;
-  // For regular files only (scan_files() throws input_error otherwise):
-  // called on the calling thread with the state of the scan at a block join
-  // at least checkpoint_every after the last (or the start) and a round of
-  // bytes past it, short of the end. What it throws ends the scan.
+  // For regular files only (scan_files() throws input_error otherwise): called on the calling
+  // thread with the state of the scan at a block join at least checkpoint_every after the last (or
+  // the start) and a round of bytes past it, short of the end. What it throws ends the scan.
   std::function<void(const scan_state&)> checkpoint;
   std::chrono::steady_clock::duration checkpoint_every = std::chrono::seconds(60);
-  // Takes a scan up where a checkpoint left it, given the same inputs
-  // (opened afresh, read from where they are, as the first run read
-  // them) and options: the table is the one the whole scan gives.
+  // Takes a scan up where a checkpoint left it, given the same inputs (opened afresh, read from
+  // where they are, as the first run read them) and options: the table is the one the whole scan
+  // gives.
   std::optional<scan_state> resume;
 };
 
-// The cores this process may run on: those of its affinity mask (as
-// taskset, a container or mpirun's binding of a rank to a core leave it),
-// at least 1. Never throws. One system call.
+// The cores this process may run on: those of its affinity mask (as taskset, a container or
+// mpirun's binding of a rank to a core leave it), at least 1. Never throws. One system call.
 unsigned usable_cores() noexcept;
 
 // The threads that scan_file() scans with: options.threads, or usable_cores().
 unsigned scan_threads(const scan_options& options);
 
-// The table of the digits on `fd` to its end (or to options.limit digits,
-// read no further than the block holding the last), decoded as
-// digit_decoder does: a regular file where it lies, to the size it had at
-// the start (one that shrinks is a read error), anything else as a stream.
-// Throws input_error for bad input or a failed read, reach_error for a
-// palindrome reaching past what a stream keeps, std::bad_alloc,
-// std::system_error when a thread can't start. About one pass over the
-// bytes (docs/how-it-works.md).
+// The table of the digits on `fd` to its end (or to options.limit digits, read no further than the
+// block holding the last), decoded as digit_decoder does: a regular file where it lies, to the size
+// it had at the start (one that shrinks is a read error), anything else as a stream. Throws
+// input_error for bad input or a failed read, reach_error for a palindrome reaching past what a
+// stream keeps, std::bad_alloc, std::system_error when a thread can't start. About one pass over
+// the bytes (docs/how-it-works.md).
 table_rows scan_file(int fd, const scan_options& options);
 
-// scan_file() for several inputs read in turn as one digit stream, as if
-// joined end to end (as digit_decoder::next_file() joins them), so that
-// palindromes span them; all are read as a stream unless all are regular
-// files. options.progress counts the bytes of all of them. An input_error's
-// file_index() is the index in `fds` of the input at fault. With
-// options.resume, scans from the state's place on (input_error when it is
-// not of these files). Requires !fds.empty().
+// scan_file() for several inputs read in turn as one digit stream, as if joined end to end (as
+// digit_decoder::next_file() joins them), so that palindromes span them; all are read as a stream
+// unless all are regular files. options.progress counts the bytes of all of them. An input_error's
+// file_index() is the index in `fds` of the input at fault. With options.resume, scans from the
+// state's place on (input_error when it is not of these files). Requires !fds.empty().
 //
-// With options.read_ycd, inputs starting with "#Compressed Digit File" are
-// .ycd files (docs/how-it-works.md): regular ones form one set, read in
-// BlockID order whatever their order in `fds`, its digits after the point
-// the stream; one pipe may carry one file; the table's base is the set's.
-// Throws input_error, placed in the file at fault, for a damaged header or
-// word (its byte offset named), first digits other than FirstDigits, files
-// that are no one set, or a set mixed with other inputs; option_error for
-// raw mode, padding, or base_chosen with another base. Costs as for text.
+// With options.read_ycd, inputs starting with "#Compressed Digit File" are .ycd files
+// (docs/how-it-works.md): regular ones form one set, read in BlockID order whatever their order in
+// `fds`, its digits after the point the stream; one pipe may carry one file; the table's base is
+// the set's. Throws input_error, placed in the file at fault, for a damaged header or word (its
+// byte offset named), first digits other than FirstDigits, files that are no one set, or a set
+// mixed with other inputs; option_error for raw mode, padding, or base_chosen with another base.
+// Costs as for text.
 table_rows scan_files(std::span<const int> fds, const scan_options& options);
 
-// A job that divides regular files among processes starts each share at
-// byte 0 or at a byte from this one on, where decoding needs nothing before.
+// A job that divides regular files among processes starts each share at byte 0 or at a byte from
+// this one on, where decoding needs nothing before.
 inline constexpr uint64_t range_start_least = 2 * digit_decoder::most_held;
 
-// The centres whose digits start in bytes [first, end) of the regular
-// files `fds` read as one sequence (each from where it stands), as
-// scan_files() would count them, as a partial table whose positions count
-// from `first_position` (the digits before `first`, or more). It ends the
-// stream when `end` is the sequence's or it holds the digit at
-// options.limit. options.progress counts bytes from `first`; checkpoint
-// and resume states' summaries start at first_position. Requires first ==
-// 0 or first >= layout_of(fds, options).start_least, first and end
-// multiples of its unit (or end its bytes). Reads past `end` and before
-// `first` as far as palindromes reach. Throws and costs as scan_files().
+// The centres whose digits start in bytes [first, end) of the regular files `fds` read as one
+// sequence (each from where it stands), as scan_files() would count them, as a partial table whose
+// positions count from `first_position` (the digits before `first`, or more). It ends the stream
+// when `end` is the sequence's or it holds the digit at options.limit. options.progress counts
+// bytes from `first`; checkpoint and resume states' summaries start at first_position. Requires
+// first == 0 or first >= layout_of(fds, options).start_least, first and end multiples of its unit
+// (or end its bytes). Reads past `end` and before `first` as far as palindromes reach. Throws and
+// costs as scan_files().
 partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
                                uint64_t first_position, const scan_options& options);
 
-// How the regular files `fds` (each from where it stands), read as one
-// sequence, divide into ranges for scan_files_range(): text by its bytes;
-// a .ycd set (see scan_files()) by the bytes of the words its digits need,
-// up to options.limit, whose digit positions those bytes fix.
+// How the regular files `fds` (each from where it stands), read as one sequence, divide into ranges
+// for scan_files_range(): text by its bytes; a .ycd set (see scan_files()) by the bytes of the
+// words its digits need, up to options.limit, whose digit positions those bytes fix.
 struct sequence_layout {
   uint64_t bytes = 0;                        // ranges lie in [0, bytes]
   uint64_t unit = 1;                         // and start and end at multiples of it (or at `bytes`)
   uint64_t start_least = range_start_least;  // a range but the first starts here or later
   unsigned base = 10;                        // of the digits: options.base, or the set's
-  // The digits before byte `byte` (a multiple of unit), where the bytes fix
-  // them (a .ycd set); empty for text, whose digits must be counted.
+  // The digits before byte `byte` (a multiple of unit), where the bytes fix them (a .ycd set);
+  // empty for text, whose digits must be counted.
   std::function<uint64_t(uint64_t)> digits_before;
-  // Where byte `byte` (at most `bytes`) lies: the caller's input, and the
-  // byte offset in it from where it stood.
+  // Where byte `byte` (at most `bytes`) lies: the caller's input, and the byte offset in it from
+  // where it stood.
   std::function<std::pair<std::size_t, uint64_t>(uint64_t)> place_of;
 };
-// Reads the first bytes of each file and, for a set, its headers. Throws
-// input_error when reading fails, for a set's damaged header or files
-// that don't form one set, option_error for options a set contradicts
-// (all placed in the file at fault), std::bad_alloc. O(files log files).
+// Reads the first bytes of each file and, for a set, its headers. Throws input_error when reading
+// fails, for a set's damaged header or files that don't form one set, option_error for options a
+// set contradicts (all placed in the file at fault), std::bad_alloc. O(files log files).
 sequence_layout layout_of(std::span<const int> fds, const scan_options& options);
 
-// The digits of bytes [first, end) of the same sequence (options.base and
-// raw), ending the decoding at the sequence's end. A bad byte or failed
-// read is kept in `failure` (input_error, std::bad_alloc), with the
-// digits before it and the byte where its chunk starts. O(end - first).
+// The digits of bytes [first, end) of the same sequence (options.base and raw), ending the decoding
+// at the sequence's end. A bad byte or failed read is kept in `failure` (input_error,
+// std::bad_alloc), with the digits before it and the byte where its chunk starts. O(end - first).
 struct digit_count {
   uint64_t digits = 0;
   uint64_t stopped_at = 0;

@@ -1,10 +1,8 @@
-// The stream in rounds: symbols gather until a round's worth is in memory,
-// then its centres are cut into blocks scanned in parallel, in the
-// background, while the symbols of the next round come in beside them.
-// When a round ends its blocks' summaries are appended in order, and of its
-// symbols only what later palindromes may still need moves on, into the
-// room kept for it in front of the next round's. A palindrome that reaches
-// past what was kept is refused.
+// The stream in rounds: symbols gather until a round's worth is in memory, then its centres are cut
+// into blocks scanned in parallel, in the background, while the symbols of the next round come in
+// beside them. When a round ends its blocks' summaries are appended in order, and of its symbols
+// only what later palindromes may still need moves on, into the room kept for it in front of the
+// next round's. A palindrome that reaches past what was kept is refused.
 #include "pidromes/stream_scanner.h"
 
 #include <algorithm>
@@ -26,15 +24,14 @@ namespace {
 using detail::scan_summary;
 using detail::symbol_storage;
 
-// Positions kept before the first key left for later, for the growth of the
-// first centres and the look-back of Manacher's rule.
+// Positions kept before the first key left for later, for the growth of the first centres and the
+// look-back of Manacher's rule.
 constexpr uint64_t look_back = 256;
 static_assert(look_back >= detail::centre_scan_look_back, "a round must keep what its first centres read");
 
-// A round's symbols: positions [base, base + size) of the stream at
-// storage[first, end_index). The room before `first` takes the symbols
-// carried over from the round before; what follows end_index, if anything,
-// is not the round's.
+// A round's symbols: positions [base, base + size) of the stream at storage[first, end_index). The
+// room before `first` takes the symbols carried over from the round before; what follows end_index,
+// if anything, is not the round's.
 struct symbol_buffer {
   symbol_storage storage;
   std::size_t first = 0;
@@ -53,15 +50,14 @@ struct block_in_flight {
   std::exception_ptr failure;
 };
 
-// Blocks per thread in a round: threads take the next block left as they
-// finish one, so that a thread slowed down (by the reading, or by another
-// program) holds the others up for a small block at most at the round's end.
-// Not more: four made a run of one digit, whose every centre each block
+// Blocks per thread in a round: threads take the next block left as they finish one, so that a
+// thread slowed down (by the reading, or by another program) holds the others up for a small block
+// at most at the round's end. Not more: four made a run of one digit, whose every centre each block
 // records whole, a third slower on two threads, and random digits no faster.
 constexpr uint64_t blocks_per_thread = 2;
 
-// One round's blocks, scanned by the threads of the scanner's pool, which
-// is waited for before the round goes.
+// One round's blocks, scanned by the threads of the scanner's pool, which is waited for before the
+// round goes.
 struct round_in_flight {
   uint64_t grown_below = UINT64_MAX;
   detail::symbol_window window;
@@ -96,8 +92,8 @@ struct stream_scanner::state {
 
   explicit state(const settings& s) : chosen(s) {
     if (chosen.keep_all) {
-      // Symbols fed go straight behind the round's, in the one storage kept:
-      // room for all of them up front, so that a round never sees it move.
+      // Symbols fed go straight behind the round's, in the one storage kept: room for all of them
+      // up front, so that a round never sees it move.
       scanned.storage.reserve(static_cast<std::size_t>(chosen.expected_digits));
       scanned.end_index = 0;
     }
@@ -129,9 +125,9 @@ struct stream_scanner::state {
 // Scans the keys of `scanned` from next_key on, in blocks that the pool's threads take in turn.
 void stream_scanner::state::start_round(bool at_end) {
   const uint64_t n = scanned.end();
-  // The last window of two or three symbols has key 2n - 3; keys past it
-  // have no palindrome. A round before the end leaves that one, which
-  // touches the last symbol and so can't be decided yet, to the next.
+  // The last window of two or three symbols has key 2n - 3; keys past it have no palindrome. A
+  // round before the end leaves that one, which touches the last symbol and so can't be decided
+  // yet, to the next.
   const uint64_t last_key = n >= 2 ? 2 * n - (at_end ? 2 : 3) : uint64_t{1};
   const uint64_t end_key = std::max(next_key, last_key);
   if (end_key == next_key) return;
@@ -148,15 +144,15 @@ void stream_scanner::state::start_round(bool at_end) {
   }
   round->window = detail::symbol_window{scanned.symbols(), scanned.base, at_end};
   round_in_flight& work = *round;
-  // With several threads the owner's is one of them: it scans what is left
-  // of the round once it has read the next, rather than wait beside it.
+  // With several threads the owner's is one of them: it scans what is left of the round once it has
+  // read the next, rather than wait beside it.
   const unsigned pooled = threads > 1 ? threads - 1 : 1;
   pool.run(static_cast<unsigned>(std::min<uint64_t>(pooled, blocks)), [&work] { scan_blocks(work); });
   flight = std::move(round);
 }
 
-// Waits for the round in flight and appends its blocks' summaries, up to the
-// first block that left keys undecided; throws the first block's failure.
+// Waits for the round in flight and appends its blocks' summaries, up to the first block that left
+// keys undecided; throws the first block's failure.
 void stream_scanner::state::end_round() {
   if (flight) {
     if (chosen.threads > 1) scan_blocks(*flight);
@@ -174,10 +170,9 @@ void stream_scanner::state::end_round() {
   left_over = n - std::min(n, next_key / 2);
 }
 
-// Makes the first `most` incoming symbols the next round's, with what the
-// next round still needs of the last one carried in front of them; the rest
-// stay incoming. Rounds of a set size, whatever pieces the input came in,
-// make a palindrome kept or refused the same on every run.
+// Makes the first `most` incoming symbols the next round's, with what the next round still needs of
+// the last one carried in front of them; the rest stay incoming. Rounds of a set size, whatever
+// pieces the input came in, make a palindrome kept or refused the same on every run.
 void stream_scanner::state::take_incoming(std::size_t most) {
   if (chosen.keep_all) {
     scanned.end_index = scanned.storage.size();  // every symbol stays where it is
@@ -186,16 +181,15 @@ void stream_scanner::state::take_incoming(std::size_t most) {
   const std::size_t fresh = incoming.size();
   const uint64_t n = scanned.end();
   uint64_t keep_from = next_key / 2 > look_back ? next_key / 2 - look_back : 0;
-  // The first centre left undecided touches the last symbol: its palindrome
-  // starts at key - (n - 1), and grows leftwards from there as symbols come,
-  // by one comparison with the symbol before it per step. history_digits of
-  // such growth are kept for; a run of one digit stops growing at the
+  // The first centre left undecided touches the last symbol: its palindrome starts at key - (n -
+  // 1), and grows leftwards from there as symbols come, by one comparison with the symbol before it
+  // per step. history_digits of such growth are kept for; a run of one digit stops growing at the
   // symbol before the run, which is one.
   const uint64_t undecided_start = next_key + 1 > n ? next_key + 1 - n : 0;
   const uint64_t history = chosen.history_digits;
   keep_from = std::min(keep_from, undecided_start > history ? undecided_start - history : 0);
-  // Nothing older than the round's symbols is had: a palindrome growing
-  // leftwards past them is refused when its round meets it.
+  // Nothing older than the round's symbols is had: a palindrome growing leftwards past them is
+  // refused when its round meets it.
   keep_from = std::max(keep_from, scanned.base);
   const auto carried = static_cast<std::size_t>(n - keep_from);
   const uint8_t* const carry = scanned.storage.data() + scanned.first + (keep_from - scanned.base);
@@ -204,9 +198,9 @@ void stream_scanner::state::take_incoming(std::size_t most) {
     incoming.first -= carried;
     destination = incoming.storage.data() + incoming.first;
   } else {
-    // More than the room kept: a palindrome still growing past a round,
-    // as in a long run of one digit. Its symbols all move, once per round;
-    // rounds grow with it (see commit), so that stays a fraction of the work.
+    // More than the room kept: a palindrome still growing past a round, as in a long run of one
+    // digit. Its symbols all move, once per round; rounds grow with it (see commit), so that stays
+    // a fraction of the work.
     symbol_storage joined(carried + incoming.size());
     std::copy(incoming.symbols().begin(), incoming.symbols().end(), joined.data() + carried);
     incoming.storage = std::move(joined);
@@ -245,8 +239,8 @@ std::span<uint8_t> stream_scanner::reserve(std::size_t count) {
 void stream_scanner::commit(std::size_t count) {
   state& s = *state_;
   s.fed().resize(s.reserved_from + count);
-  // What a round leaves undecided is scanned again, so rounds grow with it
-  // to keep that rescanning to a fraction of the work.
+  // What a round leaves undecided is scanned again, so rounds grow with it to keep that rescanning
+  // to a fraction of the work.
   for (uint64_t round = 0; s.incoming_size() >= (round = std::max(s.chosen.round_digits, 2 * s.left_over));) {
     s.end_round();
     s.take_incoming(static_cast<std::size_t>(round));

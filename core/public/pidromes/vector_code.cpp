@@ -1,6 +1,6 @@
-// Choosing among the engine's vector code: the processor's own feature bits
-// (CPUID, and XGETBV for what the system saves of the wide registers) tell
-// which variants it runs, the widest of them is used unless one is forced.
+// Choosing among the engine's vector code: the processor's own feature bits (CPUID, and XGETBV for
+// what the system saves of the wide registers) tell which variants it runs, the widest of them is
+// used unless one is forced.
 #include "pidromes/vector_code.h"
 
 #include <cpuid.h>
@@ -45,18 +45,17 @@ bool bits(uint32_t word, std::initializer_list<int> places) {
   return std::ranges::all_of(places, [word](int place) { return ((word >> place) & 1U) != 0; });
 }
 
-// Which variants the processor runs, by vector_variant: the features each
-// one's code is compiled for (Highway's target strings), as the processor
-// reports them. Highway asks AVX-512 with the Ice Lake additions for the
-// 512-bit VNNI, as this does.
+// Which variants the processor runs, by vector_variant: the features each one's code is compiled
+// for (Highway's target strings), as the processor reports them. Highway asks AVX-512 with the Ice
+// Lake additions for the 512-bit VNNI, as this does.
 std::array<bool, detail::vector_variant_count> processor_runs() {
   // Words of a leaf the processor lacks stay 0.
   uint32_t a = 0, other = 0, c1 = 0, d = 0, b7 = 0, c7 = 0;
   if (__get_cpuid_count(1, 0, &a, &other, &c1, &d) == 0) return {false, false, false, false, false, true};
   const bool ssse3 = bits(d, {25, 26}) && bits(c1, {0, 9});
   const bool sse4 = ssse3 && bits(c1, {19, 20, 1, 25});
-  // The system must save the AVX registers (and, for AVX-512, the masks and
-  // upper halves) on a switch: XCR0, readable once OSXSAVE is set.
+  // The system must save the AVX registers (and, for AVX-512, the masks and upper halves) on a
+  // switch: XCR0, readable once OSXSAVE is set.
   uint64_t saved = 0;
   if (bits(c1, {27})) {
     uint32_t lo = 0, hi = 0;

@@ -1,7 +1,6 @@
-// Which vector code the engine runs. Its hot loops are compiled once per
-// instruction set (SSSE3, SSE4, AVX2, AVX-512 and plain code), while the
-// build itself targets any x86-64; the widest variant the processor runs
-// is chosen when the engine is first used, unless one is forced here.
+// Which vector code the engine runs. Its hot loops are compiled once per instruction set (SSSE3,
+// SSE4, AVX2, AVX-512 and plain code), while the build itself targets any x86-64; the widest
+// variant the processor runs is chosen when the engine is first used, unless one is forced here.
 #pragma once
 
 #include <string>
@@ -14,29 +13,27 @@ namespace pidromes {
 // use_vector_code_from_environment().
 inline constexpr char vector_code_variable[] = "PIDROMES_VECTOR_CODE";
 
-// The variants this build holds that this processor runs, widest first:
-// "avx512dl" (AVX-512 with the Ice Lake additions: byte compress, bit
-// counts of wide lanes), "avx512", "avx2", "sse4", "ssse3", then the plain
-// one, always there: "scalar", or "emu128" when the compiler builds it from
-// 128-bit vectors (clang does). Whatever use_vector_code() chose meanwhile.
-// O(1) after the first call.
+// The variants this build holds that this processor runs, widest first: "avx512dl" (AVX-512 with
+// the Ice Lake additions: byte compress, bit counts of wide lanes), "avx512", "avx2", "sse4",
+// "ssse3", then the plain one, always there: "scalar", or "emu128" when the compiler builds it from
+// 128-bit vectors (clang does). Whatever use_vector_code() chose meanwhile. O(1) after the first
+// call.
 std::vector<std::string> vector_code_variants();
 
-// Every variant this build holds, widest first, whether or not this
-// processor runs it: tests tell which of them they had to skip.
+// Every variant this build holds, widest first, whether or not this processor runs it: tests tell
+// which of them they had to skip.
 std::vector<std::string> vector_code_built();
 
 // The name of the variant the engine uses now.
 std::string vector_code_in_use();
 
-// Makes the engine use the variant `name` from now on. Call it before any
-// scan starts: a scan running meanwhile may use either. Throws input_error
-// naming the variants there are when `name` is not among
-// vector_code_variants().
+// Makes the engine use the variant `name` from now on. Call it before any scan starts: a scan
+// running meanwhile may use either. Throws input_error naming the variants there are when `name` is
+// not among vector_code_variants().
 void use_vector_code(std::string_view name);
 
-// use_vector_code() with the value of PIDROMES_VECTOR_CODE, when that is
-// set and not empty; otherwise nothing. Throws like use_vector_code().
+// use_vector_code() with the value of PIDROMES_VECTOR_CODE, when that is set and not empty;
+// otherwise nothing. Throws like use_vector_code().
 void use_vector_code_from_environment();
 
 }  // namespace pidromes
