@@ -19,33 +19,29 @@ namespace pidromes {
 struct scan_progress {
   uint64_t bytes_read = 0;
   std::optional<uint64_t> bytes_total;  // known for regular files
-  // Of bytes_read, those a resumed scan did not read itself (see scan_options::resume): the rate is
-  // that of the others.
+  // Of bytes_read, those a resumed scan did not read itself; the rate counts only the others.
   uint64_t bytes_resumed = 0;
 };
 
 struct scan_options {
   unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
-  // Whether `base` was asked for: a .ycd set says its own base, and one of another base is then
-  // refused (option_error) rather than read in its own.
+  // Whether `base` was asked for: a .ycd set of another base is then refused (option_error).
   bool base_chosen = false;
-  // Whether an input that starts with "#Compressed Digit File" is read as a .ycd file (see
-  // scan_files()); with raw, such an input is refused (option_error). Off, every input is text.
+  // Inputs starting with "#Compressed Digit File" are read as .ycd files; with raw, refused
+  // (option_error). Off, every input is text.
   bool read_ycd = true;
   // Read as the fixed-size programs do: the first two bytes skipped, every later byte a symbol,
   // nothing validated or skipped.
   bool raw = false;
   std::optional<uint64_t> limit;  // analyse the first `limit` digits only
   unsigned threads = 0;           // 0: one per core it may run on
-  // Input that can be read only once (a pipe) keeps every digit, so that no palindrome is refused,
-  // rather than what the stream needs: for inputs known to be small. Regular files never refuse
-  // one.
+  // Input read only once (a pipe) keeps every digit, not just what the stream needs, so that no
+  // palindrome is refused: for inputs known to be small. Regular files never refuse one.
   bool keep_every_digit = false;
   // With a limit: an input holding fewer digits is filled up to it with this symbol, as if the file
   // had held them.
   std::optional<uint8_t> pad;
-  // Only the rows of lengths below this are wanted (at least 8): the rows from it on are not the
-  // input's (see stream_scanner::settings).
+  // Only rows of lengths below this (at least 8) are wanted; the later rows are not the input's.
   uint64_t grown_below = UINT64_MAX;
   // Called on the calling thread after each block of input is taken in; must be cheap.
   std::function<void(const scan_progress&)> progress;
