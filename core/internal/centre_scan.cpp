@@ -1,8 +1,7 @@
-// The scan of centres: a vectorised pass that finds the few centres with a palindrome and grows
-// each one, and Manacher's mirror rule where palindromes are long, so that a run of one digit costs
-// no more than random digits per centre. The whole scan is compiled once per instruction set
-// (Highway's targets), so that the masks and the bit counting of the pass use the widest the
-// processor has; vector_code.h tells and forces the choice.
+// The scan of centres: a vectorised pass finds the few centres with a palindrome and grows each;
+// Manacher's mirror rule takes over where palindromes are long, so that a run of one digit costs no
+// more per centre than random digits. Compiled once per Highway target, so that the masks and bit
+// counting use the widest the processor has; vector_code.h tells and forces the choice.
 #include "centre_scan.h"
 
 #include <algorithm>
@@ -109,10 +108,9 @@ class centre_scanner {
   }
 
  private:
-  // Grows the palindrome of `length` around `key` while the pairs around it match, taking at most
-  // max_steps steps and reading no position before `wall`. A palindrome stopped by a wall other
-  // than the window's first symbol is at_wall: its length is only that of what lies from the wall
-  // on.
+  // Grows the palindrome of `length` around `key` while the pairs around it match, at most
+  // max_steps steps, reading nothing before `wall`. One stopped by a wall other than the window's
+  // first symbol is at_wall: its length counts only what lies from the wall on.
   grown grow(uint64_t key, uint64_t length, uint64_t max_steps, uint64_t wall = 0) {
     const auto first = static_cast<int64_t>(wall);
     auto left = static_cast<int64_t>((key - length + 1) / 2) - 1;
@@ -140,9 +138,8 @@ class centre_scanner {
     return {found, growth::decided};
   }
 
-  // The message names the centre as digits counted from 1, as a reader of the file would: the
-  // palindrome holds the window's first digit and perhaps some before it, which are no longer in
-  // memory.
+  // Names the centre in digits counted from 1, as a reader of the file would: the palindrome holds
+  // the window's first digit and perhaps some before it, which are no longer in memory.
   [[noreturn]] void past_window(uint64_t key) const {
     const uint64_t global = key + 2 * base_;
     const std::string centre = global % 2 == 1 ? "between digits " + std::to_string(global / 2 + 1) +
@@ -177,8 +174,7 @@ class centre_scanner {
   std::array<grown_stretch, 2> grown_stretches_{};  // [key % 2]
 
   // Inside a run of one digit or a periodic stretch, every key of a parity in a row has a long
-  // palindrome: their tallies of the short lengths are made once per stretch of them rather than
-  // once per centre.
+  // palindrome: their short-length tallies are made once per stretch rather than per centre.
   void record(uint64_t key, uint64_t longest) {
     if (longest < 2) return;
     const uint64_t global = key + 2 * base_;
@@ -293,8 +289,6 @@ class centre_scanner {
     __m512i places = _mm512_maskz_compress_epi8(bits, hn::Iota(hn::Full512<uint8_t>(), 0).raw);
     const __m512i next_eight = _mm512_set_epi64(0, 7, 6, 5, 4, 3, 2, 1);
     const auto first = hn::Set(wide, first_key);
-    // The first `sure` keys are written whatever the count, so that the loop's branch is taken only
-    // for masks with more bits than usual.
     for (std::size_t done = 0; done < std::max(found, sure); done += 8, out += 8) {
       const hn::Vec512<uint64_t> place{_mm512_cvtepu8_epi64(_mm512_castsi512_si128(places))};
       hn::StoreU(hn::Add(first, hn::ShiftLeft<1>(place)), wide, out);
@@ -312,8 +306,7 @@ class centre_scanner {
     queued_ = std::max(queued_, queue.size);
   }
 
-  // queue_keys() for masks with a bit or two at most, as those of the longer lengths nearly always
-  // are.
+  // queue_keys() for masks of a bit or two, as those of the longer lengths nearly always are.
   void queue_few_keys(uint64_t bits, uint64_t first_key, uint64_t length) {
     shortest_queue& queue = queues_[length - 2];
     for (; bits != 0; bits &= bits - 1)
@@ -376,8 +369,7 @@ class centre_scanner {
       const uint64_t* const keys = queue.keys.data();
       const std::size_t size = queue.size;
       if (i < size) {
-        // The gaps first, a vector of keys at a time, so that the loop over them has only the
-        // counting left to do.
+        // The gaps first, a vector of keys at a time, leaving the loop over them only the counting.
         uint64_t* const gaps = gaps_.data();
         gaps[i] = gap_between(last_key, keys[i]);
         std::size_t j = i + 1;
@@ -491,12 +483,12 @@ class centre_scanner {
     return mirrored(key, whole.length);
   }
 
-  // Manacher's rule from `from_key`, whose palindrome of `from_length` symbols is grown already,
-  // on: inside the palindrome that reaches furthest right, a centre's palindrome mirrors the one
-  // opposite, so only growth past that reach is compared. Reads nothing before a wall a little
-  // before from_key's palindrome, keeping the lengths cut there (docs/how-it-works.md says why that
-  // is enough); a centre to record whose palindrome the wall cut is grown past it. Records from
-  // from_key, and hands back to the masks once no palindrome reaches past the centres done. Returns
+  // Manacher's rule from `from_key` on, whose palindrome of `from_length` symbols is grown already:
+  // inside the palindrome reaching furthest right, a centre's palindrome mirrors the one opposite,
+  // so only growth past that reach is compared. Reads nothing before a wall a little before
+  // from_key's palindrome, keeping the lengths cut there (docs/how-it-works.md says why that is
+  // enough); a centre to record whose palindrome the wall cut is grown past it. Records from
+  // from_key, handing back to the masks once no palindrome reaches past the centres done. Returns
   // the start to go on from (past the range when it ended), or 0 when a key was left undecided.
   uint64_t mirrored(uint64_t from_key, uint64_t from_length) {
     if (n_ >= region_length_limit) throw std::bad_alloc();
