@@ -34,8 +34,8 @@ class byte_sequence {
   uint64_t extent_start(std::size_t index) const { return starts_[index]; }
   uint64_t extent_end(std::size_t index) const { return starts_[index + 1]; }
 
-  // The extent that holds byte `at` (the first non-empty one from there), the last extent when at
-  // >= size(). O(log extents).
+  // The extent that holds byte `at` (the first non-empty one from there), the last extent when
+  // at >= size(). O(log extents).
   std::size_t extent_of(uint64_t at) const;
 
   // Reads bytes [at, at + out.size()) of the sequence, all within size(). Throws input_error whose

@@ -20,8 +20,8 @@ inline constexpr uint64_t fnv1a_start = 0xcbf29ce484222325ULL;
 // The 64-bit FNV-1a hash of `bytes`, going on from `hash`. O(bytes).
 uint64_t fnv1a(std::span<const uint8_t> bytes, uint64_t hash = fnv1a_start);
 
-// The `size` (<= 8) bytes at the start of `bytes`, least significant first. Requires bytes.size()
-// >= size.
+// The `size` (<= 8) bytes at the start of `bytes`, least significant first. Requires
+// bytes.size() >= size.
 uint64_t get_fixed(std::span<const uint8_t> bytes, std::size_t size);
 
 // Appends `value` in LEB128: seven bits a byte, the last without its top bit.

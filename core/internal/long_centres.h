@@ -12,8 +12,8 @@ namespace pidromes::detail {
 
 class long_centre_list {
  public:
-  // Centres first_key + t * key_step whose longest palindromes have first_longest + t *
-  // longest_step symbols, t = 0 .. count - 1, where longest_step is key_step or -key_step.
+  // Centres first_key + t * key_step, t = 0 .. count - 1, whose longest palindromes have
+  // first_longest + t * longest_step symbols, where longest_step is key_step or -key_step.
   struct progression {
     uint64_t first_key = 0;
     uint32_t count = 0;     // at least 1

@@ -111,7 +111,7 @@ class scan_summary {
   // centres).
   void shift_keys(uint64_t by);
 
-  // Appends `later`, which must cover keys after every key recorded here. O(long_length *
+  // Appends `later`, which must cover keys after every key recorded here. Costs O(long_length *
   // gap_histogram::dense_limit + long gaps and progressions of long centres of `later`).
   void append(scan_summary&& later);
 

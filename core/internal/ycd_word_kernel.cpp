@@ -49,8 +49,8 @@ struct word_constants {
   v64_t above_words = constant(d64_t(), 10'000'000'000'000'000'000ULL - 1);
   hn::Vec<d32_t> ten_to_8 = constant(d32, 100'000'000);
   hn::Vec<d32_t> ten_to_4 = constant(d32, 10'000);
-  // Reciprocals: of 10^8 over 2^32 (2^58 / 10^8, rounded down), and of 5^8 (2^44 / 5^8 and 2^48 /
-  // 5^8 rounded up) and 10^4 (2^45 / 10^4) each exact for the values they meet.
+  // Reciprocals: of 10^8 over 2^32 (2^58 / 10^8, rounded down), and of 5^8 (2^44 / 5^8 and
+  // 2^48 / 5^8 rounded up) and 10^4 (2^45 / 10^4) each exact for the values they meet.
   hn::Vec<d32_t> over_ten_to_8 = constant(d32, 2882303761U);
   hn::Vec<d32_t> over_five_to_8_44 = constant(d32, 45035997U);
   hn::Vec<d32_t> over_five_to_8_48 = constant(d32, 720575941U);

@@ -13,9 +13,9 @@ namespace pidromes::detail {
 // and out + 11 * count <= words if they overlap. O(count), in the widest vectors the processor has.
 std::size_t decode_decimal_word_run(const uint8_t* words, std::size_t count, uint8_t* out) noexcept;
 
-// The same for words of base 16, 16 digits each (every value is one), at out[16 * i .. 16 * i +
-// 16); it stops only where too few words are left for a register, and out + 8 * count <= words if
-// they overlap.
+// The same for words of base 16, 16 digits each (every value is one), at
+// out[16 * i .. 16 * i + 16); it stops only where too few words are left for a register, and
+// out + 8 * count <= words if they overlap.
 std::size_t decode_hex_word_run(const uint8_t* words, std::size_t count, uint8_t* out) noexcept;
 
 }  // namespace pidromes::detail

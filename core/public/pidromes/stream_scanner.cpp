@@ -181,10 +181,10 @@ void stream_scanner::state::take_incoming(std::size_t most) {
   const std::size_t fresh = incoming.size();
   const uint64_t n = scanned.end();
   uint64_t keep_from = next_key / 2 > look_back ? next_key / 2 - look_back : 0;
-  // The first centre left undecided touches the last symbol: its palindrome starts at key - (n -
-  // 1), and grows leftwards from there as symbols come, by one comparison with the symbol before it
-  // per step. history_digits of such growth are kept for; a run of one digit stops growing at the
-  // symbol before the run, which is one.
+  // The first centre left undecided touches the last symbol: its palindrome starts at
+  // key - (n - 1), and grows leftwards from there as symbols come, by one comparison with the
+  // symbol before it per step. history_digits of such growth are kept for; a run of one digit stops
+  // growing at the symbol before the run, which is one.
   const uint64_t undecided_start = next_key + 1 > n ? next_key + 1 - n : 0;
   const uint64_t history = chosen.history_digits;
   keep_from = std::min(keep_from, undecided_start > history ? undecided_start - history : 0);
