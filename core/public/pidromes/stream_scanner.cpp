@@ -43,7 +43,6 @@ struct symbol_buffer {
   std::span<const uint8_t> symbols() const { return {storage.data() + first, size()}; }
 };
 
-// One block of a round: its keys, and what its thread left, a summary or a failure.
 struct block_in_flight {
   uint64_t first_key = 0, end_key = 0;
   detail::centre_scan_result result;
@@ -198,9 +197,9 @@ void stream_scanner::state::take_incoming(std::size_t most) {
     incoming.first -= carried;
     destination = incoming.storage.data() + incoming.first;
   } else {
-    // More than the room kept: a palindrome still growing past a round, as in a long run of one
-    // digit. Its symbols all move, once per round; rounds grow with it (see commit), so that stays
-    // a fraction of the work.
+    // More than the room kept: a palindrome growing past a round, as in a long run of one digit.
+    // Its symbols all move once per round; rounds grow with it, so that stays a fraction of the
+    // work.
     symbol_storage joined(carried + incoming.size());
     std::copy(incoming.symbols().begin(), incoming.symbols().end(), joined.data() + carried);
     incoming.storage = std::move(joined);
