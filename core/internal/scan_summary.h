@@ -60,17 +60,15 @@ using length_tallies = std::array<length_tally, long_length>;  // [length]; 0 an
 // std::bad_alloc.
 class scan_summary {
  public:
-  // Records the centre `key` whose longest palindrome has `longest` >= 2 positions (the parity of
-  // key + 1). Requires keys of one parity in increasing order. O(min(longest, long_length))
-  // amortised.
+  // Records centre `key`, whose longest palindrome has `longest` >= 2 positions (of key + 1's
+  // parity). Requires keys of one parity ascending. O(min(longest, long_length)) amortised.
   void record(uint64_t key, uint64_t longest) { record_from(key, 2 + (key % 2 == 0 ? 1 : 0), longest); }
 
   // record() for the lengths from `shortest` on only, for a caller that tallies the shortest
   // lengths itself through tally().
   void record_from(uint64_t key, uint64_t shortest, uint64_t longest) {
     const uint64_t top = longest < long_length ? longest : long_length - 1;
-    // Written out rather than through length_tally::join: on the centre scan's path, the call cost
-    // a tenth more instructions (callgrind).
+    // Not through length_tally::join: the call cost the centre scan a tenth more instructions.
     for (uint64_t length = shortest; length <= top; length += 2) {
       length_tally& tally = lengths_[length];
       if (tally.count > 0) {
@@ -96,8 +94,8 @@ class scan_summary {
     }
   }
 
-  // The tally of a length below long_length, for a caller that records its most frequent centres by
-  // hand, in key order like record().
+  // The tally of a length below long_length, for a caller recording its commonest centres itself,
+  // in key order like record().
   length_tally& tally(uint64_t length) { return lengths_[length]; }
   const length_tally& tally(uint64_t length) const { return lengths_[length]; }
 
@@ -106,9 +104,8 @@ class scan_summary {
   long_centre_list& long_centres(uint64_t parity) { return long_centres_[parity]; }
   const long_centre_list& long_centres(uint64_t parity) const { return long_centres_[parity]; }
 
-  // Adds `by` to every key recorded, modulo 2^64: a summary made with keys counted from some other
-  // place is moved to where its symbols lie in the stream. O(long_length + progressions of long
-  // centres).
+  // Adds `by` to every key recorded, modulo 2^64, moving a summary whose keys count from elsewhere
+  // to where its symbols lie. O(long_length + progressions of long centres).
   void shift_keys(uint64_t by);
 
   // Appends `later`, which must cover keys after every key recorded here. Costs O(long_length *

@@ -198,8 +198,7 @@ void stream_scanner::state::take_incoming(std::size_t most) {
     destination = incoming.storage.data() + incoming.first;
   } else {
     // More than the room kept: a palindrome growing past a round, as in a long run of one digit.
-    // Its symbols all move once per round; rounds grow with it, so that stays a fraction of the
-    // work.
+    // Its symbols all move once per round; rounds grow with it to keep that a share of the work.
     symbol_storage joined(carried + incoming.size());
     std::copy(incoming.symbols().begin(), incoming.symbols().end(), joined.data() + carried);
     incoming.storage = std::move(joined);
