@@ -37,8 +37,8 @@ class digit_decoder {
   // that would read it, if any. O(bytes), vectorised.
   std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted);
 
-  // Ends the file: writes whatever was held back (at most most_held symbols, at most `wanted`) and
-  // returns how many. Throws like decode.
+  // Ends the file: writes what was held back (at most most_held, and `wanted`), returning how many.
+  // Throws like decode.
   std::size_t finish(std::span<uint8_t> out, std::size_t wanted);
 
   // Starts the next of several files decoded as if joined end to end (an undecided integer part
@@ -48,9 +48,8 @@ class digit_decoder {
   // amortised.
   void next_file();
 
-  // After decode() or finish() threw for a bad byte: the symbols it had written before that byte,
-  // all of which a caller asking for no more may take, as the decoder refuses nothing past what it
-  // is asked for. O(1).
+  // After decode() or finish() threw for a bad byte: the symbols written before it, all of which a
+  // caller asking for no more may take, as nothing past what is asked for is refused. O(1).
   std::size_t written_before_failure() const { return refused_after_; }
 
  private:
@@ -62,9 +61,8 @@ class digit_decoder {
   [[noreturn]] void refuse(uint64_t offset, uint8_t byte) const;
   // Throws input_error saying `what` of the byte at stream offset `offset`.
   [[noreturn]] void refuse(uint64_t offset, const std::string& what) const;
-  // Throws input_error for the first held byte, before the point just found, that is not a digit of
-  // the base: the integer part must be written in the base of the digits, so no other base is
-  // suggested.
+  // Throws input_error for the first held byte before the point just found that is no digit of the
+  // base: the integer part is in the digits' base, so no other base is suggested.
   void check_integer_part() const;
 
   unsigned base_;
