@@ -20,8 +20,7 @@ struct checkpoint_input {
   std::string name;  // as the run named it, for messages only
   uint64_t size = 0;
   uint64_t fingerprint = 0;  // a hash of its first and last fingerprint_bytes
-  // When it was last written, in nanoseconds since 1970, as make and rsync tell a changed file (0
-  // in checkpoints written before it was kept).
+  // Last written, in ns since 1970, as make and rsync tell a changed file; 0 in older checkpoints.
   uint64_t modified = 0;
 
   static constexpr uint64_t fingerprint_bytes = uint64_t{64} << 10;
@@ -74,17 +73,15 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes);
 // ranks and first byte. Throws std::bad_alloc. O(inputs).
 std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now);
 
-// Replaces the file at `path` by `bytes` so that it holds the old bytes or the new ones whatever
-// happens: writes `path`.tmp, flushes it to disk, renames it over `path` and flushes the directory.
-// Throws std::system_error saying which step failed (path.tmp may stay behind). O(bytes) plus two
-// flushes to disk.
+// Replaces the file at `path` by `bytes` so that it holds the old bytes or the new whatever
+// happens: writes `path`.tmp, flushes it, renames it over `path` and flushes the directory. Throws
+// std::system_error saying which step failed (path.tmp may stay behind). O(bytes) plus two flushes.
 void write_file_atomically(const std::string& path, std::span<const uint8_t> bytes);
 
 // The bytes of the checkpoint at `path` for checkpoint_from_bytes(), or nothing when there is no
-// such file: the whole of it, unless it doesn't start as a checkpoint does or holds more than its
-// header says (then the first bytes only, or one byte too many), so that naming a digit file by
-// mistake reads none of it. Throws std::system_error when it can't be read; std::bad_alloc. O(size
-// of the checkpoint).
+// such file: all of it, unless it doesn't start as a checkpoint does or holds more than its header
+// says (then the first bytes only, or one byte too many), so that naming a digit file by mistake
+// reads none of it. Throws std::system_error when it can't be read; std::bad_alloc. O(its size).
 std::optional<std::vector<uint8_t>> read_checkpoint_file(const std::string& path);
 
 }  // namespace pidromes
