@@ -85,8 +85,7 @@ class range_scan {
     try {
       work(true);
     } catch (...) {
-      // Joining failed on this thread: no thread starts another block, and none outlives what it
-      // uses.
+      // Joining failed here: no thread starts another block, and none outlives what it uses.
       last_wanted_ = 0;
       pool_.wait();
       throw;
