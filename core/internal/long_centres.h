@@ -53,8 +53,8 @@ class long_centre_list {
     push_back_other(key, longest);
   }
 
-  // Appends every centre of `later`, whose keys must all follow, leaving it empty. O(progressions
-  // of later).
+  // Appends every centre of `later`, whose keys must all follow, leaving it empty.
+  // O(progressions of later).
   void append(long_centre_list&& later);
 
   // Adds `by` to every key, modulo 2^64 (the keys' order is kept by a caller that moves them back

@@ -108,8 +108,8 @@ class scan_summary {
   // to where its symbols lie. O(long_length + progressions of long centres).
   void shift_keys(uint64_t by);
 
-  // Appends `later`, which must cover keys after every key recorded here. Costs O(long_length *
-  // gap_histogram::dense_limit + long gaps and progressions of long centres of `later`).
+  // Appends `later`, whose keys must all follow those recorded here. O(long gaps and long-centre
+  // progressions of `later` + long_length * gap_histogram::dense_limit).
   void append(scan_summary&& later);
 
   // What hands out the table of a stream of `digits` symbols whose every centre was recorded here;

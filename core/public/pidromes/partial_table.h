@@ -51,16 +51,15 @@ class partial_table {
   // digits (layout: docs/how-it-works.md). Throws std::bad_alloc. O(size of the summary).
   std::vector<uint8_t> to_bytes() const;
 
-  // Reads what to_bytes wrote. Throws input_error, saying what is wrong, for bytes it didn't write:
-  // another format or version, truncated or longer, a checksum that doesn't match, or contents no
-  // scan could have left (never crashing or allocating more than the bytes justify);
-  // std::bad_alloc. O(bytes).
+  // Reads what to_bytes wrote. Throws input_error, saying what is wrong, for bytes it didn't write
+  // (another format or version, truncated or longer, a bad checksum, contents no scan could leave),
+  // never crashing or allocating more than the bytes justify; std::bad_alloc. O(bytes).
   static partial_table from_bytes(std::span<const uint8_t> bytes);
 
  private:
   friend struct detail::table_parts;
-  // Takes `summary`, which recorded every centre whose window of two or three starts in [first,
-  // end) and nothing else; `ended` says the stream ends at `end`. Requires first <= end.
+  // Takes `summary`, which recorded every centre whose window of two or three starts in
+  // [first, end) and nothing else; `ended` says the stream ends at `end`. Requires first <= end.
   partial_table(std::unique_ptr<detail::scan_summary> summary, uint64_t first, uint64_t end, bool ended);
 
   std::unique_ptr<detail::scan_summary> summary_;

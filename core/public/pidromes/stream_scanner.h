@@ -30,8 +30,8 @@ class stream_scanner {
     // naming its centre.
     uint64_t history_digits = uint64_t{1} << 20;
     // Keep every symbol instead, so that no palindrome is ever refused: memory then grows with the
-    // stream, for streams known to be small. `expected_digits` of room are had at the start, so
-    // that the symbols are never moved while they fit.
+    // stream, for streams known to be small. Room for `expected_digits` is reserved up front, so
+    // that the symbols never move while they fit.
     bool keep_all = false;
     uint64_t expected_digits = 0;
     // Only the rows of lengths below this are wanted (at least 8): palindromes grow no longer, so
@@ -55,8 +55,8 @@ class stream_scanner {
   // Appends the first `count` symbols written into the last room reserved (count <= its size) to
   // the stream; once a round's worth has gathered, waits for the round in flight and starts the new
   // one in the background. Throws what a round threw (reach_error, std::bad_alloc) once it has
-  // waited for it, or std::system_error when its threads can't be started. Amortised O(count), O(n
-  // log n) for long runs of n digits.
+  // waited for it, or std::system_error when its threads can't start. Amortised O(count);
+  // O(n log n) for long runs of n digits.
   void commit(std::size_t count);
 
   // reserve() and commit() for symbols already in memory.
@@ -66,7 +66,6 @@ class stream_scanner {
   // expected counts. Throws like commit(). The scanner is left empty, ready for another stream.
   table_rows finish(unsigned base);
 
-  // The symbols fed so far.
   uint64_t digits_fed() const;
 
  private:
