@@ -54,7 +54,7 @@ class symbol_pieces {
  public:
   virtual ~symbol_pieces() = default;
   // Decodes the next bytes (those following the last piece), writing at most `wanted` symbols to
-  // `out` (out.size() >= most_symbols(bytes. size())) and returning how many; `out` may start where
+  // `out` (out.size() >= most_symbols(bytes.size())) and returning how many; `out` may start where
   // `bytes` does if the decoding decodes_in_place(). Throws input_error for a byte that is no
   // digit, placed in its file.
   virtual std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted) = 0;
