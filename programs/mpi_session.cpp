@@ -21,12 +21,11 @@ constexpr uint64_t piece_bytes = uint64_t{16} << 20;
 
 int count_of(uint64_t bytes) { return static_cast<int>(std::min(bytes, piece_bytes)); }
 
-// Sends what is written to each TCP socket of the process at once. Open
-// MPI's launcher connection (PMIx over loopback TCP) leaves Nagle's
-// algorithm on, so the second of MPI_Finalize's two small messages waits
-// for the delayed acknowledgement of the first: 40 ms of every job's end.
-// The program opens no socket of its own; a descriptor that is no TCP
-// socket refuses the option, which is all it does.
+// Sends what is written to each TCP socket of the process at once. Open MPI's launcher connection
+// (PMIx over loopback TCP) leaves Nagle's algorithm on, so the second of MPI_Finalize's two small
+// messages waits for the delayed acknowledgement of the first: 40 ms of every job's end. The
+// program opens no socket of its own; a descriptor that is no TCP socket refuses the option, which
+// is all it does.
 void send_without_delay() {
   const std::unique_ptr<DIR, int (*)(DIR*)> fds(opendir("/proc/self/fd"), closedir);
   while (const dirent* entry = fds ? readdir(fds.get()) : nullptr) {
@@ -39,12 +38,11 @@ void send_without_delay() {
 }  // namespace
 
 mpi_session::mpi_session(int& argc, char**& argv) {
-  // Open MPI, left to choose its point-to-point layer, probes for the
-  // interconnects of its other layers (PSM, libfabric) and waits about
-  // 0.2 s on them at every start: more than the scan of 10^8 digits. A job
-  // sends a few small messages per rank, which ob1 carries over any network
-  // fast enough. A layer chosen by the user (`mpirun --mca pml NAME`, which
-  // reaches each rank as this variable, or the variable itself) is kept.
+  // Open MPI, left to choose its point-to-point layer, probes for the interconnects of its other
+  // layers (PSM, libfabric) and waits about 0.2 s on them at every start: more than the scan of
+  // 10^8 digits. A job sends a few small messages per rank, which ob1 carries over any network fast
+  // enough. A layer chosen by the user (`mpirun --mca pml NAME`, which reaches each rank as this
+  // variable, or the variable itself) is kept.
   setenv("OMPI_MCA_pml", "ob1", 0);
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
@@ -118,9 +116,8 @@ std::vector<uint8_t> mpi_communicator::receive(int from) const {
   try {
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
-    // The sender waits until its pieces are taken: take them into one
-    // piece's room and drop them, then fail. Without even that room, no
-    // rank could go on: the job ends here.
+    // The sender waits until its pieces are taken: take them into one piece's room and drop them,
+    // then fail. Without even that room, no rank could go on: the job ends here.
     std::vector<uint8_t> sink;
     try {
       sink.resize(static_cast<std::size_t>(std::min(size, piece_bytes)));

@@ -1,6 +1,5 @@
-// MPI for pidromes-scan-mpi: the library started and ended by one object,
-// and the communicator its ranks talk through, with the few collective and
-// point-to-point steps the distributed scan takes.
+// MPI for pidromes-scan-mpi: the library started and ended by one object, and the communicator its
+// ranks talk through, with the few collective and point-to-point steps the scan takes.
 #pragma once
 
 #include <mpi.h>
@@ -9,26 +8,22 @@
 #include <span>
 #include <vector>
 
-// MPI started (threads funnelled: only the thread that started it calls it;
-// the scan's own threads never do) and ended when this goes. One per
-// process, made first in main. Not copyable or movable.
+// MPI started (threads funnelled: only the thread that started it calls it; the scan's own threads
+// never do) and ended when this goes. One per process, made first in main.
 class mpi_session {
  public:
-  // Starts MPI with the program's arguments, on Open MPI's ob1 layer
-  // unless OMPI_MCA_pml chooses another, with Nagle's algorithm off on the
-  // sockets MPI opened (its closing messages then wait for no
-  // acknowledgement). MPI's default error handler ends the job when it
-  // fails; nothing is thrown.
+  // Starts MPI with the program's arguments, on Open MPI's ob1 layer unless OMPI_MCA_pml chooses
+  // another, with Nagle's algorithm off on the sockets MPI opened (its closing messages then wait
+  // for no acknowledgement). A failure ends the job through MPI's error handler; nothing is thrown.
   mpi_session(int& argc, char**& argv);
   ~mpi_session();
   mpi_session(const mpi_session&) = delete;
   mpi_session& operator=(const mpi_session&) = delete;
 };
 
-// A communicator of its own, a duplicate of another, freed when it goes, so
-// that the scan's messages never meet a library's. Moves, never copies.
-// Every collective member must be called by every rank of it, in the same
-// order; a failed MPI call ends the job through MPI's error handler.
+// A communicator of its own, a duplicate of another, freed when it goes, so that the scan's
+// messages never meet a library's. Moves, never copies. Every collective member must be called by
+// every rank of it, in the same order; a failed MPI call ends the job through MPI's error handler.
 class mpi_communicator {
  public:
   // Duplicates `of` (collective). Requires MPI running.
@@ -43,9 +38,8 @@ class mpi_communicator {
   int size() const { return size_; }
   MPI_Comm handle() const { return comm_; }
 
-  // The ranks of this communicator running on this rank's machine (that
-  // share its memory), for sharing its cores among them (collective). O(1)
-  // messages.
+  // The ranks of this communicator running on this rank's machine (that share its memory), for
+  // sharing its cores among them (collective). O(1) messages.
   int ranks_on_this_machine() const;
 
   // Each value summed over the ranks before this one, element by element
@@ -66,9 +60,8 @@ class mpi_communicator {
   // `value` as rank `root` gave it (collective).
   int broadcast(int value, int root) const;
 
-  // Sends `bytes` to rank `to`, in pieces that MPI's int counts can hold
-  // after their number, so that a summary of any size goes; blocks until
-  // MPI has taken them. O(bytes).
+  // Sends `bytes` to rank `to`, in pieces that MPI's int counts can hold after their number, so
+  // that a summary of any size goes; blocks until MPI has taken them. O(bytes).
   void send(int to, std::span<const uint8_t> bytes) const;
 
   // What rank `from` sent with send(). Throws std::bad_alloc (after taking

@@ -28,11 +28,9 @@ char* put_number(char* out, uint64_t value, int width) {
   return std::copy(static_cast<const char*>(digits), end, out);
 }
 
-// One row as "%10d\t%9d\t%10d\n" would write it; a run of one digit gives a
-// row per digit, and printf's parsing of its format would be a quarter of
-// the run's time. A length with fewer than two palindromes has no gap and
-// so no median; the final row (count 0) and a row with count 1 show the
-// same mark for it.
+// One row as "%10d\t%9d\t%10d\n" would write it; a run of one digit gives a row per digit, and
+// printf's parsing of its format would be a quarter of the run's time. A length with under two
+// palindromes has no gap, so no median; the final row (count 0) and a count-1 row mark it alike.
 void write_row(const pidromes::length_record& row, bool final_row) {
   char line[64];
   char* end = put_number(line, row.length, 10);
@@ -49,10 +47,9 @@ void write_row(const pidromes::length_record& row, bool final_row) {
   std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
 }
 
-// Each row should show as soon as its length is done, even through a pipe.
-// But a long run of one digit gives millions of rows in quick succession, and
-// a write per row would then cost more than the analysis: past the first
-// rows, the table is flushed at most every 20 ms, the clock read every 256 rows.
+// A row should show once its length is done, even through a pipe. But a long run of one digit gives
+// millions of rows in a burst, and a write per row would cost more than the analysis: from length
+// 100 on, the table is flushed at most every 20 ms, the clock read every 256 rows.
 void flush_now_and_then(int32_t palin_length, timespec* last_flush) {
   if (palin_length >= 100 && palin_length % 256 != 0) return;
   timespec now{};
@@ -65,13 +62,11 @@ void flush_now_and_then(int32_t palin_length, timespec* last_flush) {
   }
 }
 
-// The table stops at the first length with no palindrome, for digits of
-// pi about length 18. So the file is scanned first for the lengths below
-// first_lengths only, where a run or a periodic stretch costs no more than
-// other digits (50,000,000 alternating 0 and 1 would otherwise grow a
-// palindrome of up to the whole file around each digit, for a table that
-// ends at length 2), and again in full only if all of those have
-// palindromes. Takes `file` (closing it); a pipe is scanned once, in full.
+// The table stops at the first length with no palindrome, about 18 for digits of pi. So the file is
+// first scanned for lengths below first_lengths only, where a run or a periodic stretch costs no
+// more than other digits (50,000,000 alternating 0 and 1 would otherwise grow a palindrome of up to
+// the whole file around each digit, for a table ending at length 2), and again in full only if all
+// of those have palindromes. Takes `file` (closing it); a pipe is scanned once, in full.
 std::optional<pidromes::table_rows> scan_until_first_empty_length(std::FILE* file) {
   constexpr uint64_t first_lengths = 24;
   // A pipe can't be read twice.
@@ -114,8 +109,6 @@ int main() {
   if (rows) {
     const auto filled = static_cast<int32_t>(rows->digits());
     if (filled < total_length) {
-      // Every byte after the first two is a symbol, a line end too: the
-      // count is of those, whatever they are.
       std::fprintf(stderr,
                    "%s: %s holds %d of the %d symbols read after its first two bytes (every byte counts, a "
                    "line end too); the table covers those %d only\n",

@@ -34,18 +34,16 @@ void stop_if_asked([[maybe_unused]] uint64_t saved) {
 #endif
 }
 
-// The line of --verbose that tells the checkpoint was `what` ("resuming",
-// "saved") at `at`.
+// The line of --verbose that tells the checkpoint was `what` ("resuming", "saved") at `at`.
 void tell_place(const scan_request& request, const char* what, const pidromes::input_place& at) {
   std::fprintf(stderr, "%s: %s: %s at digit %llu, byte offset %llu of %s\n", scan_program_name,
                request.checkpoint->c_str(), what, static_cast<unsigned long long>(at.digits),
                static_cast<unsigned long long>(at.offset), input_name(request.files[at.file]).c_str());
 }
 
-// Reads the whole input and makes what its report is written from. Every
-// file is opened before any is read, so that a missing one fails at once
-// rather than after a long scan; `opening` tells which one failed to open.
-// Throws input_error, std::system_error, checkpoint_failure, std::bad_alloc.
+// Reads the whole input and makes what its report is written from. Every file is opened before any
+// is read, so that a missing one fails at once rather than after a long scan; `opening` tells which
+// one failed to open. Throws input_error, std::system_error, checkpoint_failure, std::bad_alloc.
 pidromes::table_rows scan(const scan_request& request, progress_line& progress, std::size_t& opening) {
   std::vector<scan_input> inputs;
   std::vector<int> fds;
@@ -57,8 +55,7 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   options.progress = [&progress](const pidromes::scan_progress& done) { progress.update(done); };
   std::optional<run_checkpoint> checkpoint;
   if (request.checkpoint) {
-    // The run is taken up from its checkpoint, if any, and saves more,
-    // telling of both with --verbose.
+    // Resumes from the checkpoint, if any, and saves more, telling of both with --verbose.
     run_checkpoint& kept = checkpoint.emplace(request, fds, *request.checkpoint);
     options.resume = kept.resume();
     if (options.resume && request.verbose) tell_place(request, "resuming", options.resume->place);
@@ -84,8 +81,7 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
   return rows;
 }
 
-// The whole run; every failure it knows of is reported here with the name
-// of the input it lies in, or of them all.
+// The whole run; each failure it knows of is reported here, naming its input or all of them.
 int run(std::span<const char* const> args) {
   const auto parsed = parse_command_line(args);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
@@ -104,11 +100,10 @@ int run(std::span<const char* const> args) {
 
   progress_line progress(!request.quiet && isatty(STDERR_FILENO) == 1, scan_program_name);
   std::size_t opening = request.files.size();
-  // Nothing reaches standard output until the whole table is known: after
-  // the scan, the rows can't fail, and whatever the report needs beside
-  // them is had before its first byte is written.
-  // A finished run removes its checkpoint once its table is out; one
-  // whose table could not be written keeps it, to be run again from there.
+  // Nothing reaches standard output until the whole table is known: after the scan, the rows can't
+  // fail, and whatever the report needs beside them is had before its first byte is written. A
+  // finished run removes its checkpoint once its table is out; one whose table could not be written
+  // keeps it, to be run again from there.
   try {
     pidromes::table_rows rows = scan(request, progress, opening);
     if (!write_report(rows, request)) return 1;

@@ -1,7 +1,6 @@
-// pidromes-scan-mpi: pidromes-scan's table of digit files, scanned by the
-// ranks of an MPI job, each a stretch of the files' bytes. Every step that
-// can fail on one rank ends in a status that all ranks agree on, so that a
-// failure ends the whole job with one message and no table.
+// pidromes-scan-mpi: pidromes-scan's table of digit files, scanned by the ranks of an MPI job, each
+// a stretch of the files' bytes. Every step that can fail on one rank ends in a status that all
+// ranks agree on, so that a failure ends the whole job with one message and no table.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,9 +63,8 @@ std::string line(const std::string& subject, const std::string& what) {
   return std::string(mpi_program_name) + ": " + subject + ": " + what;
 }
 
-// Where rank `rank` of `ranks` starts reading: the bytes are divided evenly
-// (at the layout's units: a .ycd set's words), but the first start_least
-// stay with rank 0, which alone decodes an integer part.
+// Where rank `rank` of `ranks` starts reading: bytes divided evenly at the layout's units (a .ycd
+// set's words), but the first start_least stay with rank 0, which alone decodes an integer part.
 uint64_t first_byte_of(int rank, int ranks, const pidromes::sequence_layout& layout) {
   if (rank == 0) return 0;
   const uint64_t size = layout.bytes;
@@ -77,9 +75,8 @@ uint64_t first_byte_of(int rank, int ranks, const pidromes::sequence_layout& lay
   return std::clamp(even / unit * unit, std::min(layout.start_least, size), size);
 }
 
-// The threads of a rank: those asked for, or the cores of the machine
-// shared among the `neighbours` ranks on it, at most those the rank may
-// run on (mpirun may have bound it to some).
+// The threads of a rank: those asked for, or the machine's cores shared among the `neighbours`
+// ranks on it, at most those the rank may run on (mpirun may have bound it to some).
 unsigned rank_threads(const pidromes::scan_options& options, int neighbours) {
   if (options.threads != 0) return options.threads;
   return std::max(1U, std::min(pidromes::usable_cores(),
@@ -91,8 +88,7 @@ bool shows_progress(const scan_request& request, int rank) {
   return rank == 0 && !request.quiet && isatty(STDERR_FILENO) == 1;
 }
 
-// The rank's part of the table: the centres of bytes [first, end), from
-// digit `first_digit` on.
+// The rank's part of the table: the centres of bytes [first, end), from digit `first_digit` on.
 pidromes::partial_table scan_rank(std::span<const int> fds, uint64_t first, uint64_t end,
                                   uint64_t first_digit, const pidromes::scan_options& options) {
 #if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
@@ -104,9 +100,8 @@ pidromes::partial_table scan_rank(std::span<const int> fds, uint64_t first, uint
 #endif
 }
 
-// Opens every input on every rank, as pidromes-scan opens them all before
-// reading any. Returns the failure of the first that can't be opened or
-// isn't a regular file.
+// Opens every input on every rank, as pidromes-scan opens them all before reading any. Returns the
+// failure of the first that can't be opened or isn't a regular file.
 std::optional<rank_failure> open_inputs(const std::vector<std::string>& files,
                                         std::vector<scan_input>& inputs, std::vector<int>& fds) {
   const auto not_regular = [&files](std::size_t i) {
@@ -131,18 +126,16 @@ std::optional<rank_failure> open_inputs(const std::vector<std::string>& files,
   return std::nullopt;
 }
 
-// The rank's scan started before MPI is, so that MPI's start (20 to 50 ms
-// on one machine) runs beside it rather than before it. It starts where
-// mpirun's environment names the rank and the job size, and the job takes
-// no step with the other ranks before scanning (no --limit or
-// --checkpoint) and draws no progress line. The job's own steps still
-// open the inputs and place the rank's range once MPI runs; the early
-// scan stands in for theirs only when it scanned that range with as many
+// The rank's scan started before MPI is, so that MPI's start (20 to 50 ms on one machine) runs
+// beside it rather than before it. It starts where mpirun's environment names the rank and the job
+// size, and the job takes no step with the other ranks before scanning (no --limit or --checkpoint)
+// and draws no progress line. The job's own steps still open the inputs and place the rank's range
+// once MPI runs; the early scan stands in for theirs only when it scanned that range with as many
 // threads, so that the table is the one they would make.
 class head_start {
  public:
-  // Starts the scan where it may; otherwise, or when anything fails here
-  // (the job's own steps meet it again and report it), nothing.
+  // Starts the scan where it may; otherwise, or on any failure here, nothing (the job's own steps
+  // meet the failure again and report it).
   explicit head_start(std::span<const char* const> args) noexcept {
     const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
     const char* ranks = std::getenv("OMPI_COMM_WORLD_SIZE");
@@ -178,9 +171,8 @@ class head_start {
   head_start(const head_start&) = delete;
   head_start& operator=(const head_start&) = delete;
 
-  // The early scan's table (or its failure, thrown) when it scanned bytes
-  // [first, end) from digit `first_digit` with `threads`; otherwise
-  // nothing, and the scan is stopped. Waits for it to end.
+  // The early scan's table (or its failure, thrown) when it scanned bytes [first, end) from digit
+  // `first_digit` with `threads`; otherwise nothing, and the scan is stopped. Waits for it to end.
   std::optional<pidromes::partial_table> take(uint64_t first, uint64_t end, uint64_t first_digit,
                                               unsigned threads) {
     if (!scan_.valid()) return std::nullopt;
@@ -206,8 +198,7 @@ struct job {
   progress_line& progress;
   head_start& early;
 
-  // The failure held in `failure` (input_error, bad_alloc, system_error),
-  // lying at byte `key` of the sequence.
+  // The failure held in `failure` (input_error, bad_alloc, system_error), lying at byte `key`.
   rank_failure failure_of(const std::exception_ptr& failure, uint64_t key) const {
     auto [status, message] = failure_line(failure, request, inputs_name(request.files));
     return {key, status, std::move(message)};
@@ -215,8 +206,8 @@ struct job {
   int agree(const std::optional<rank_failure>& mine) const {
     return agree_on_failure(ranks, mine, [this] { progress.erase(); });
   }
-  // Runs `work`, then agrees with every rank on a failure, this one's lying
-  // at byte `key` (collective). Returns the status reported, or 0.
+  // Runs `work`, then agrees with every rank on a failure, this one's lying at byte `key`
+  // (collective). Returns the status reported, or 0.
   template <class Work>
   int step(uint64_t key, Work work) const {
     std::optional<rank_failure> failure;
@@ -229,17 +220,15 @@ struct job {
   }
 };
 
-// Rank `rank` of `ranks` keeps its checkpoint beside CKPT, in a file of
-// its own: the ranks never write the same file, and a job of another size
-// can't take up files that don't name it.
+// Rank `rank` of `ranks` keeps its checkpoint beside CKPT, in a file of its own: the ranks never
+// write the same file, and a job of another size can't take up files that don't name it.
 std::string rank_checkpoint_path(const std::string& path, int rank, int ranks) {
   return path + ".rank-" + std::to_string(rank) + "-of-" + std::to_string(ranks);
 }
 
-// The checkpoint files of CKPT saved by a job of another number of ranks
-// than `ranks`: the first of them by name, or nothing. Such files would
-// otherwise lie unseen while the job started afresh. O(files in CKPT's
-// folder).
+// The checkpoint files of CKPT saved by a job of another number of ranks than `ranks`: the first of
+// them by name, or nothing. Such files would otherwise lie unseen while the job started afresh.
+// O(files in CKPT's folder).
 std::optional<std::string> other_jobs_file(const std::string& path, int ranks) {
   namespace fs = std::filesystem;
   const fs::path ckpt(path);
@@ -259,9 +248,8 @@ std::optional<std::string> other_jobs_file(const std::string& path, int ranks) {
   return ckpt.has_parent_path() ? (folder / *first).string() : *first;
 }
 
-// Opens the rank's checkpoint, checked against the job and the rank of
-// `range`; rank 0 also refuses the files of a job of another size. Throws
-// as run_checkpoint() does.
+// Opens the rank's checkpoint, checked against the job and the rank of `range`; rank 0 also refuses
+// the files of a job of another size. Throws as run_checkpoint() does.
 void open_checkpoint(const job& run, std::span<const int> fds, const pidromes::checkpoint_rank& range,
                      std::optional<run_checkpoint>& checkpoint) {
   const mpi_communicator& ranks = run.ranks;
@@ -280,12 +268,10 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const mpi_communicator& ranks = run.ranks;
   const scan_request& request = run.request;
   pidromes::scan_options options = request.engine;
-  // The machine's cores are shared among the ranks on it, and a rank
-  // that mpirun bound to some of them has only those.
+  // A rank that mpirun bound to some of the machine's cores has only those.
   const unsigned cores = pidromes::usable_cores();
   if (options.threads > cores && ranks.rank() == 0) {
-    // Open MPI binds each rank to one core when there are at most two:
-    // the threads asked for would take turns on it.
+    // Open MPI binds each rank to one core when there are at most two: the threads would share it.
     std::fprintf(stderr,
                  "%s: note: rank 0 may run on %u core(s) only, for %u threads: give mpirun --bind-to none, "
                  "or --map-by slot:PE=%u\n",
@@ -308,10 +294,9 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const std::optional<uint64_t> limit = options.limit;
   std::optional<rank_failure> failure;
 
-  // Where the rank's positions count from: with a limit, the digits before
-  // its bytes, counted first, so that it knows where the limit falls;
-  // otherwise its first byte, at least as many, and the table is moved
-  // into place once every rank's digits are known.
+  // Where the rank's positions count from: with a limit, the digits before its bytes, counted
+  // first, so that it knows where the limit falls; otherwise its first byte, at least as many, and
+  // the table is moved into place once every rank's digits are known.
   pidromes::checkpoint_rank range;
   range.rank = static_cast<uint64_t>(ranks.rank());
   range.ranks = static_cast<uint64_t>(ranks.size());
@@ -351,9 +336,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
                    request.checkpoint->c_str(), ranks.size());
     }
   } else {
-    // Only a limit needs the digits counted first. The last rank needn't
-    // count: where its digits end, and a bad byte among them, its own scan
-    // finds.
+    // Only a limit needs the digits counted first. The last rank needn't count: where its digits
+    // end, and a bad byte among them, its own scan finds.
     pidromes::digit_count count;
     try {
       test_fault(ranks, "count");
@@ -368,17 +352,17 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     }
     const uint64_t mine[2] = {count.digits, count.failure ? 1U : 0U};
     const std::vector<uint64_t> before = ranks.sums_before(mine);
-    // A bad byte past the digits wanted is never read, as in one process; a
-    // rank after one that stopped can't tell where its digits start, but the
-    // earlier failure is reported, or lies past the limit as its own does.
+    // A bad byte past the digits wanted is never read, as in one process; a rank after one that
+    // stopped can't tell where its digits start, but the earlier failure is reported, or lies past
+    // the limit as its own does.
     if (count.failure && before[1] == 0 && before[0] + count.digits < limit.value_or(UINT64_MAX))
       failure = run.failure_of(count.failure, count.stopped_at);
     if (const int status = run.agree(failure)) return status;
     if (limit) {
       range.first_digit = std::min(before[0], *limit);
       range.end_digit = last ? *limit : std::min(before[0] + count.digits, *limit);
-      // The rank holding the last digit ends the stream (rank 0 when none is
-      // wanted); short of a limit, the last rank, even with no digit of its own.
+      // The rank holding the last digit ends the stream (rank 0 when none is wanted); short of a
+      // limit, the last rank, even with no digit of its own.
       range.ends_stream =
           *limit == 0 ? ranks.rank() == 0 : range.first_digit < *limit && range.end_digit == *limit;
       range.scans = range.ends_stream || range.first_digit < range.end_digit;
@@ -386,8 +370,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   }
   if (checkpoint) checkpoint->keep_range(range);
   if (checkpoint && !resuming) {
-    // Every rank saves where it starts before any scans, so that a job
-    // killed from then on finds a file for every rank.
+    // Every rank saves where it starts before any scans, so that a job killed from then on finds a
+    // file for every rank.
     const auto [file, offset] = layout.place_of(first_byte);
     const pidromes::scan_state start{.decided = {}, .place = {file, offset, range.first_digit}};
     const auto save = [&] {
@@ -421,7 +405,6 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     merge_failure = std::current_exception();
   }
   if (!limit) {
-    // Every rank's table moves to where its digits start.
     const uint64_t mine[1] = {summary ? summary->end_position() - summary->first_position() : 0};
     const uint64_t first_digit = ranks.sums_before(mine)[0];
     if (summary) summary->move_to(first_digit);
@@ -442,9 +425,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   try {
     run.progress.erase();
     if (!write_report(*rows, request)) return 1;
-    // The table is out: the ranks' checkpoints, on a file system they all
-    // see as they see the FILEs, are of no more use. One whose table could
-    // not be written keeps them, to be run again from there.
+    // The table is out: the ranks' checkpoints, on a file system they all see as they see the
+    // FILEs, are of no more use. A job whose table could not be written keeps them to resume from.
     for (int rank = 0; request.checkpoint && rank < ranks.size(); ++rank)
       remove_checkpoint(mpi_program_name, rank_checkpoint_path(*request.checkpoint, rank, ranks.size()),
                         "job");
@@ -488,9 +470,8 @@ int main(int argc, char** argv) {
   head_start early(args);
   const mpi_session session(argc, argv);
   const mpi_communicator ranks(MPI_COMM_WORLD);
-  // Memory running out outside the steps that agree on failures (reading
-  // the command line, composing a message) can't be told to the other
-  // ranks, which may be waiting in a step: the job ends here.
+  // Running out of memory outside the steps that agree on failures (reading the command line,
+  // composing a message) can't be told to ranks that may be waiting in a step: the job ends here.
   try {
     return run_job(ranks, args, early);
   } catch (const std::exception& error) {

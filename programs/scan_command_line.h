@@ -1,5 +1,4 @@
-// What pidromes-scan or pidromes-scan-mpi was asked to do, read from its
-// command line.
+// What pidromes-scan or pidromes-scan-mpi was asked to do, read from its command line.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +32,8 @@ struct scan_program {
 
 // pidromes-scan's own presentation. Throws std::bad_alloc.
 scan_program pidromes_scan_program();
-// pidromes-scan-mpi's: pidromes-scan's options, less what can't be split
-// among ranks; only a rank that `speaks` writes help, version and usage
-// errors. Throws std::bad_alloc.
+// pidromes-scan-mpi's: pidromes-scan's options, less what can't be split among ranks; only a rank
+// that `speaks` writes help, version and usage errors. Throws std::bad_alloc.
 scan_program pidromes_scan_mpi_program(bool speaks);
 
 struct scan_request {
@@ -50,12 +48,11 @@ struct scan_request {
   uint64_t checkpoint_every = 60;         // seconds between checkpoints
 };
 
-// Parses `args` (argv, program name first) with CLI11 as `program` presents
-// them. Returns the request, or the exit status when the program should end
-// at once: 0 after --help or --version were written to standard output (1
-// when they could not be), 2 after a usage error (a bad option or value, an
-// input named twice, standard input with --checkpoint or refused by
-// `program`) was reported on standard error; a program that doesn't speak
-// writes nothing. Throws std::bad_alloc. O(args + files log files).
+// Parses `args` (argv, program name first) with CLI11 as `program` presents them. Returns the
+// request, or the exit status when the program should end at once: 0 after --help or --version were
+// written to standard output (1 when they could not be), 2 after a usage error (a bad option or
+// value, an input named twice, standard input with --checkpoint or refused by `program`) was
+// reported on standard error; a program that doesn't speak writes nothing. Throws std::bad_alloc.
+// O(args + files log files).
 std::variant<scan_request, int> parse_command_line(std::span<const char* const> args,
                                                    const scan_program& program = pidromes_scan_program());

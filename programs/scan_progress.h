@@ -11,14 +11,12 @@
 // runs ...), `threads`", for comparing machines and runs. Throws std::bad_alloc.
 void tell_how_it_runs(const char* program, const std::string& threads);
 
-// The progress line's text for `done` after `seconds` of this run, without
-// the carriage return; the rate and time left from 0.05 s on, of the bytes
-// this run read itself. Throws std::bad_alloc.
+// The progress line's text for `done` after `seconds` of this run, without the carriage return; the
+// rate and time left from 0.05 s on, of the bytes this run read itself. Throws std::bad_alloc.
 std::string progress_text(const char* program, const pidromes::scan_progress& done, double seconds);
 
-// One line on standard error, redrawn in place: bytes read, rate and, when
-// the input's size is known, the share done and the time left. Not copyable:
-// it owns what is on the screen.
+// One line on standard error, redrawn in place: bytes read, rate and, when the input's size is
+// known, the share done and the time left. Not copyable: it owns what is on the screen.
 class progress_line {
  public:
   // Draws nothing ever unless `enabled` (meant: standard error is a

@@ -29,10 +29,9 @@ constexpr std::array<const char*, 7> field_names = {
 // Room for any uint64_t with its commas, or any double in any form used here.
 using cell = std::array<char, 32>;
 
-// Calls each(record) for every row of `rows` up to the second of two
-// lengths in a row with no palindrome: one of length L + 2 holds one of
-// length L around the same centre, never one of length L + 1, so even and
-// odd lengths end apart.
+// Calls each(record) for every row of `rows` up to the second of two lengths in a row with no
+// palindrome: one of length L + 2 holds one of length L around the same centre, never one of length
+// L + 1, so even and odd lengths end apart.
 template <class Each>
 void for_each_row(table_rows& rows, Each each) {
   for (int empty_in_a_row = 0; empty_in_a_row < 2;) {
@@ -75,18 +74,16 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
   });
 }
 
-// The one-line dump of {"file", "digits", "base", "records": [...]}, pieced
-// together so that all records never exist as one JSON tree: the header is
-// dumped with no records, and each record's values are written between
-// their names.
+// The one-line dump of {"file", "digits", "base", "records": [...]}, pieced together so that all
+// records never exist as one JSON tree: the header is dumped with no records, and each record's
+// values are written between their names.
 void json(table_rows& rows, const scan_request& request, report_writer& out) {
   // File names need not be UTF-8; a stray byte must not make the report fail.
   constexpr auto replace = nlohmann::ordered_json::error_handler_t::replace;
   const std::vector<std::string>& files = request.files;
   nlohmann::ordered_json header;
-  // "file" is the one file's name, null for standard input or several
-  // files; "files" lists several in order ("-" for standard input), and is
-  // left out for one so that reports of one file are as they always were.
+  // "file" is the one file's name, null for standard input or several files; "files" lists several
+  // in order ("-" for standard input), and is left out for one, as reports of one file always were.
   header["file"] =
       files.size() == 1 && files.front() != "-" ? nlohmann::ordered_json(files.front()) : nullptr;
   if (files.size() > 1) header["files"] = files;
@@ -109,9 +106,8 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
     around[field] = std::string(field == 0 ? "{\"" : ",\"") + field_names[field] + "\":";
   around.back() = "}";
 
-  // One serializer appends every value to the report: dump() would cost a
-  // string and an output adapter per value, several times the work of the
-  // value itself.
+  // One serializer appends every value to the report: dump() would cost a string and an output
+  // adapter per value, several times the work of the value itself.
   nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
       nlohmann::detail::output_adapter<char, std::string>(text), ' ', replace);
   bool first = true;
@@ -148,9 +144,8 @@ std::size_t printed(const char* format, double value, char* out) {
   return static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(sizeof(cell)) - 1));
 }
 
-// A number of `column` for people, into the cell at `out`: z as "%.2f" while
-// that is short, others rounded to whole numbers from 1,000 up; otherwise
-// with four significant digits. Returns the length.
+// A number of `column` for people, into the cell at `out`: z as "%.2f" while that is short, others
+// rounded to whole numbers from 1,000 up; otherwise four significant digits. Returns the length.
 std::size_t readable(std::size_t column, double value, char* out) {
   if (column == 6) return printed(std::fabs(value) < 1e6 ? "%.2f" : "%.4g", value, out);
   if (value >= 999.5) return grouped(static_cast<uint64_t>(std::llround(value)), out);
