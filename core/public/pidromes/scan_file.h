@@ -43,7 +43,8 @@ struct scan_options {
   std::optional<uint8_t> pad;
   // Only rows of lengths below this (at least 8) are wanted; the later rows are not the input's.
   uint64_t grown_below = UINT64_MAX;
-  // Called on the calling thread after each block of input is taken in; must be cheap.
+  // Called on the calling thread after each block of input is taken in; must be cheap. What it
+  // throws ends the scan.
   std::function<void(const scan_progress&)> progress;
   // For regular files only (scan_files() throws input_error otherwise): called on the calling
   // thread with the state of the scan at a block join at least checkpoint_every after the last (or
