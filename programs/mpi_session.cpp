@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -100,6 +102,16 @@ mpi_communicator::lowest mpi_communicator::minimum(uint64_t key) const {
 int mpi_communicator::broadcast(int value, int root) const {
   MPI_Bcast(&value, 1, MPI_INT, root, comm_);
   return value;
+}
+
+void mpi_communicator::wait_for_all() const {
+  MPI_Request request = MPI_REQUEST_NULL;
+  MPI_Ibarrier(comm_, &request);
+  auto pause = std::chrono::microseconds(20);
+  for (int done = 0; MPI_Test(&request, &done, MPI_STATUS_IGNORE), !done;) {
+    std::this_thread::sleep_for(pause);
+    pause = std::min(2 * pause, std::chrono::microseconds(1000));
+  }
 }
 
 void mpi_communicator::send(int to, std::span<const uint8_t> bytes) const {

@@ -60,6 +60,11 @@ class mpi_communicator {
   // `value` as rank `root` gave it (collective).
   int broadcast(int value, int root) const;
 
+  // Returns once every rank has called it (collective), sleeping between checks rather than
+  // polling as MPI's blocking calls do: a rank done early leaves its core, or the hardware thread
+  // beside another rank's, to the ranks still at work. Returns at most 1 ms after the last call.
+  void wait_for_all() const;
+
   // Sends `bytes` to rank `to`, in pieces that MPI's int counts can hold after their number, so
   // that a summary of any size goes; blocks until MPI has taken them. O(bytes).
   void send(int to, std::span<const uint8_t> bytes) const;

@@ -1,6 +1,7 @@
 // pidromes-scan-mpi: pidromes-scan's table of digit files, scanned by the ranks of an MPI job, each
 // a stretch of the files' bytes. Every step that can fail on one rank ends in a status that all
 // ranks agree on, so that a failure ends the whole job with one message and no table.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +161,12 @@ class head_start {
       options.progress = [this](const pidromes::scan_progress& /*done*/) {
         if (stop_) throw stopped{};
       };
+      // With one thread, the blocks are scanned on this new thread, in a glibc arena of its own that
+      // gives its free memory back (a madvise, then the pages faulted in anew) after nearly every
+      // block, as nothing has yet raised its 128 KiB trim bound: a fifth more system time. The
+      // bounds that glibc's own adjustment goes up to keep it.
+      mallopt(M_MMAP_THRESHOLD, 32 << 20);
+      mallopt(M_TRIM_THRESHOLD, 64 << 20);
       scan_ = std::async(std::launch::async, [this, fds = std::move(fds), options = std::move(options)] {
         return scan_rank(fds, first_, end_, first_digit_, options);
       });
@@ -404,6 +411,8 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   } catch (...) {
     merge_failure = std::current_exception();
   }
+  // Ranks end their scans at different times; the first done would otherwise spin in the next step.
+  ranks.wait_for_all();
   if (!limit) {
     const uint64_t mine[1] = {summary ? summary->end_position() - summary->first_position() : 0};
     const uint64_t first_digit = ranks.sums_before(mine)[0];
