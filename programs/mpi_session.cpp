@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -32,8 +34,10 @@ void send_without_delay() {
   const std::unique_ptr<DIR, int (*)(DIR*)> fds(opendir("/proc/self/fd"), closedir);
   while (const dirent* entry = fds ? readdir(fds.get()) : nullptr) {
     const int one = 1;
-    if (entry->d_name[0] != '.')
-      setsockopt(std::atoi(entry->d_name), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::string_view name(entry->d_name);
+    int fd = -1;
+    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec == std::errc{})
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
 }
 
