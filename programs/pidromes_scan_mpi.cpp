@@ -161,10 +161,10 @@ class head_start {
       options.progress = [this](const pidromes::scan_progress& /*done*/) {
         if (stop_) throw stopped{};
       };
-      // With one thread, the blocks are scanned on this new thread, in a glibc arena of its own that
-      // gives its free memory back (a madvise, then the pages faulted in anew) after nearly every
-      // block, as nothing has yet raised its 128 KiB trim bound: a fifth more system time. The
-      // bounds that glibc's own adjustment goes up to keep it.
+      // With one thread, the blocks are scanned on this new thread, in a glibc arena of its own that,
+      // under the default 128 KiB trim bound, gave its free memory back (a madvise, then the pages
+      // faulted in anew) after nearly every block: a third more system time. The bounds that glibc's
+      // own adjustment goes up to keep it.
       mallopt(M_MMAP_THRESHOLD, 32 << 20);
       mallopt(M_TRIM_THRESHOLD, 64 << 20);
       scan_ = std::async(std::launch::async, [this, fds = std::move(fds), options = std::move(options)] {
