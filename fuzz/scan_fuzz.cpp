@@ -40,7 +40,6 @@
 #include "pidromes/vector_code.h"
 #include "range_scan.h"
 #include "reference_palindromes.h"
-#include "scan_sizes.h"
 #include "ycd_header.h"
 #include "ycd_set.h"
 #include "ycd_words.h"
@@ -155,9 +154,10 @@ std::string check_ycd(std::span<const uint8_t> file, unsigned threads, unsigned 
   FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0);  // a file is read from where it stands
   scan_options options;
   options.threads = threads;
+  options.tuning = {uint64_t{8} * block_words, 16};
   try {
     // Blocks of block_words words.
-    table_rows table = detail::scan_files({&fd, 1}, options, {uint64_t{64} * block_words, 16});
+    table_rows table = scan_files({&fd, 1}, options);
     FUZZ_CHECK(refusal.empty());
     check_rows(table, first.rows_of(symbols), symbols.size());
   } catch (const input_error& error) {

@@ -19,20 +19,9 @@
 #include "scan_input.h"
 #include "scan_progress.h"
 #include "scan_report.h"
-#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
-#include "scan_sizes.h"
-#endif
+#include "test_seam.h"
 
 namespace {
-
-// The tests' build stops dead after the checkpoint the environment names,
-// as a job killed at its time limit would, so that tests resume from any.
-void stop_if_asked([[maybe_unused]] uint64_t saved) {
-#ifdef PIDROMES_SCAN_TEST_HOOKS
-  const char* const stop = std::getenv("PIDROMES_SCAN_STOP_AFTER_CHECKPOINT");
-  if (stop != nullptr && std::strtoull(stop, nullptr, 10) == saved) std::raise(SIGKILL);
-#endif
-}
 
 // The line of --verbose that tells the checkpoint was `what` ("resuming", "saved") at `at`.
 void tell_place(const scan_request& request, const char* what, const pidromes::input_place& at) {
@@ -67,16 +56,11 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress, 
         progress.erase();
         tell_place(request, "saved", state.place);
       }
-      stop_if_asked(++saved);
+      stop_if_asked(0, ++saved);
     };
   }
-#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
-  // The tests' build only: rounds so small that small inputs cross them.
-  pidromes::table_rows rows =
-      pidromes::detail::scan_files(fds, options, {PIDROMES_SCAN_ROUND_DIGITS, PIDROMES_SCAN_HISTORY_DIGITS});
-#else
+  apply_test_sizes(options);
   pidromes::table_rows rows = pidromes::scan_files(fds, options);
-#endif
   progress.erase();
   return rows;
 }

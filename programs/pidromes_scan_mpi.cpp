@@ -34,30 +34,9 @@
 #include "scan_input.h"
 #include "scan_progress.h"
 #include "scan_report.h"
-#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
-#include "scan_sizes.h"
-#endif
+#include "test_seam.h"
 
 namespace {
-
-#ifdef PIDROMES_MPI_TEST_FAULTS
-// The tests' build only: PIDROMES_MPI_TEST_FAULT=RANK:STEP makes rank RANK
-// run out of memory in STEP (count, scan, or merge: as it starts).
-void test_fault(const mpi_communicator& ranks, const char* step) {
-  const char* chosen = std::getenv("PIDROMES_MPI_TEST_FAULT");
-  if (chosen != nullptr && std::to_string(ranks.rank()) + ":" + step == chosen) throw std::bad_alloc();
-}
-// PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=RANK:N kills rank RANK right
-// after its Nth checkpoint, as a job killed at its time limit would die.
-void stop_if_asked(const mpi_communicator& ranks, uint64_t saved) {
-  const char* chosen = std::getenv("PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT");
-  if (chosen != nullptr && std::to_string(ranks.rank()) + ":" + std::to_string(saved) == chosen)
-    std::raise(SIGKILL);
-}
-#else
-void test_fault(const mpi_communicator& /*ranks*/, const char* /*step*/) {}
-void stop_if_asked(const mpi_communicator& /*ranks*/, uint64_t /*saved*/) {}
-#endif
 
 // The message line of a failure concerning `subject`.
 std::string line(const std::string& subject, const std::string& what) {
@@ -92,13 +71,7 @@ bool shows_progress(const scan_request& request, int rank) {
 // The rank's part of the table: the centres of bytes [first, end), from digit `first_digit` on.
 pidromes::partial_table scan_rank(std::span<const int> fds, uint64_t first, uint64_t end,
                                   uint64_t first_digit, const pidromes::scan_options& options) {
-#if defined(PIDROMES_SCAN_ROUND_DIGITS) && defined(PIDROMES_SCAN_HISTORY_DIGITS)
-  // The tests' build only: rounds so small that small inputs cross them.
-  return pidromes::detail::scan_files_range(fds, first, end, first_digit, options,
-                                            {PIDROMES_SCAN_ROUND_DIGITS, PIDROMES_SCAN_HISTORY_DIGITS});
-#else
   return pidromes::scan_files_range(fds, first, end, first_digit, options);
-#endif
 }
 
 // Opens every input on every rank, as pidromes-scan opens them all before reading any. Returns the
@@ -153,6 +126,7 @@ class head_start {
       std::vector<int> fds;
       if (open_inputs(request->files, inputs_, fds)) return;
       pidromes::scan_options options = request->engine;
+      apply_test_sizes(options);
       options.threads = threads_ = rank_threads(options, std::stoi(neighbours));
       const pidromes::sequence_layout layout = pidromes::layout_of(fds, options);
       first_ = first_byte_of(r, n, layout);
@@ -275,6 +249,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   const mpi_communicator& ranks = run.ranks;
   const scan_request& request = run.request;
   pidromes::scan_options options = request.engine;
+  apply_test_sizes(options);
   // A rank that mpirun bound to some of the machine's cores has only those.
   const unsigned cores = pidromes::usable_cores();
   if (options.threads > cores && ranks.rank() == 0) {
@@ -347,7 +322,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     // end, and a bad byte among them, its own scan finds.
     pidromes::digit_count count;
     try {
-      test_fault(ranks, "count");
+      fault_if_asked(ranks.rank(), "count");
       if (limit && !last && layout.digits_before) {
         count.digits = layout.digits_before(end_byte) - layout.digits_before(first_byte);
       } else if (limit && !last) {
@@ -383,7 +358,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
     const pidromes::scan_state start{.decided = {}, .place = {file, offset, range.first_digit}};
     const auto save = [&] {
       checkpoint->save(start);
-      stop_if_asked(ranks, 1);
+      stop_if_asked(ranks.rank(), 1);
     };
     if (const int status = run.step(first_byte, save)) return status;
   }
@@ -391,7 +366,7 @@ int scan_and_report(const job& run, std::span<const int> fds) {
   std::optional<pidromes::partial_table> summary;
   std::exception_ptr merge_failure;  // the scan's, or the merge's
   try {
-    test_fault(ranks, "scan");
+    fault_if_asked(ranks.rank(), "scan");
     if (range.scans) {
       options.progress = [&run](const pidromes::scan_progress& done) { run.progress.update(done); };
       if (checkpoint) {
@@ -401,13 +376,13 @@ int scan_and_report(const job& run, std::span<const int> fds) {
         options.checkpoint = [&checkpoint, &ranks,
                               saved = uint64_t{1}](const pidromes::scan_state& state) mutable {
           checkpoint->save(state);
-          stop_if_asked(ranks, ++saved);
+          stop_if_asked(ranks.rank(), ++saved);
         };
       }
       summary = run.early.take(first_byte, end_byte, range.first_digit, options.threads);
       if (!summary) summary = scan_rank(fds, first_byte, end_byte, range.first_digit, options);
     }
-    test_fault(ranks, "merge");
+    fault_if_asked(ranks.rank(), "merge");
   } catch (...) {
     merge_failure = std::current_exception();
   }

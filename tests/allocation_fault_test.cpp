@@ -17,7 +17,6 @@
 #include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
-#include "scan_sizes.h"
 #include "table_text.h"
 
 namespace {
@@ -131,7 +130,8 @@ std::vector<std::string> scan_in_place(const std::string& text, std::size_t cut,
   ::lseek(fds[1], static_cast<off_t>(skipped.size()), SEEK_SET);
   pidromes::scan_options options;
   options.threads = 3;
-  pidromes::table_rows rows = pidromes::detail::scan_files(fds, options, {8 * block, 16});
+  options.tuning = {block, 16};
+  pidromes::table_rows rows = pidromes::scan_files(fds, options);
   return table_text(rows);
 }
 

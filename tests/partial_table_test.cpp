@@ -19,7 +19,6 @@
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"
-#include "scan_sizes.h"
 #include "table_text.h"
 
 namespace {
@@ -27,7 +26,6 @@ namespace {
 using pidromes::input_error;
 using pidromes::partial_table;
 using pidromes::scan_options;
-using pidromes::detail::scan_sizes;
 
 // A regular file in memory holding `symbols` as digits, one byte each (no
 // integer part), so that a byte's offset is its digit's position; closed
@@ -52,13 +50,14 @@ class digit_file {
 
 struct tiny_scan {
   unsigned threads;
-  scan_sizes sizes;  // blocks of round_digits / 8 bytes, margins of history_digits / 16
+  pidromes::scan_tuning sizes;  // blocks of block_digits bytes, margins of history_digits / 16
 };
 
 scan_options options_of(const tiny_scan& tiny, unsigned base) {
   scan_options options;
   options.threads = tiny.threads;
   options.base = base;
+  options.tuning = tiny.sizes;
   return options;
 }
 
@@ -66,7 +65,7 @@ scan_options options_of(const tiny_scan& tiny, unsigned base) {
 partial_table range_summary(const digit_file& file, uint64_t digits, unsigned base, const tiny_scan& tiny,
                             uint64_t first, uint64_t end) {
   partial_table partial =
-      pidromes::detail::scan_files_range(file.fds(), first, end, first, options_of(tiny, base), tiny.sizes);
+      pidromes::scan_files_range(file.fds(), first, end, first, options_of(tiny, base));
   EXPECT_EQ(partial.first_position(), first);
   EXPECT_EQ(partial.end_position(), end);
   EXPECT_EQ(partial.stream_ended(), end == digits);
@@ -78,7 +77,7 @@ partial_table range_summary(const digit_file& file, uint64_t digits, unsigned ba
 
 // Blocks of 128, 200 and 64 bytes (the last widened to the 128 that
 // decoding needs), with the least margins and wider ones: 333 and 320 bytes.
-const tiny_scan tiny_scans[] = {{1, {1024, 16}}, {2, {1600, 5328}}, {3, {512, 5120}}};
+const tiny_scan tiny_scans[] = {{1, {128, 16}}, {2, {200, 5328}}, {3, {64, 5120}}};
 
 TEST(PartialTable, RangesAtRandomCutsJoinToTheWholeTable) {
   constexpr std::size_t n = 1200;
@@ -109,7 +108,7 @@ TEST(PartialTable, RangesAtRandomCutsJoinToTheWholeTable) {
         for (const uint64_t edge : edges) where.append(1, ' ').append(std::to_string(edge));
         EXPECT_EQ(table_text(joined.finish(n, stream.base)), reference_text(stream.symbols))
             << stream.name << ", cuts" << where << ", " << tiny.threads << " threads, blocks of "
-            << tiny.sizes.round_digits / 8;
+            << tiny.sizes.block_digits;
       }
     }
   }
@@ -134,7 +133,7 @@ TEST(PartialTable, ResumedFromASavedState) {
       scan_options options = options_of(tiny, stream.base);
       options.checkpoint_every = {};
       options.checkpoint = [&states](const pidromes::scan_state& state) { states.push_back(state); };
-      EXPECT_EQ(table_text(pidromes::detail::scan_files(file.fds(), options, tiny.sizes)), expected)
+      EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected)
           << stream.name;
       ASSERT_GE(states.size(), 3U) << stream.name;
       const std::vector<pidromes::scan_state> saved = std::move(states);
@@ -143,14 +142,14 @@ TEST(PartialTable, ResumedFromASavedState) {
         if (i % sanitized_stride != 0 && i + 1 != saved.size()) continue;
         options.resume = saved[i];
         if (i > 0) options.checkpoint = nullptr;
-        EXPECT_EQ(table_text(pidromes::detail::scan_files(file.fds(), options, tiny.sizes)), expected)
+        EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected)
             << stream.name << ", resumed at digit " << saved[i].place.digits;
       }
       // The first resumed scan saved states of its own past its start.
       ASSERT_FALSE(states.empty()) << stream.name;
       EXPECT_GT(states.back().place.digits, saved.front().place.digits);
       options.resume = states.back();
-      EXPECT_EQ(table_text(pidromes::detail::scan_files(file.fds(), options, tiny.sizes)), expected)
+      EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected)
           << stream.name << ", resumed twice, at digit " << states.back().place.digits;
     }
   }

@@ -33,7 +33,6 @@
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"
 #include "range_scan.h"
-#include "scan_sizes.h"
 #include "table_text.h"
 
 namespace {
@@ -48,14 +47,12 @@ constexpr std::size_t block_bytes = 128;
 constexpr std::size_t widest_margin = 16 * (block_bytes + 320);
 
 // Options with the sizes the scan works in, which these tests choose.
-struct sized_options : scan_options {
-  pidromes::detail::scan_sizes sizes;
-};
+using sized_options = scan_options;
 
 sized_options tiny_blocks(unsigned threads) {
   sized_options options;
   options.threads = threads;
-  options.sizes = {8 * block_bytes, 16};
+  options.tuning = {block_bytes, 16};
   return options;
 }
 
@@ -167,7 +164,7 @@ std::string scanned(const std::filesystem::path& path, const sized_options& opti
   const open_file file(path);
   EXPECT_EQ(::lseek(file.fd(), start, SEEK_SET), start);
   const int fd = file.fd();
-  return outcome_of([&] { return pidromes::detail::scan_files({&fd, 1}, options, options.sizes); });
+  return outcome_of([&] { return pidromes::scan_files({&fd, 1}, options); });
 }
 
 // What scan_range() alone gives for the files at `paths` read as one
@@ -184,8 +181,8 @@ std::string in_place(const std::vector<std::filesystem::path>& paths, const size
   const pidromes::detail::text_decoding decoding(options.base, options.raw);
   pidromes::detail::range_settings settings;
   settings.threads = options.threads;
-  settings.block_bytes = options.sizes.round_digits / 8;
-  settings.margin_bytes = options.sizes.history_digits / 16;
+  settings.block_bytes = options.tuning.block_digits;
+  settings.margin_bytes = options.tuning.history_digits / 16;
   try {
     pidromes::partial_table table =
         pidromes::detail::scan_range(sequence, decoding, 0, sequence.size(), std::move(settings));
@@ -292,7 +289,7 @@ TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
     // inside an integer part among them.
     for (const auto& [threads, margin] : {std::pair{1U, 320U}, std::pair{2U, 333U}, std::pair{3U, 320U}}) {
       options.threads = threads;
-      options.sizes.history_digits = uint64_t{16} * margin;
+      options.tuning.history_digits = uint64_t{16} * margin;
       const std::string run =
           context + " threads " + std::to_string(threads) + " margin " + std::to_string(margin);
       EXPECT_EQ(in_place(path, options, c.header.size()), expected) << run;
@@ -625,7 +622,7 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
     for (const unsigned threads : {1U, 3U}) {
       sized_options options;
       options.threads = threads;
-      options.sizes = {8 * block, 16};
+      options.tuning = {block, 16};
       options.raw = c.raw;
       std::vector<pidromes::scan_progress> reports;
       options.progress = [&reports](const pidromes::scan_progress& p) { reports.push_back(p); };
@@ -688,7 +685,7 @@ TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
       if (!cut) cut = ::truncate(path.c_str(), 5000) == 0;
     };
     try {
-      (void)pidromes::detail::scan_files(fds, options, options.sizes);
+      (void)pidromes::scan_files(fds, options);
       ADD_FAILURE() << "threads " << threads << ": no error";
     } catch (const input_error& error) {
       EXPECT_EQ(error.file_index(), 1U) << threads;
@@ -748,7 +745,7 @@ TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
     std::vector<int> fds;
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
     const std::string got =
-        outcome_of([&] { return pidromes::detail::scan_files(fds, options, options.sizes); });
+        outcome_of([&] { return pidromes::scan_files(fds, options); });
     EXPECT_EQ(got, expected) << "seed " << seed << " files " << paths.size() << " first "
                              << input.cuts.front() << " raw " << raw;
     if (!options.limit) {
@@ -772,7 +769,7 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     sized_options options = tiny_blocks(1 + seed % 2);
     options.raw = raw;
     const std::string expected =
-        outcome_of([&] { return pidromes::detail::scan_files(fds, options, options.sizes); });
+        outcome_of([&] { return pidromes::scan_files(fds, options); });
     ASSERT_EQ(expected, streamed(input.bytes, options)) << seed;
     std::mt19937 generator(seed);
     std::vector<uint64_t> edges = {0};
@@ -785,7 +782,7 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     uint64_t digits = 0;
     for (std::size_t r = 0; r + 1 < edges.size(); ++r) {
       pidromes::partial_table part =
-          pidromes::detail::scan_files_range(fds, edges[r], edges[r + 1], edges[r], options, options.sizes);
+          pidromes::scan_files_range(fds, edges[r], edges[r + 1], edges[r], options);
       const pidromes::digit_count count = pidromes::count_digits(fds, edges[r], edges[r + 1], options);
       ASSERT_FALSE(count.failure);
       ASSERT_EQ(part.end_position() - part.first_position(), count.digits) << seed << " range " << r;

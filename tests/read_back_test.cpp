@@ -23,7 +23,6 @@
 #include "pidromes/scan_file.h"
 #include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
-#include "scan_sizes.h"
 #include "table_text.h"
 
 namespace {
@@ -94,10 +93,9 @@ struct temporary_file {
   std::FILE* file;
 };
 
-std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options,
-                                   const pidromes::detail::scan_sizes& sizes) {
+std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options) {
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  return table_text(pidromes::detail::scan_files({&fd, 1}, options, sizes));
+  return table_text(pidromes::scan_files({&fd, 1}, options));
 }
 
 // A regular file with white space, more blocks than one and palindromes far
@@ -120,10 +118,10 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
 
   pidromes::scan_options options;
   options.threads = 2;
-  const pidromes::detail::scan_sizes sizes{1 << 16, 1 << 12};
-  EXPECT_EQ(file_rows(file.fd(), options, sizes), expected);
+  options.tuning = {1 << 13, 1 << 12};
+  EXPECT_EQ(file_rows(file.fd(), options), expected);
   options.keep_every_digit = true;
-  EXPECT_EQ(file_rows(file.fd(), options, sizes), expected);
+  EXPECT_EQ(file_rows(file.fd(), options), expected);
 
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
@@ -146,7 +144,7 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
   });
   options.keep_every_digit = false;
   try {
-    (void)pidromes::detail::scan_files({&ends[0], 1}, options, sizes);
+    (void)pidromes::scan_files({&ends[0], 1}, options);
     ADD_FAILURE() << "a palindrome past the history kept was counted through a pipe";
   } catch (const reach_error& error) {
     // Which mirror is met first depends on where the pipe's rounds end; the

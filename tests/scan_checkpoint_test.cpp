@@ -1,5 +1,5 @@
 // pidromes-scan --checkpoint: a run stopped dead right after any of its
-// checkpoints (the small-rounds build's PIDROMES_SCAN_STOP_AFTER_CHECKPOINT,
+// checkpoints (the test seam's stop=0:N,
 // a SIGKILL as a job's time limit would send) and started again prints,
 // byte for byte, the table of a run never stopped; a checkpoint of other
 // inputs or options, damaged, or no checkpoint at all is refused with a
@@ -22,7 +22,7 @@
 namespace {
 
 const std::string scan_program = PIDROMES_SCAN_PATH;
-const std::string small_rounds = PIDROMES_SCAN_SMALL_ROUNDS_PATH;
+const std::string small_rounds = PIDROMES_SCAN_SMALL_SIZES_PATH;
 constexpr int killed = 128 + 9;
 
 // Digits as text after `integer_part`, in lines of `line` digits ended by
@@ -91,7 +91,7 @@ class ScanCheckpoint : public program_folder_test {
     SCOPED_TRACE(c.name + ", stopped after checkpoint " + std::to_string(stop));
     std::filesystem::remove(checkpoint());
     child_setup stopping;
-    stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=" + std::to_string(stop)};
+    stopping.environment = {"PIDROMES_TEST_SEAM=stop=0:" + std::to_string(stop)};
     const program_output stopped =
         run_program(command(small_rounds, c, {"-v", "--checkpoint", "run.ckpt", "--checkpoint-every", "0"}),
                     folder, stopping);
@@ -118,7 +118,7 @@ class ScanCheckpoint : public program_folder_test {
 };
 
 // Every case against the plain build's uninterrupted table, resumed by the
-// small-rounds build (which reads back across the place it resumes at) and,
+// small-sizes launcher (which reads back across the place it resumes at) and,
 // for the first stop, by the plain build, whose rounds differ.
 TEST_F(ScanCheckpoint, ResumedRunPrintsTheTableOfAnUninterruptedOne) {
   const std::vector<uint8_t> decimals = random_stream(21, 3'000'000, 10);
@@ -188,7 +188,7 @@ TEST_F(ScanCheckpoint, RunStoppedAfterEveryFewCheckpointsStillFinishes) {
   digit_file("digits.txt", digit_text(digits, "3."));
   const program_output whole = run_program({scan_program, "-q", "digits.txt"}, folder);
   child_setup stopping;
-  stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=2"};
+  stopping.environment = {"PIDROMES_TEST_SEAM=stop=0:2"};
   program_output last;
   int runs = 0;
   do {
@@ -212,7 +212,7 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   digit_file("d.txt", digits);
   const std::filesystem::file_time_type saved_time = std::filesystem::last_write_time(folder + "/d.txt");
   child_setup stopping;
-  stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=1"};
+  stopping.environment = {"PIDROMES_TEST_SEAM=stop=0:1"};
   const program_output saved = run_program(
       {small_rounds, "-q", "--checkpoint", "ck", "--checkpoint-every", "0", "d.txt"}, folder, stopping);
   ASSERT_EQ(saved.exit_status, killed) << saved.err;
@@ -370,7 +370,7 @@ TEST_F(ScanCheckpointRefusals, InputWrittenSinceIsRefusedAndLeftoversRemoved) {
   const std::string digits = digit_text(random_stream(43, 1'000'000, 10), "3.");
   digit_file("d.txt", digits);
   child_setup stopping;
-  stopping.environment = {"PIDROMES_SCAN_STOP_AFTER_CHECKPOINT=3"};
+  stopping.environment = {"PIDROMES_TEST_SEAM=stop=0:3"};
   const program_output saved = run_program(
       {small_rounds, "-q", "--checkpoint", "ck", "--checkpoint-every", "0", "d.txt"}, folder, stopping);
   ASSERT_EQ(saved.exit_status, killed) << saved.err;

@@ -31,7 +31,7 @@ namespace {
 
 const std::string scan_program = PIDROMES_SCAN_PATH;
 const std::string mpi_program = PIDROMES_SCAN_MPI_PATH;
-const std::string mpi_test_program = PIDROMES_SCAN_MPI_TEST_PATH;  // small rounds, test faults
+const std::string mpi_test_program = PIDROMES_SCAN_MPI_SMALL_SIZES_PATH;  // small blocks
 
 // mpirun with `ranks` ranks on this machine, however many cores it has
 // and whoever runs the tests (CI runs them as root, which mpirun refuses
@@ -350,7 +350,7 @@ TEST_F(ScanMpi, AFailingRankEndsTheJob) {
       write_pieces(folder, make_text({"", 10, layout::plain, 100'000, {}, true}, 60));
   for (const std::string fault : {"0:count", "3:count", "2:scan", "3:scan", "1:merge", "0:merge"}) {
     const program_output got =
-        run_program(mpirun(4, mpi_test_program, files, {"PIDROMES_MPI_TEST_FAULT=" + fault}), folder);
+        run_program(mpirun(4, mpi_test_program, files, {"PIDROMES_TEST_SEAM=fault=" + fault}), folder);
     EXPECT_EQ(got.exit_status, 1) << fault;
     EXPECT_EQ(got.out, "") << fault;
     EXPECT_EQ(got.err, "pidromes-scan-mpi: piece-0.txt, piece-1.txt and piece-2.txt: not enough memory\n")
@@ -407,7 +407,7 @@ TEST_F(ScanMpi, KilledJobResumesFromEveryRanksCheckpoint) {
     SCOPED_TRACE(trace);
     for (const std::string& stop : c.stops) {
       const program_output stopped = run_program(mpirun(c.ranks, mpi_test_program, joined(keep, args),
-                                                        {"PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=" + stop}),
+                                                        {"PIDROMES_TEST_SEAM=stop=" + stop}),
                                                  folder);
       ASSERT_EQ(stopped.exit_status, killed) << stop << ": " << stopped.err;
       EXPECT_EQ(stopped.out, "") << stop;
@@ -430,7 +430,7 @@ TEST_F(ScanMpi, RankCheckpointsThatDontFitAreRefused) {
       write_pieces(folder, make_text({"", 10, layout::plain, 400'000, {}, false}, 80));
   const std::vector<std::string> keep = {"-q", "--checkpoint", "ck", "--checkpoint-every", "0"};
   const program_output stopped = run_program(
-      mpirun(3, mpi_test_program, joined(keep, files), {"PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=1:2"}),
+      mpirun(3, mpi_test_program, joined(keep, files), {"PIDROMES_TEST_SEAM=stop=1:2"}),
       folder);
   ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
   const std::vector<std::string> names = expected_rank_files(3);
@@ -550,7 +550,7 @@ TEST_F(ScanMpi, YcdSetsGiveTheTableOfOneProcess) {
   // Rank 1's stretch holds no long palindrome: its blocks are joined one by
   // one, and it saves a state part way through.
   const program_output stopped = run_program(
-      mpirun(2, mpi_test_program, joined(keep, args), {"PIDROMES_MPI_TEST_STOP_AFTER_CHECKPOINT=1:2"}),
+      mpirun(2, mpi_test_program, joined(keep, args), {"PIDROMES_TEST_SEAM=stop=1:2"}),
       folder);
   ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
   const program_output resumed = run_program(mpirun(2, mpi_test_program, joined(keep, args)), folder);

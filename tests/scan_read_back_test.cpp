@@ -1,5 +1,5 @@
 // pidromes-scan on palindromes longer than what a stream keeps, in a build
-// whose rounds and history are small (pidromes-scan-small-rounds) so that
+// whose blocks and history are small (pidromes-scan-small-sizes) so that
 // small files cross them: a regular file is read back and gives the table
 // of the build that holds the whole file in one round; standard input, which
 // can't be read back, is refused with a message naming the palindrome.
@@ -14,7 +14,7 @@
 namespace {
 
 const std::string scan_program = PIDROMES_SCAN_PATH;
-const std::string small_rounds = PIDROMES_SCAN_SMALL_ROUNDS_PATH;
+const std::string small_rounds = PIDROMES_SCAN_SMALL_SIZES_PATH;
 
 std::string digit_text(const std::vector<uint8_t>& symbols, const std::string& integer_part) {
   std::string text = integer_part;

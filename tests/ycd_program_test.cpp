@@ -26,7 +26,7 @@ namespace {
 
 const std::string scan_program = PIDROMES_SCAN_PATH;
 // Rounds of 64 Ki digits: blocks of 8 KiB, so that the sets here cross many.
-const std::string small_rounds = PIDROMES_SCAN_SMALL_ROUNDS_PATH;
+const std::string small_rounds = PIDROMES_SCAN_SMALL_SIZES_PATH;
 const std::string fixtures = PIDROMES_YCD_FIXTURE_DIR;
 const std::string decimal_set = fixtures + "/pi-dec-3files/Pi - ";
 const std::string hex_set = fixtures + "/pi-hex-3files/PiHex - ";

@@ -83,8 +83,7 @@ class word_feed {
 
 }  // namespace
 
-table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first, const scan_options& options,
-                           const scan_sizes& sizes) {
+table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first, const scan_options& options) {
   scan_progress progress;
   // The header's bytes, and the first words after it.
   std::vector<uint8_t> head(first.begin(), first.end());
@@ -102,8 +101,8 @@ table_rows scan_ycd_stream(block_reader& reader, std::span<const uint8_t> first,
 
   const uint64_t wanted = std::min(set.digits(), options.limit.value_or(UINT64_MAX));
   stream_scanner scanner({.threads = scan_threads(options),
-                          .round_digits = sizes.round_digits,
-                          .history_digits = sizes.history_digits,
+                          .round_digits = 8 * options.tuning.block_digits,
+                          .history_digits = options.tuning.history_digits,
                           .keep_all = options.keep_every_digit,
                           .expected_digits = options.keep_every_digit ? wanted : 0});
   word_feed feed(set, header, wanted, scanner);

@@ -20,7 +20,6 @@
 #include "pidromes/failure.h"
 #include "pidromes/stream_scanner.h"
 #include "range_scan.h"
-#include "scan_sizes.h"
 #include "ycd_decoding.h"
 #include "ycd_files.h"
 #include "ycd_header.h"
@@ -35,11 +34,10 @@ constexpr std::size_t first_line_bytes = 64;
 
 // One pass over the inputs `fds` in turn, which can't be read again: keeping every digit, or only
 // what the stream needs; `reading` follows the index of the input being read.
-table_rows scan_stream(std::span<const int> fds, const scan_options& options, const detail::scan_sizes& sizes,
-                       std::size_t& reading) {
+table_rows scan_stream(std::span<const int> fds, const scan_options& options, std::size_t& reading) {
   stream_scanner scanner({.threads = scan_threads(options),
-                          .round_digits = sizes.round_digits,
-                          .history_digits = sizes.history_digits,
+                          .round_digits = 8 * options.tuning.block_digits,
+                          .history_digits = options.tuning.history_digits,
                           .keep_all = options.keep_every_digit,
                           .expected_digits = options.keep_every_digit ? options.limit.value_or(0) : 0,
                           .grown_below = options.grown_below});
@@ -66,7 +64,7 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, co
               "a .ycd file given with other inputs: a set is read from regular files, a pipe holds one file "
               "alone");
         }
-        return detail::scan_ycd_stream(*reader, bytes, options, sizes);
+        return detail::scan_ycd_stream(*reader, bytes, options);
       }
     }
     // The end of an input but the last: the stream goes on in the next.
@@ -159,8 +157,7 @@ std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& fil
 partial_table scan_sequence(const detail::byte_sequence& sequence, const sequence_places& places,
                             const detail::symbol_decoding& decoding,
                             const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first,
-                            uint64_t end, uint64_t first_position, const scan_options& options,
-                            const detail::scan_sizes& sizes) {
+                            uint64_t end, uint64_t first_position, const scan_options& options) {
   end = std::min(end, sequence.size());
   first = std::min(first, end);
   detail::range_settings settings;
@@ -170,8 +167,8 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
   const auto bytes_holding = [&decoding](uint64_t digits) {
     return std::max<uint64_t>(1, digits / decoding.unit_symbols()) * decoding.unit();
   };
-  settings.block_bytes = bytes_holding(sizes.round_digits / 8);
-  settings.margin_bytes = bytes_holding(sizes.history_digits / 16);
+  settings.block_bytes = bytes_holding(options.tuning.block_digits);
+  settings.margin_bytes = bytes_holding(options.tuning.history_digits / 16);
   settings.limit = options.limit;
   settings.grown_below = options.grown_below;
   settings.first_position = first_position;
@@ -210,8 +207,7 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
   }
   if (options.checkpoint) {
     settings.save_every = options.checkpoint_every;
-    // A state a round apart at most, as the stream's rounds once gave them.
-    settings.save_bytes = std::max<uint64_t>(sizes.round_digits, 4096);
+    settings.save_bytes = std::max<uint64_t>(8 * options.tuning.block_digits, 4096);
     settings.save = [&options, &sequence, &places](std::vector<uint8_t> decided, uint64_t byte,
                                                    uint64_t position) {
       const std::size_t i = sequence.extent_of(byte);
@@ -223,8 +219,7 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
 }
 
 partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, uint64_t end,
-                           uint64_t first_position, const scan_options& options,
-                           const detail::scan_sizes& sizes) {
+                           uint64_t first_position, const scan_options& options) {
   sequence_places places;
   for (std::size_t i = 0; i <= extents.size(); ++i) places.push_back({i, 0});  // and the pad's, if any
   // In raw mode, one byte per digit: the digits past the limit are never read.
@@ -244,7 +239,7 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
   }
   const detail::byte_sequence sequence(std::move(extents));
   const detail::text_decoding decoding(options.base, options.raw);
-  return scan_sequence(sequence, places, decoding, {}, first, end, first_position, options, sizes);
+  return scan_sequence(sequence, places, decoding, {}, first, end, first_position, options);
 }
 
 // Bytes [first, end) of the .ycd set `set` that the regular files `files` form scanned as
@@ -252,7 +247,7 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
 // word past it is read.
 partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detail::extent>& files,
                              uint64_t first, uint64_t end, uint64_t first_position,
-                             const scan_options& options, const detail::scan_sizes& sizes) {
+                             const scan_options& options) {
   const uint64_t words_end = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
   const detail::byte_sequence sequence(detail::ycd_extents(set, files, words_end));
   sequence_places places;
@@ -260,12 +255,12 @@ partial_table scan_ycd_range(const detail::ycd_set& set, const std::vector<detai
   const detail::ycd_decoding decoding(set);
   // The words' bytes fix the digits before them: a state must agree.
   const auto digits_before = [&set](uint64_t byte) { return set.digit_at(byte); };
-  return scan_sequence(sequence, places, decoding, digits_before, first, end, first_position, options, sizes);
+  return scan_sequence(sequence, places, decoding, digits_before, first, end, first_position, options);
 }
 
 // The .ycd set `set` that the regular files `files` form, scanned whole.
 table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::extent>& files,
-                        const scan_options& options, const detail::scan_sizes& sizes) {
+                        const scan_options& options) {
   uint64_t real_bytes = 0;
   for (const detail::extent& e : files) real_bytes += e.end - e.first;
   scan_options ycd_options = options;
@@ -282,7 +277,7 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
                         .bytes_resumed = scale(words.bytes_resumed)});
     };
   }
-  partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options, sizes);
+  partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options);
   return table.finish(table.end_position(), set.base());
 }
 
@@ -303,24 +298,19 @@ unsigned scan_threads(const scan_options& options) {
 table_rows scan_file(int fd, const scan_options& options) { return scan_files({&fd, 1}, options); }
 
 table_rows scan_files(std::span<const int> fds, const scan_options& options) {
-  return detail::scan_files(fds, options, {});
-}
-
-table_rows detail::scan_files(std::span<const int> fds, const scan_options& options,
-                              const scan_sizes& sizes) {
   // The decoder knows which input holds a bad byte, and the reading which one failed; the stream
   // places what it can't in the input being read.
   std::size_t reading = 0;
   try {
     if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds)) {
       if (const std::optional<detail::ycd_set> set = ycd_set_of(*extents, options))
-        return scan_ycd_set(*set, *extents, options, sizes);
-      partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options, sizes);
+        return scan_ycd_set(*set, *extents, options);
+      partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options);
       return table.finish(table.end_position(), options.base);
     }
     if (options.checkpoint || options.resume)
       throw input_error("checkpoints need regular files, which can be read again");
-    return scan_stream(fds, options, sizes, reading);
+    return scan_stream(fds, options, reading);
   } catch (input_error& error) {
     error.place_in(reading);
     throw;
@@ -329,16 +319,10 @@ table_rows detail::scan_files(std::span<const int> fds, const scan_options& opti
 
 partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
                                uint64_t first_position, const scan_options& options) {
-  return detail::scan_files_range(fds, first, end, first_position, options, {});
-}
-
-partial_table detail::scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
-                                       uint64_t first_position, const scan_options& options,
-                                       const scan_sizes& sizes) {
-  std::vector<extent> extents = divisible_extents(fds);
-  if (const std::optional<ycd_set> set = ycd_set_of(extents, options))
-    return scan_ycd_range(*set, extents, first, end, first_position, options, sizes);
-  return scan_regular(std::move(extents), first, end, first_position, options, sizes);
+  std::vector<detail::extent> extents = divisible_extents(fds);
+  if (const std::optional<detail::ycd_set> set = ycd_set_of(extents, options))
+    return scan_ycd_range(*set, extents, first, end, first_position, options);
+  return scan_regular(std::move(extents), first, end, first_position, options);
 }
 
 sequence_layout layout_of(std::span<const int> fds, const scan_options& options) {

@@ -23,6 +23,17 @@ struct scan_progress {
   uint64_t bytes_resumed = 0;
 };
 
+// How a scan cuts its work. The defaults suit every input; tests make them small so that small
+// inputs cross every edge that billions of digits cross.
+struct scan_tuning {
+  // Digits a thread scans at a time (a block, as bytes that hold as many). Checkpoints lie at least
+  // eight blocks apart.
+  uint64_t block_digits = uint64_t{1} << 20;
+  // Digits an input read once (a pipe) keeps behind the blocks in hand, for palindromes that grow
+  // back into them; a block's first margin is a sixteenth of it.
+  uint64_t history_digits = uint64_t{1} << 20;
+};
+
 struct scan_options {
   unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
   // Whether `base` was asked for: a .ycd set of another base is then refused (option_error).
@@ -55,6 +66,7 @@ struct scan_options {
   // where they are, as the first run read them) and options: the table is the one the whole scan
   // gives.
   std::optional<scan_state> resume;
+  scan_tuning tuning;
 };
 
 // The cores this process may run on: those of its affinity mask (as taskset, a container or
