@@ -1,12 +1,11 @@
-// Differential target for the streaming scan and the scan in place: the
-// input after a three-byte setting is a digit file, decoded as pidromes-scan
-// decodes it and fed to the scanner in pieces with tiny rounds and blocks on
-// up to three threads, so that palindromes straddle every edge; the same
-// bytes, as a file in memory, are scanned where they lie in blocks of the
-// least size. Every row must be the plain reference counter's over the same
-// symbols; a file the decoder refuses is fine, one it takes must scan
-// exactly, and the scan in place must refuse what the decoder refuses with
-// the same message.
+// Differential target for the scan through a pipe and the scan in place: the
+// input after a three-byte setting is a digit file, written into a pipe in
+// pieces and scanned from it with tiny blocks on up to three threads, so
+// that palindromes straddle every edge; the same bytes, as a file in memory,
+// are scanned where they lie in blocks of the least size. The reference is
+// the plain counter over the symbols the decoder, fed the same pieces,
+// makes: a file the decoder refuses must be refused by both scans with the
+// same message, one it takes must scan exactly.
 //
 // The check runs once per vector code that the processor runs, all of which
 // must refuse the same files with the same message; the first run says on
@@ -17,9 +16,9 @@
 // reference, and the program's path (scan_files, blocks of a word or a few)
 // must give its table, or refuse it with the same message.
 //
-// Setting bytes: byte0 picks the threads (1 + b % 3), the round (1 + b / 3 %
+// Setting bytes: byte0 picks the threads (1 + b % 3), the block (1 + b / 3 %
 // 64 symbols); byte1 the base (2 + b % 35) and raw mode (b & 128); byte2 the
-// size of the pieces fed (1 + b).
+// size of the pieces written (1 + b).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "byte_sequence.h"
@@ -36,7 +36,6 @@
 #include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
-#include "pidromes/stream_scanner.h"
 #include "pidromes/vector_code.h"
 #include "range_scan.h"
 #include "reference_palindromes.h"
@@ -167,23 +166,48 @@ std::string check_ycd(std::span<const uint8_t> file, unsigned threads, unsigned 
   return refusal;
 }
 
+// Scans `file` written into a pipe in pieces of `piece` bytes, refusing
+// nothing for its length (the history kept is as long as the input); its
+// table must be `expected` over `digits` symbols, or its refusal `refusal`.
+void check_through_pipe(std::span<const uint8_t> file, std::size_t piece,
+                        const pidromes::scan_options& options, const std::vector<reference_row>& expected,
+                        std::size_t digits, const std::string& refusal) {
+  int ends[2];
+  FUZZ_CHECK(::pipe(ends) == 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < file.size(); at += piece) {
+      const std::size_t length = std::min(piece, file.size() - at);
+      if (::write(ends[1], file.data() + at, length) != static_cast<ssize_t>(length)) break;
+    }
+    ::close(ends[1]);
+  });
+  try {
+    pidromes::table_rows table = pidromes::scan_file(ends[0], options);
+    FUZZ_CHECK(refusal.empty());
+    check_rows(table, expected, digits);
+  } catch (const pidromes::input_error& error) {
+    FUZZ_CHECK(error.what() == refusal);
+  }
+  ::close(ends[0]);  // a writer left blocked ends on a broken pipe
+  writer.join();
+}
+
 // Checks one input with the vector code in use. Returns the decoder's
 // refusal, or an empty string when it took the file.
 std::string check(const uint8_t* data, size_t size, first_run& first) {
   using namespace pidromes;
-  stream_scanner::settings settings;
-  settings.threads = 1 + data[0] % 3U;
-  settings.round_digits = 1 + data[0] / 3U % 64;
-  settings.min_block_digits = 1 + data[0] % 5U;
-  // A history as long as the input: no palindrome is refused, and the
-  // stream's buffers are the input's size, not the megabytes a pipe's are.
-  settings.history_digits = std::max<std::size_t>(size, 16);
-  const unsigned base = 2 + data[1] % 35U;
-  const bool raw = (data[1] & 128) != 0;
+  scan_options options;
+  options.threads = 1 + data[0] % 3U;
+  options.tuning = {1 + data[0] / 3U % 64, std::max<std::size_t>(size, 16)};
+  options.base = 2 + data[1] % 35U;
+  options.raw = (data[1] & 128) != 0;
+  options.read_ycd = false;
+  const unsigned base = options.base;
+  const bool raw = options.raw;
   const std::size_t piece = 1 + std::size_t{data[2]};
   const std::span<const uint8_t> file(data + 3, size - 3);
   if (pidromes::detail::looks_like_ycd(file))
-    return check_ycd(file, settings.threads, 1 + data[2] % 4U, first);
+    return check_ycd(file, options.threads, 1 + data[2] % 4U, first);
 
   std::vector<uint8_t> symbols;
   digit_decoder decoder(base, raw);
@@ -199,18 +223,15 @@ std::string check(const uint8_t* data, size_t size, first_run& first) {
       symbols.insert(symbols.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
     }
   } catch (const input_error& refusal) {
-    check_in_place(file, base, raw, settings.threads, {}, 0, refusal.what());
+    check_in_place(file, base, raw, options.threads, {}, 0, refusal.what());
+    check_through_pipe(file, piece, options, {}, 0, refusal.what());
     return refusal.what();
   }
   for (const uint8_t symbol : symbols) FUZZ_CHECK(raw || symbol < base);
 
-  stream_scanner scanner(settings);
-  for (std::size_t at = 0; at < symbols.size(); at += piece) {
-    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min(piece, symbols.size() - at)));
-  }
-  table_rows table = scanner.finish(base);
-  check_rows(table, first.rows_of(symbols), symbols.size());
-  check_in_place(file, base, raw, settings.threads, first.expected, symbols.size(), "");
+  const std::vector<reference_row>& expected = first.rows_of(symbols);
+  check_through_pipe(file, piece, options, expected, symbols.size(), "");
+  check_in_place(file, base, raw, options.threads, expected, symbols.size(), "");
   return {};
 }
 

@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pidromes/digit_decoder.h"
 #include "pidromes/scan_file.h"
-#include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
 #include "table_text.h"
 
@@ -62,33 +60,10 @@ std::string digit_file_text(std::vector<int32_t>* digits) {
   return text;
 }
 
-// The whole way from bytes to rows, through the engine's own pieces with
-// rounds and blocks so small that each runs many times on several threads.
-std::vector<std::string> decode_and_scan(const std::string& text) {
-  pidromes::stream_scanner::settings settings;
-  settings.threads = 3;
-  settings.round_digits = 97;
-  settings.min_block_digits = 7;
-  settings.history_digits = 200;
-  pidromes::stream_scanner scanner(settings);
-  pidromes::digit_decoder decoder(10, false);
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  // Pieces of the file, then an empty one for its end.
-  for (std::size_t at = 0, taken = 1; taken > 0; at += taken) {
-    const std::span<const uint8_t> piece = bytes.subspan(at, std::min<std::size_t>(61, bytes.size() - at));
-    taken = piece.size();
-    const std::span<uint8_t> room = scanner.reserve(piece.size() + pidromes::digit_decoder::most_held);
-    scanner.commit(piece.empty() ? decoder.finish(room, SIZE_MAX) : decoder.decode(piece, room, SIZE_MAX));
-  }
-  pidromes::table_rows rows = scanner.finish(10);
-  std::vector<std::string> first = table_text(rows);
-  rows.rewind();
-  EXPECT_EQ(table_text(rows), first);
-  return first;
-}
-
-// scan_file with its reading thread, over a pipe.
-std::vector<std::string> scan_through_pipe(const std::string& text) {
+// scan_file with its reading thread, over a pipe, with blocks of `block` digits and `history`
+// kept behind them.
+std::vector<std::string> scan_through_pipe(const std::string& text, unsigned threads = 2,
+                                           pidromes::scan_tuning tuning = {}) {
   int ends[2];
   if (::pipe(ends) != 0) return {"no pipe"};
   // Small enough for the pipe's buffer: written whole before the scan.
@@ -101,7 +76,8 @@ std::vector<std::string> scan_through_pipe(const std::string& text) {
   const closer closing{ends[0]};
   if (!written) return {"short write"};
   pidromes::scan_options options;
-  options.threads = 2;
+  options.threads = threads;
+  options.tuning = tuning;
   pidromes::table_rows rows = pidromes::scan_file(ends[0], options);
   return table_text(rows);
 }
@@ -159,10 +135,16 @@ void fail_each_allocation_in_turn(const Run& run, const std::vector<std::string>
   EXPECT_GT(failed_runs, made / 2) << "most allocations are needed, so most failures must show";
 }
 
-TEST(AllocationFaults, DecodingFeedingRoundsAndRows) {
+// Blocks so small that each part runs many times on several threads, and a history that lets
+// bytes go while the scan runs.
+TEST(AllocationFaults, PipeInTinyBlocks) {
   std::vector<int32_t> digits;
   const std::string text = digit_file_text(&digits);
-  fail_each_allocation_in_turn([&text] { return decode_and_scan(text); }, reference_text(digits));
+  fail_each_allocation_in_turn(
+      [&text] {
+        return scan_through_pipe(text, 3, {12, 200});
+      },
+      reference_text(digits));
 }
 
 TEST(AllocationFaults, ScanFileWithItsReadingThread) {

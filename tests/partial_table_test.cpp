@@ -64,8 +64,7 @@ scan_options options_of(const tiny_scan& tiny, unsigned base) {
 // The summary of [first, end) of the digits in `file`, through its bytes.
 partial_table range_summary(const digit_file& file, uint64_t digits, unsigned base, const tiny_scan& tiny,
                             uint64_t first, uint64_t end) {
-  partial_table partial =
-      pidromes::scan_files_range(file.fds(), first, end, first, options_of(tiny, base));
+  partial_table partial = pidromes::scan_files_range(file.fds(), first, end, first, options_of(tiny, base));
   EXPECT_EQ(partial.first_position(), first);
   EXPECT_EQ(partial.end_position(), end);
   EXPECT_EQ(partial.stream_ended(), end == digits);
@@ -133,8 +132,7 @@ TEST(PartialTable, ResumedFromASavedState) {
       scan_options options = options_of(tiny, stream.base);
       options.checkpoint_every = {};
       options.checkpoint = [&states](const pidromes::scan_state& state) { states.push_back(state); };
-      EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected)
-          << stream.name;
+      EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected) << stream.name;
       ASSERT_GE(states.size(), 3U) << stream.name;
       const std::vector<pidromes::scan_state> saved = std::move(states);
       states.clear();

@@ -25,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include "block_reader.h"
 #include "byte_sequence.h"
 #include "generated_streams.h"
 #include "pidromes/digit_decoder.h"
@@ -607,7 +606,7 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
   constexpr std::size_t block = 4096;
   const std::size_t past_widest = std::size_t{2} * 16 * (block + 320) + 1000;
   const std::string digits = digit_text(random_stream(30, 30'000, 10));
-  const std::size_t stream_block = pidromes::detail::block_reader::block_bytes;
+  const std::size_t stream_block = std::size_t{4} << 20;
   std::vector<uint8_t> long_symbols = random_stream(31, stream_block + stream_block / 4, 10);
   plant_run(long_symbols, stream_block + stream_block / 16, past_widest, 6);
   const progress_case cases[] = {
@@ -744,8 +743,7 @@ TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
     std::vector<open_file> files;
     std::vector<int> fds;
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
-    const std::string got =
-        outcome_of([&] { return pidromes::scan_files(fds, options); });
+    const std::string got = outcome_of([&] { return pidromes::scan_files(fds, options); });
     EXPECT_EQ(got, expected) << "seed " << seed << " files " << paths.size() << " first "
                              << input.cuts.front() << " raw " << raw;
     if (!options.limit) {
@@ -768,8 +766,7 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
     sized_options options = tiny_blocks(1 + seed % 2);
     options.raw = raw;
-    const std::string expected =
-        outcome_of([&] { return pidromes::scan_files(fds, options); });
+    const std::string expected = outcome_of([&] { return pidromes::scan_files(fds, options); });
     ASSERT_EQ(expected, streamed(input.bytes, options)) << seed;
     std::mt19937 generator(seed);
     std::vector<uint64_t> edges = {0};

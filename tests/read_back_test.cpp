@@ -1,7 +1,7 @@
-// Palindromes longer than a stream keeps: a stream that keeps only a
-// little history counts them exactly or refuses them, never a wrong row;
-// scan_file on regular files, which are read again, against a scan keeping
-// every digit, and the refusal of what can't be read again.
+// Palindromes longer than a pipe keeps: a pipe that keeps only a little
+// history counts them exactly or refuses them, never a wrong row; scan_file
+// on regular files, which are read again, against a pipe keeping every
+// digit, and the refusal of what can't be read again.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -18,54 +18,14 @@
 #include <vector>
 
 #include "generated_streams.h"
-#include "pidromes/digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
-#include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
 #include "table_text.h"
 
 namespace {
 
 using pidromes::reach_error;
-using pidromes::stream_scanner;
-
-struct tiny_stream {
-  unsigned threads;
-  uint64_t round_digits, min_block_digits, history_digits;
-};
-
-const tiny_stream tiny_streams[] = {{1, 60, 4, 8}, {2, 128, 8, 16}, {3, 333, 16, 1}, {2, 97, 1, 50}};
-
-// Streams whose long palindromes straddle round ends are either counted
-// exactly or refused with reach_error: never a wrong row.
-TEST(ReadBack, WithoutItRefusedOrExact) {
-  constexpr std::size_t n = 1500;
-  uint32_t seed = 40;
-  int refused = 0;
-  for (const tiny_stream& tiny : tiny_streams) {
-    for (const generated_stream& stream :
-         edge_streams(seed++, n, {tiny.round_digits, 3 * tiny.round_digits})) {
-      stream_scanner::settings settings;
-      settings.threads = tiny.threads;
-      settings.round_digits = tiny.round_digits;
-      settings.min_block_digits = tiny.min_block_digits;
-      settings.history_digits = tiny.history_digits;
-      stream_scanner scanner(settings);
-      try {
-        for (std::size_t at = 0; at < stream.symbols.size(); at += 50) {
-          scanner.feed(
-              std::span<const uint8_t>(stream.symbols).subspan(at, std::min<std::size_t>(50, n - at)));
-        }
-        EXPECT_EQ(table_text(scanner.finish(10)), reference_text(stream.symbols)) << stream.name;
-      } catch (const reach_error&) {
-        ++refused;
-      }
-    }
-  }
-  EXPECT_GT(refused, 0);
-}
-
 // A digit file as pidromes-scan reads it: an integer part, then the digits
 // with white space of every kind between them at random.
 std::string digit_text(const std::vector<uint8_t>& symbols, const std::string& integer_part, uint32_t seed) {
@@ -93,6 +53,78 @@ struct temporary_file {
   std::FILE* file;
 };
 
+// Writes `text` into a pipe from a thread, in pieces of `piece` bytes with `pause` after each, while
+// `scan` reads the pipe's other end; the pipe is closed and the writer joined before the scan's
+// table or failure is handed on.
+template <typename Scan>
+auto through_pipe(const std::string& text, std::size_t piece, std::chrono::microseconds pause,
+                  const Scan& scan) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    // A reader that stops early must not end the test process with SIGPIPE.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(ends[1], text.data() + at, std::min(piece, text.size() - at));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+    ::close(ends[1]);
+  });
+  struct closer {
+    int fd;
+    std::thread& writer;
+    ~closer() {
+      ::close(fd);  // the writer ends on a broken pipe, if it had not ended
+      writer.join();
+    }
+  } const closing{ends[0], writer};
+  return scan(ends[0]);
+}
+
+std::vector<std::string> piped_rows(const std::string& text, const pidromes::scan_options& options) {
+  return through_pipe(text, 65536, std::chrono::microseconds(0),
+                      [&](int fd) { return table_text(pidromes::scan_file(fd, options)); });
+}
+
+struct tiny_pipe {
+  unsigned threads;
+  pidromes::scan_tuning tuning;
+};
+
+// Blocks of the least bytes (128) with margins of 320, or more; histories shorter than the widest
+// margin and longer.
+const tiny_pipe tiny_pipes[] = {{1, {8, 8}}, {2, {16, 16}}, {3, {41, 1}}, {2, {200, 6000}}};
+
+// Streams whose long palindromes straddle block ends are either counted exactly or refused with
+// reach_error: never a wrong row.
+TEST(ReadBack, ThroughAPipeRefusedOrExact) {
+  constexpr std::size_t n = 24'000;
+  uint32_t seed = 40;
+  int refused = 0, counted = 0;
+  for (const tiny_pipe& tiny : tiny_pipes) {
+    for (const generated_stream& stream : edge_streams(seed++, n, {9'000, 17'000})) {
+      pidromes::scan_options options;
+      options.threads = tiny.threads;
+      options.tuning = tiny.tuning;
+      options.base = stream.base;
+      try {
+        EXPECT_EQ(piped_rows(digit_text(stream.symbols, "", seed), options), reference_text(stream.symbols))
+            << stream.name;
+        ++counted;
+      } catch (const reach_error&) {
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(counted, 0);
+}
+
 std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options) {
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
   return table_text(pidromes::scan_files({&fd, 1}, options));
@@ -110,45 +142,26 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
   plant_run(digits, 3'000'000, 50'000, 4);
   const std::string text = digit_text(digits, "3.", 3);
   const temporary_file file(text);
-  stream_scanner::settings keep_all;
-  keep_all.keep_all = true;
-  stream_scanner whole(keep_all);
-  whole.feed(digits);
-  const std::vector<std::string> expected = table_text(whole.finish(10));
-
   pidromes::scan_options options;
   options.threads = 2;
   options.tuning = {1 << 13, 1 << 12};
+  options.keep_every_digit = true;
+  const std::vector<std::string> expected = piped_rows(text, options);
+
+  options.keep_every_digit = false;
   EXPECT_EQ(file_rows(file.fd(), options), expected);
   options.keep_every_digit = true;
   EXPECT_EQ(file_rows(file.fd(), options), expected);
 
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  std::thread writer([&] {
-    // A reader that stops early must not end the test process with SIGPIPE.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    // In small pieces with a pause after each, so that the pipe's rounds
-    // are short however fast the reader is, and the long mirror can't fit
-    // in one round.
-    for (std::size_t at = 0; at < text.size();) {
-      const ssize_t n = ::write(ends[1], text.data() + at, std::min<std::size_t>(16384, text.size() - at));
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::close(ends[1]);
-  });
   options.keep_every_digit = false;
   try {
-    (void)pidromes::scan_files({&ends[0], 1}, options);
+    // In small pieces with a pause after each, however fast the reader is.
+    (void)through_pipe(text, 16384, std::chrono::microseconds(200),
+                       [&](int fd) { return pidromes::scan_file(fd, options); });
     ADD_FAILURE() << "a palindrome past the history kept was counted through a pipe";
   } catch (const reach_error& error) {
-    // Which mirror is met first depends on where the pipe's rounds end; the
-    // message names its centre exactly, and a digit its left half reaches.
+    // Which mirror is met first depends on the history kept; the message
+    // names its centre exactly, and a digit its left half reaches.
     const std::string message = error.what();
     bool named = false;
     for (const uint64_t centre : {uint64_t{1'000'000}, uint64_t{4'000'000}}) {
@@ -166,8 +179,6 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
     }
     EXPECT_TRUE(named) << message;
   }
-  ::close(ends[0]);  // the writer ends on a broken pipe, if it had not ended
-  writer.join();
 }
 
 }  // namespace

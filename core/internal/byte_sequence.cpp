@@ -48,7 +48,7 @@ namespace {
 
 class text_pieces : public symbol_pieces {
  public:
-  text_pieces(const byte_sequence& sequence, uint64_t from, unsigned base, bool raw)
+  text_pieces(const byte_source& sequence, uint64_t from, unsigned base, bool raw)
       : sequence_(sequence),
         extent_(sequence.extent_of(from)),
         at_(from),
@@ -93,7 +93,7 @@ class text_pieces : public symbol_pieces {
   std::size_t written_before_failure() const override { return failed_before_; }
 
  private:
-  const byte_sequence& sequence_;
+  const byte_source& sequence_;
   std::size_t extent_;
   uint64_t at_;
   digit_decoder decoder_;
@@ -108,7 +108,7 @@ std::size_t text_decoding::most_symbols(std::size_t bytes) const { return bytes 
 // that is clear of both.
 uint64_t text_decoding::settled_from() const { return 2 * digit_decoder::most_held; }
 
-std::unique_ptr<symbol_pieces> text_decoding::start(const byte_sequence& sequence, uint64_t from) const {
+std::unique_ptr<symbol_pieces> text_decoding::start(const byte_source& sequence, uint64_t from) const {
   return std::make_unique<text_pieces>(sequence, from, base_, raw_);
 }
 

@@ -1,14 +1,44 @@
-// Regular files read as one sequence of bytes, and the symbols decoded from any stretch of it: what
-// the range scan reads, whatever holds the digits.
+// Inputs read as one sequence of bytes, and the symbols decoded from any stretch of it: what the
+// range scan reads, whatever holds the digits and whether the inputs can be read again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace pidromes::detail {
+
+// Bytes one after the other, from the caller's inputs (its extents) in turn. Any thread may call
+// any member.
+class byte_source {
+ public:
+  virtual ~byte_source() = default;
+
+  // The bytes in all, where known before they are read (regular files). O(1).
+  virtual std::optional<uint64_t> known_size() const = 0;
+
+  // min(end, the bytes in all): waits until the bytes before `end` are had or the inputs end.
+  // Throws input_error, placed in its input, when reading failed before `end`. O(1) once read.
+  virtual uint64_t reach(uint64_t end) const = 0;
+
+  // Reads bytes [at, at + out.size()), which reach() has said are had, none of them forgotten.
+  // Throws input_error, placed in its input, when reading fails. O(out.size()).
+  virtual void read(uint64_t at, std::span<uint8_t> out) const = 0;
+
+  // The bytes before `at` won't be read again: a source read only once may let them go. O(1).
+  virtual void forget_before(uint64_t /*at*/) const {}
+
+  // The inputs are the extents, each the caller's input of its number. extent_start and
+  // extent_end are known for every byte had (UINT64_MAX for the end of an input not yet read to
+  // its end); extent_of(at) is the first extent whose end lies past `at`, or the last one.
+  virtual std::size_t extents() const = 0;
+  virtual uint64_t extent_start(std::size_t index) const = 0;
+  virtual uint64_t extent_end(std::size_t index) const = 0;
+  virtual std::size_t extent_of(uint64_t at) const = 0;
+};
 
 // Bytes [first, end) of the file open on `fd`; with fd < 0, end - first bytes of value `fill` that
 // no file holds. `file` is the caller's number for the file (input_error::file_index), or no_file
@@ -21,27 +51,27 @@ struct extent {
   std::size_t file = no_file;
 };
 
-// The extents one after the other, their sizes fixed when it is made. Copyable; owns no descriptor
-// (the caller keeps them open while it is used). Any thread may read: nothing moves a descriptor's
+// The extents of regular files one after the other, their sizes fixed when it is made. Copyable;
+// owns no descriptor (the caller keeps them open while it is used). Nothing moves a descriptor's
 // offset.
-class byte_sequence {
+class byte_sequence final : public byte_source {
  public:
   // Throws std::bad_alloc. O(extents).
   explicit byte_sequence(std::vector<extent> extents);
 
   uint64_t size() const { return starts_.back(); }
-  std::size_t extents() const { return extents_.size(); }
-  uint64_t extent_start(std::size_t index) const { return starts_[index]; }
-  uint64_t extent_end(std::size_t index) const { return starts_[index + 1]; }
-
-  // The extent that holds byte `at` (the first non-empty one from there), the last extent when
-  // at >= size(). O(log extents).
-  std::size_t extent_of(uint64_t at) const;
+  std::optional<uint64_t> known_size() const override { return size(); }
+  uint64_t reach(uint64_t end) const override { return end < size() ? end : size(); }
+  std::size_t extents() const override { return extents_.size(); }
+  uint64_t extent_start(std::size_t index) const override { return starts_[index]; }
+  uint64_t extent_end(std::size_t index) const override { return starts_[index + 1]; }
+  // O(log extents).
+  std::size_t extent_of(uint64_t at) const override;
 
   // Reads bytes [at, at + out.size()) of the sequence, all within size(). Throws input_error whose
   // file_index() is the extent's file when reading fails or a file ends before them (it shrank).
   // O(out.size()).
-  void read(uint64_t at, std::span<uint8_t> out) const;
+  void read(uint64_t at, std::span<uint8_t> out) const override;
 
  private:
   std::vector<extent> extents_;
@@ -83,7 +113,7 @@ class symbol_decoding {
   // The least byte past 0 where decoding may start knowing nothing before.
   virtual uint64_t settled_from() const = 0;
   // Pieces decoding `sequence` from byte `from` (0 or >= settled_from()). Throws std::bad_alloc.
-  virtual std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const = 0;
+  virtual std::unique_ptr<symbol_pieces> start(const byte_source& sequence, uint64_t from) const = 0;
 };
 
 // Digit files as digit_decoder reads them (base 2..36, raw or not), the files one stream: an
@@ -97,7 +127,7 @@ class text_decoding : public symbol_decoding {
   uint64_t unit() const override { return 1; }
   uint64_t unit_symbols() const override { return 1; }
   uint64_t settled_from() const override;
-  std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const override;
+  std::unique_ptr<symbol_pieces> start(const byte_source& sequence, uint64_t from) const override;
 
  private:
   unsigned base_;

@@ -1,10 +1,13 @@
 // Blocks are taken by the threads in turn and joined in order by the caller's thread, which scans
 // blocks too: nothing is read twice but the margins, a block's widened windows, and the blocks a
-// long palindrome crosses, which the caller scans once more as one.
+// long palindrome crosses, which the caller scans once more as one. A source of unknown size (a
+// pipe) ends where a block finds no byte; one that lets bytes go is told which bytes the scan
+// still needs, and its blocks are taken no further ahead than memory allows.
 #include "range_scan.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <utility>
 
 #include "centre_scan.h"
+#include "open_palindromes.h"
 #include "scan_summary.h"
 #include "summary_bytes.h"
 #include "symbol_storage.h"
@@ -59,22 +63,24 @@ struct block_work {
 
 class range_scan {
  public:
-  range_scan(const byte_sequence& sequence, const symbol_decoding& decoding, uint64_t first, uint64_t end,
+  range_scan(const byte_source& sequence, const symbol_decoding& decoding, uint64_t first, uint64_t end,
              range_settings settings)
       : sequence_(sequence),
         decoding_(decoding),
+        sized_(sequence.known_size().has_value()),
         first_(first),
-        end_(end),
+        end_(sized_ ? std::min(end, *sequence.known_size()) : end),
         settings_(std::move(settings)),
         block_(whole_units(std::max<uint64_t>(settings_.block_bytes, decoding.settled_from()), decoding)),
         margin_(whole_units(std::max<uint64_t>(settings_.margin_bytes, 2 * centre_scan_look_back), decoding)),
-        blocks_((end - first + block_ - 1) / block_),
+        blocks_(sized_ ? (end_ - first + block_ - 1) / block_ : UINT64_MAX),
         position_(settings_.first_position),
         last_wanted_(blocks_) {
     if (settings_.resume) {
       position_ = settings_.resume->end_position();
       total_ = std::move(table_parts::summary(*settings_.resume));
     }
+    if (!sized_) open_.emplace(position_, first_);
     due_ = std::chrono::steady_clock::now() + settings_.save_every;
   }
 
@@ -86,15 +92,21 @@ class range_scan {
       work(true);
     } catch (...) {
       // Joining failed here: no thread starts another block, and none outlives what it uses.
-      last_wanted_ = 0;
+      stop_taking(0);
       pool_.wait();
       throw;
+    }
+    // The caller joins no more until the others are done: they take what is left unbounded.
+    {
+      const std::lock_guard lock(mutex_);
+      joining_over_ = true;
+      room_.notify_all();
     }
     pool_.wait();
     if (lost_) std::rethrow_exception(lost_);
     join_ready();
     if (failure_) std::rethrow_exception(failure_);
-    const bool ended = capped_ || end_ == sequence_.size();
+    const bool ended = capped_ || !sized_ || end_ == *sequence_.known_size();
     return table_parts::partial(std::move(total_), settings_.first_position, position_, ended);
   }
 
@@ -105,13 +117,38 @@ class range_scan {
     return settings_.limit ? *settings_.limit - std::min(*settings_.limit, position_) : no_cap;
   }
 
-  // Takes blocks until none is wanted; the caller's thread joins what is ready after each.
+  // Lowers the blocks wanted to `count` at most, waking the threads that wait to take one.
+  void stop_taking(uint64_t count) {
+    const std::lock_guard lock(mutex_);
+    if (count < last_wanted_) last_wanted_ = count;
+    room_.notify_all();
+  }
+
+  // Whether block `b` holds a byte: past the end of a source of unknown size, none does.
+  bool block_exists(uint64_t b) const {
+    return b < blocks_ && (sized_ || b == 0 || sequence_.reach(block_first(b) + 1) > block_first(b));
+  }
+
+  // Takes blocks until none is wanted; the caller's thread joins what is ready after each. The
+  // others wait before a block too far ahead of the last joined; the caller's never waits, as it
+  // alone joins.
   void work(bool joins) {
     symbol_storage buffer;
     for (uint64_t b = next_++; b < last_wanted_; b = next_++) {
+      if (!joins && settings_.blocks_ahead != UINT64_MAX) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] {
+          return joining_over_ || b < joined_seen_ + settings_.blocks_ahead || b >= last_wanted_;
+        });
+        if (b >= last_wanted_) break;
+      }
       block_work done;
       if (b >= covered_) {
         try {
+          if (!block_exists(b)) {
+            stop_taking(b);
+            break;
+          }
           uint64_t before = margin_, after = margin_;
           for (int widened = 0; widened <= widenings && !done.decided; ++widened) {
             const outcome got = scan_window(b, b, before, after, no_cap, buffer, done.result);
@@ -131,6 +168,7 @@ class range_scan {
         const std::lock_guard lock(mutex_);
         if (!lost_) lost_ = std::current_exception();
         last_wanted_ = 0;
+        room_.notify_all();
         return;
       }
       if (joins) join_ready();
@@ -168,23 +206,43 @@ class range_scan {
         }
       } catch (...) {
         failure_ = std::current_exception();
-        last_wanted_ = 0;
+        stop_taking(0);
         break;
       }
       offer_state();
     }
-    if (joined_ > before && settings_.progress) settings_.progress(block_end(joined_ - 1) - first_);
+    if (joined_ == before) return;
+    if (!sized_) {
+      sequence_.forget_before(first_kept(joined_, true));
+      const std::lock_guard lock(mutex_);
+      joined_seen_ = joined_;
+      room_.notify_all();
+    }
+    if (settings_.progress) settings_.progress(sequence_.reach(block_end(joined_ - 1)) - first_);
+  }
+
+  // The first byte a window of block `b` may read from a source that lets bytes go, a unit where
+  // decoding may start: what is kept behind the block, and, for the caller's grown window of the
+  // block next to join, behind the long palindromes still open there too. What a thread's window
+  // reads is a function of `b` alone, and it leaves to the grown window what it can't decide, so
+  // that what is counted or refused depends on the input and the settings alone.
+  uint64_t first_kept(uint64_t b, bool grown) const {
+    if (sized_) return 0;
+    const uint64_t first = grown ? std::min(block_first(b), open_->first_byte()) : block_first(b);
+    const uint64_t keep = settings_.keep_behind;
+    return first <= keep ? 0 : std::max(whole_units(first - keep, decoding_), decoding_.settled_from());
   }
 
   // Appends the summary of the blocks up to `next` (excluded).
   void join(window_result&& r, uint64_t next) {
     r.summary.shift_keys(2 * (position_ - r.counted_from));
+    if (open_) open_->join(r.summary, position_ + r.digits, block_first(next));
     total_.append(std::move(r.summary));
     position_ += r.digits;
     joined_ = next;
     if (r.capped) {
       capped_ = true;
-      last_wanted_ = 0;
+      stop_taking(0);
     }
   }
 
@@ -196,13 +254,18 @@ class range_scan {
     uint64_t e = b, before = margin_, after = margin_;
     window_result r;
     for (;;) {
-      const outcome got = scan_window(b, e, before, after, cap(), grown_, r);
+      const outcome got = scan_window(b, e, before, after, cap(), grown_, r, position_);
       if (got == outcome::decided) break;
       if (got == outcome::reaches_back) {
         before *= 2;
-      } else if (e + 1 < blocks_) {
+      } else if (block_exists(e + 1)) {
         const uint64_t target = block_first(b) + 4 * (block_end(e) - block_first(b));
-        e = std::max(e + 1, std::min(blocks_ - 1, (target - first_) / block_));
+        uint64_t last = (target - first_) / block_;
+        if (!sized_) {
+          const uint64_t had = sequence_.reach(target);
+          if (had < target) last = (had - first_ - 1) / block_;
+        }
+        e = std::max(e + 1, std::min(blocks_ - 1, last));
       } else {
         after *= 2;
       }
@@ -224,13 +287,22 @@ class range_scan {
   }
 
   // Scans the centres of blocks [b, e] in a window of their bytes with `before` and `after` more,
-  // at most `cap` symbols from block b's first.
+  // at most `cap` symbols from block b's first. `position`, where known, is that of block b's first
+  // symbol: a window that starts at the first byte kept (first_kept) then refuses a palindrome
+  // reaching back past it, naming the digits.
   outcome scan_window(uint64_t b, uint64_t e, uint64_t before, uint64_t after, uint64_t most,
-                      symbol_storage& buffer, window_result& r) const {
+                      symbol_storage& buffer, window_result& r,
+                      std::optional<uint64_t> position = std::nullopt) const {
     const uint64_t first = block_first(b);
     uint64_t from = first > before ? first - before : 0;
     if (from < decoding_.settled_from()) from = 0;
-    const uint64_t to = std::min(sequence_.size(), block_end(e) + after);
+    const uint64_t kept = first_kept(b, position.has_value());
+    const bool clamped = from < kept;
+    if (clamped) from = kept;
+    const uint64_t asked = block_end(e) + after;
+    const uint64_t to = sequence_.reach(asked);
+    const bool sequence_ends = to < asked || sequence_.reach(to + 1) == to;
+    const uint64_t blocks_end = std::min(block_end(e), to);
     const auto bytes = static_cast<std::size_t>(to - from);
     // One buffer for the bytes and the symbols: the bytes read where the symbols written never
     // overtake those not yet decoded, at its start when the decoding writes no more symbols than it
@@ -250,13 +322,13 @@ class range_scan {
       return written;
     };
     const uint64_t lead = decode(from, first, no_cap);
-    r.digits = decode(first, block_end(e), most);
+    r.digits = decode(first, blocks_end, most);
     r.capped = r.digits == most;
-    uint64_t trailing = r.capped ? 0 : decode(block_end(e), to, most - r.digits);
+    uint64_t trailing = r.capped ? 0 : decode(blocks_end, to, most - r.digits);
     // The limit may fall past the blocks, in the window's last bytes: the stream ends there, and
     // the blocks after are scanned up to it.
-    const bool at_end = r.capped || r.digits + trailing == most || to == sequence_.size();
-    if (to == sequence_.size() && r.digits + trailing < most) {
+    const bool at_end = r.capped || r.digits + trailing == most || sequence_ends;
+    if (sequence_ends && r.digits + trailing < most) {
       // Digits held back in case an integer part followed: only a sequence shorter than the
       // decoder's look-ahead ends holding any, and they are its first block's.
       const std::size_t released =
@@ -266,7 +338,10 @@ class range_scan {
       (first == 0 ? r.digits : trailing) += released;
     }
     r.reach = r.digits + trailing;
-    const uint64_t base = from == 0 ? 0 : window_base;
+    // Where the digits before the window can't be read again, the window counts from its real
+    // position, so that a palindrome refused is named by its digits.
+    const bool refuses = clamped && position.has_value();
+    const uint64_t base = from == 0 ? 0 : refuses ? *position - std::min(*position, lead) : window_base;
     const symbol_window window{{buffer.data(), symbols}, base, at_end};
     const uint64_t first_key = 2 * (base + lead) + 1;
     const uint64_t end_key = 2 * (base + lead + r.digits) + 1;
@@ -277,18 +352,23 @@ class range_scan {
       r.counted_from = base + lead;
       return outcome::decided;
     } catch (const past_window_error&) {
+      if (refuses) throw;
       return outcome::reaches_back;
     }
   }
 
-  const byte_sequence& sequence_;
+  const byte_source& sequence_;
   const symbol_decoding& decoding_;
+  const bool sized_;  // the source's size is known: it ends at end_ or later
   uint64_t first_, end_;
   range_settings settings_;
   uint64_t block_, margin_;
   uint64_t blocks_;
-  std::mutex mutex_;                     // guards done_
+  std::mutex mutex_;                     // guards done_ and joined_seen_
+  std::condition_variable room_;         // joined_seen_ or last_wanted_ changed
   std::map<uint64_t, block_work> done_;  // blocks scanned, not yet joined
+  uint64_t joined_seen_ = 0;             // joined_, for the threads that wait for room
+  bool joining_over_ = false;            // the caller's thread waits for the others
   std::exception_ptr lost_;              // why a thread could not hand a block over
   std::atomic<uint64_t> next_{0};        // the next block to take
   std::atomic<uint64_t> covered_{0};     // blocks before it were scanned in a grown window
@@ -300,6 +380,7 @@ class range_scan {
   bool capped_ = false;
   std::exception_ptr failure_;
   symbol_storage grown_;
+  std::optional<open_palindromes> open_;  // for a source of unknown size
   std::chrono::steady_clock::time_point due_;
   uint64_t saved_byte_ = first_;  // where the last state handed out ended
   worker_pool pool_;              // last: its threads are joined before what they use goes
@@ -307,7 +388,7 @@ class range_scan {
 
 }  // namespace
 
-partial_table scan_range(const byte_sequence& sequence, const symbol_decoding& decoding, uint64_t first,
+partial_table scan_range(const byte_source& sequence, const symbol_decoding& decoding, uint64_t first,
                          uint64_t end, range_settings settings) {
   return range_scan(sequence, decoding, first, end, std::move(settings)).run();
 }

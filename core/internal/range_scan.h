@@ -1,4 +1,4 @@
-// The one scan of regular input: a byte range of a byte_sequence, cut into blocks that the threads
+// The one scan of every input: a byte range of a byte_source, cut into blocks that the threads
 // take in turn, each read with a margin either side into the thread's own buffer, decoded and
 // scanned there while it is still in its cache; the summaries are moved into place and joined in
 // order.
@@ -38,17 +38,23 @@ struct range_settings {
   std::function<void(std::vector<uint8_t>, uint64_t, uint64_t)> save;
   std::chrono::steady_clock::duration save_every{};
   uint64_t save_bytes = 0;
+  // For a source of unknown size, which may let bytes go: the bytes a block's windows may read
+  // before its first (a palindrome reaching back further is refused), and the blocks taken past
+  // the first not yet joined at most.
+  uint64_t keep_behind = UINT64_MAX;
+  uint64_t blocks_ahead = UINT64_MAX;
 };
 
 // The summary of the centres whose symbols start in bytes [first, end) of `sequence`, decoded by
 // `decoding`, as positions [first_position, P): it ends the stream when the range ends the sequence
 // or holds the limit's last symbol (the blocks past the one that holds it are not read). Requires
-// first <= end <= sequence.size(), first and end multiples of decoding.unit() (or end the
-// sequence's), and first to be 0 or at least decoding.settled_from(). Throws input_error for the
-// first bad byte (as placed by the decoder) or failed read, std::bad_alloc, std::system_error when
-// a thread can't be started, or what a callback threw. Costs, memory and long palindromes:
-// docs/how-it-works.md.
-partial_table scan_range(const byte_sequence& sequence, const symbol_decoding& decoding, uint64_t first,
+// first <= end, first and end multiples of decoding.unit() (or end the sequence's), first to be 0
+// or at least decoding.settled_from(), and, for a sequence of unknown size, first == 0 and end ==
+// UINT64_MAX. Throws input_error for the first bad byte (as placed by the decoder) or failed read,
+// reach_error for a palindrome reaching back past the bytes a source that lets bytes go still
+// holds, std::bad_alloc, std::system_error when a thread can't be started, or what a callback
+// threw. Costs, memory and long palindromes: docs/how-it-works.md.
+partial_table scan_range(const byte_source& sequence, const symbol_decoding& decoding, uint64_t first,
                          uint64_t end, range_settings settings);
 
 }  // namespace pidromes::detail

@@ -54,7 +54,7 @@ class ycd_pieces : public symbol_pieces {
 
 }  // namespace
 
-std::unique_ptr<symbol_pieces> ycd_decoding::start(const byte_sequence& /*sequence*/, uint64_t from) const {
+std::unique_ptr<symbol_pieces> ycd_decoding::start(const byte_source& /*sequence*/, uint64_t from) const {
   return std::make_unique<ycd_pieces>(set_, from);
 }
 

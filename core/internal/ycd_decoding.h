@@ -28,7 +28,7 @@ class ycd_decoding : public symbol_decoding {
   // Pieces whose decode() throws input_error placed in the caller's file of the word that is no
   // group of digits, naming its byte offset there, or of the set's first block when the first
   // digits differ from its FirstDigits. O(1).
-  std::unique_ptr<symbol_pieces> start(const byte_sequence& sequence, uint64_t from) const override;
+  std::unique_ptr<symbol_pieces> start(const byte_source& sequence, uint64_t from) const override;
 
  private:
   const ycd_set& set_;

@@ -41,7 +41,7 @@ class row_source;
 struct table_parts;  // the engine's own way in (internal/table_parts.h)
 }  // namespace detail
 
-// The rows of one finished scan (stream_scanner::finish). Owns what they are made from and releases
+// The rows of one finished scan (partial_table::finish). Owns what they are made from and releases
 // it when it goes; moves, never copies.
 class table_rows {
  public:

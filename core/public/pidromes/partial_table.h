@@ -44,7 +44,7 @@ class partial_table {
 
   // The table of a stream of `digits` symbols (`base` only sets the expected counts), leaving this
   // covering nothing. Throws input_error unless this covers [0, digits) and ends the stream there;
-  // std::bad_alloc. Costs what stream_scanner::finish costs.
+  // std::bad_alloc. O(lengths * 4096) plus O(c + longest) for c long centres.
   table_rows finish(uint64_t digits, unsigned base);
 
   // The bytes that from_bytes reads back to an equal partial table, a few kilobytes for random

@@ -1,6 +1,5 @@
-// Regular files go to the range scan, read where they lie; anything else (standard input, pipes) is
-// read once, as a stream, by a reading thread while each block is decoded straight into the
-// scanner's storage.
+// Every input goes to the one range scan: regular files read where they lie, anything else
+// (standard input, pipes) read once by a reading thread into the history the scan keeps.
 #include "pidromes/scan_file.h"
 
 #include <sched.h>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,82 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "block_reader.h"
 #include "byte_sequence.h"
 #include "pidromes/failure.h"
-#include "pidromes/stream_scanner.h"
+#include "piped_bytes.h"
 #include "range_scan.h"
 #include "ycd_decoding.h"
 #include "ycd_files.h"
 #include "ycd_header.h"
-#include "ycd_stream.h"
 
 namespace pidromes {
 
 namespace {
-
-// Enough of an input's first bytes to hold the first line of a .ycd file.
-constexpr std::size_t first_line_bytes = 64;
-
-// One pass over the inputs `fds` in turn, which can't be read again: keeping every digit, or only
-// what the stream needs; `reading` follows the index of the input being read.
-table_rows scan_stream(std::span<const int> fds, const scan_options& options, std::size_t& reading) {
-  stream_scanner scanner({.threads = scan_threads(options),
-                          .round_digits = 8 * options.tuning.block_digits,
-                          .history_digits = options.tuning.history_digits,
-                          .keep_all = options.keep_every_digit,
-                          .expected_digits = options.keep_every_digit ? options.limit.value_or(0) : 0,
-                          .grown_below = options.grown_below});
-  const uint64_t limit = options.limit.value_or(UINT64_MAX);
-  digit_decoder decoder(options.base, options.raw);
-  scan_progress progress;
-  std::optional<detail::block_reader> reader(std::in_place, fds[reading = 0]);
-  // An input's first bytes, gathered to tell whether it is a .ycd file.
-  std::vector<uint8_t> lead;
-  bool fresh = true;
-  while (scanner.digits_fed() < limit) {
-    std::span<const uint8_t> bytes = reader->next();
-    if (fresh && options.read_ycd) {
-      fresh = false;
-      if (bytes.size() < first_line_bytes && !bytes.empty()) {
-        lead.assign(bytes.begin(), bytes.end());
-        while (lead.size() < first_line_bytes && !(bytes = reader->next()).empty())
-          lead.insert(lead.end(), bytes.begin(), bytes.end());
-        bytes = lead;
-      }
-      if (detail::looks_like_ycd(bytes)) {
-        if (fds.size() > 1) {
-          throw input_error(
-              "a .ycd file given with other inputs: a set is read from regular files, a pipe holds one file "
-              "alone");
-        }
-        return detail::scan_ycd_stream(*reader, bytes, options);
-      }
-    }
-    // The end of an input but the last: the stream goes on in the next.
-    if (bytes.empty() && reading + 1 < fds.size()) {
-      reader.emplace(fds[++reading]);  // once the last one's thread is gone
-      decoder.next_file();
-      fresh = true;
-      continue;
-    }
-    const auto most = static_cast<std::size_t>(std::min<uint64_t>(limit - scanner.digits_fed(), SIZE_MAX));
-    const std::span<uint8_t> room = scanner.reserve(bytes.size() + digit_decoder::most_held);
-    scanner.commit(bytes.empty() ? decoder.finish(room, most) : decoder.decode(bytes, room, most));
-    if (bytes.empty()) break;
-    progress.bytes_read += bytes.size();
-    if (options.progress) options.progress(progress);
-  }
-  if (options.pad && limit != UINT64_MAX) {
-    while (scanner.digits_fed() < limit) {
-      const auto piece = static_cast<std::size_t>(
-          std::min<uint64_t>(limit - scanner.digits_fed(), detail::block_reader::block_bytes));
-      std::fill_n(scanner.reserve(piece).begin(), piece, *options.pad);
-      scanner.commit(piece);
-    }
-  }
-  return scanner.finish(options.base);
-}
 
 // The extents of regular files `fds`, each from where it stands now to its end; nothing when one is
 // not a regular file.
@@ -112,6 +47,12 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
     extents.push_back({fd, std::min(static_cast<uint64_t>(now), size), size});
   }
   return extents;
+}
+
+// The byte that decodes to the pad digit.
+uint8_t pad_byte(const scan_options& options) {
+  const uint8_t pad = *options.pad;
+  return options.raw ? pad : static_cast<uint8_t>(pad < 10 ? '0' + pad : 'a' + pad - 10);
 }
 
 // Where an extent of a sequence lies: in the caller's input `file`, its bytes counted from `offset`
@@ -154,11 +95,12 @@ std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& fil
 // Scans bytes [first, end) of `sequence` as scan_files_range() says (or from the state
 // options.resume gives), progress counting those bytes; `digits_before`, unless empty, gives the
 // position of a byte, which the bytes alone fix (and a resumed state must agree with).
-partial_table scan_sequence(const detail::byte_sequence& sequence, const sequence_places& places,
+partial_table scan_sequence(const detail::byte_source& sequence, const sequence_places& places,
                             const detail::symbol_decoding& decoding,
                             const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first,
                             uint64_t end, uint64_t first_position, const scan_options& options) {
-  end = std::min(end, sequence.size());
+  const std::optional<uint64_t> size = sequence.known_size();
+  if (size) end = std::min(end, *size);
   first = std::min(first, end);
   detail::range_settings settings;
   settings.threads = scan_threads(options);
@@ -172,6 +114,14 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
   settings.limit = options.limit;
   settings.grown_below = options.grown_below;
   settings.first_position = first_position;
+  if (!size) {
+    // Read once: kept behind the blocks in hand, the history and eight blocks more; blocks in
+    // hand, two per thread.
+    settings.keep_behind = options.keep_every_digit
+                               ? UINT64_MAX
+                               : bytes_holding(options.tuning.history_digits) + 8 * settings.block_bytes;
+    settings.blocks_ahead = 2 * uint64_t{settings.threads} + 2;
+  }
   uint64_t from = first;
   if (options.resume) {
     partial_table decided = partial_table::from_bytes(options.resume->decided);
@@ -199,9 +149,9 @@ partial_table scan_sequence(const detail::byte_sequence& sequence, const sequenc
     settings.resume = std::move(decided);
   }
   if (options.progress) {
-    settings.progress = [&options, first, from, end](uint64_t joined) {
+    settings.progress = [&options, first, from, end, size](uint64_t joined) {
       options.progress({.bytes_read = std::min(end - first, from - first + joined),
-                        .bytes_total = end - first,
+                        .bytes_total = size ? std::optional(end - first) : std::nullopt,
                         .bytes_resumed = from - first});
     };
   }
@@ -232,11 +182,8 @@ partial_table scan_regular(std::vector<detail::extent> extents, uint64_t first, 
   }
   // Positions past the files' digits hold the pad: bytes that decode to it, as many as the limit
   // could want, of which the limit takes what it needs.
-  if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
-    const uint8_t pad = *options.pad;
-    const uint8_t byte = options.raw ? pad : static_cast<uint8_t>(pad < 10 ? '0' + pad : 'a' + pad - 10);
-    extents.push_back({-1, 0, *options.limit + 2, byte});
-  }
+  if (options.pad && options.limit && *options.limit < UINT64_MAX - 2)
+    extents.push_back({-1, 0, *options.limit + 2, pad_byte(options)});
   const detail::byte_sequence sequence(std::move(extents));
   const detail::text_decoding decoding(options.base, options.raw);
   return scan_sequence(sequence, places, decoding, {}, first, end, first_position, options);
@@ -279,6 +226,68 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
   }
   partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options);
   return table.finish(table.end_position(), set.base());
+}
+
+// The one .ycd file on the pipe `piped`, its header in its first bytes. Its size is not known
+// before its end: the set is checked as if it held its words, and refused as truncated when the
+// pipe ends before the words its digits (up to the limit) need.
+table_rows scan_ycd_pipe(const detail::piped_bytes& piped, const scan_options& options) {
+  std::vector<uint8_t> head(static_cast<std::size_t>(piped.reach(detail::ycd_header_most)));
+  piped.read(0, head);
+  const detail::ycd_header header = detail::read_ycd_header(head, 0);
+  const detail::ycd_file file{header, header.words_end()};
+  const detail::ycd_set set({&file, 1});
+  detail::check_ycd_options(set.base(), 0, options);
+  const uint64_t words = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
+  const detail::byte_window window(piped, header.words_start, words,
+                                   [&header](uint64_t had) { detail::refuse_truncated(header, had / 8, 0); });
+  const detail::ycd_decoding decoding(set);
+  const auto digits_before = [&set](uint64_t byte) { return set.digit_at(byte); };
+  partial_table table = scan_sequence(window, {}, decoding, digits_before, 0, UINT64_MAX, 0, options);
+  return table.finish(table.end_position(), set.base());
+}
+
+// Inputs that can be read only once, read in turn by the one scan, which keeps what its blocks in
+// hand need and the history behind them. `reading` follows the input being read, for the failures
+// no part placed.
+table_rows scan_stream(std::span<const int> fds, const scan_options& options, std::size_t& reading) {
+  detail::piped_bytes::settings chosen;
+  // Ahead of the bytes let go: what scan_sequence keeps behind, the blocks in hand and their widest
+  // margins.
+  const scan_tuning& tuning = options.tuning;
+  chosen.read_ahead =
+      options.keep_every_digit
+          ? UINT64_MAX
+          : 2 * tuning.history_digits + (2 * uint64_t{scan_threads(options)} + 12) * tuning.block_digits;
+  // Small enough that the history kept is about what was asked for, large enough to cost nothing.
+  chosen.chunk_bytes = static_cast<std::size_t>(std::clamp<uint64_t>(tuning.history_digits / 4, 64, 1 << 20));
+  if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
+    chosen.tail_bytes = *options.limit + 2;
+    chosen.tail_fill = pad_byte(options);
+  }
+  chosen.refuse_ycd = options.read_ycd && fds.size() > 1;
+  // The limit's digits lie within as many bytes, raw, or, as text, as many that are not white space
+  // and an integer part's: none past them is read.
+  if (options.limit && *options.limit < UINT64_MAX - 2 * digit_decoder::most_held) {
+    chosen.stop_after = *options.limit + (options.raw ? 2 : digit_decoder::most_held);
+    chosen.count_white = options.raw;
+  }
+  const detail::piped_bytes piped(fds, chosen);
+  try {
+    if (options.read_ycd && fds.size() == 1) {
+      std::array<uint8_t, 64> first{};  // a .ycd file's first line
+      const std::span<uint8_t> had =
+          std::span(first).first(static_cast<std::size_t>(piped.reach(first.size())));
+      piped.read(0, had);
+      if (detail::looks_like_ycd(had)) return scan_ycd_pipe(piped, options);
+    }
+    const detail::text_decoding decoding(options.base, options.raw);
+    partial_table table = scan_sequence(piped, {}, decoding, {}, 0, UINT64_MAX, 0, options);
+    return table.finish(table.end_position(), options.base);
+  } catch (const input_error&) {
+    reading = piped.reading();
+    throw;
+  }
 }
 
 }  // namespace

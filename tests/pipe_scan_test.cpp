@@ -1,16 +1,20 @@
-// The streaming engine against the plain reference counter: fed in random
-// pieces, in tiny rounds and blocks on several threads so that palindromes
-// straddle every edge, and its block summaries merged in every grouping.
+// The scan of a pipe against the plain reference counter: written in random
+// pieces, scanned in tiny blocks with little history on several threads so
+// that palindromes straddle every edge and outlive what is kept; and block
+// summaries merged in every grouping.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <numeric>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "address_sanitizer.h"
@@ -18,7 +22,6 @@
 #include "gap_histogram.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
-#include "pidromes/stream_scanner.h"
 #include "reference_palindromes.h"
 #include "row_source.h"
 #include "table_parts.h"
@@ -29,7 +32,6 @@ namespace {
 
 using pidromes::input_error;
 using pidromes::length_record;
-using pidromes::stream_scanner;
 using pidromes::table_rows;
 using pidromes::detail::centre_scan_result;
 using pidromes::detail::gap_histogram;
@@ -57,35 +59,74 @@ std::vector<uint8_t> random_symbols(uint32_t seed, std::size_t n, unsigned alpha
   return symbols;
 }
 
-struct tiny_settings {
-  unsigned threads;
-  uint64_t round_digits, min_block_digits;
-};
-
-// Feeds `symbols` in random pieces to a scanner with `tiny` settings.
-std::vector<std::string> streamed_rows(const std::vector<uint8_t>& symbols, const tiny_settings& tiny,
-                                       uint32_t seed, uint64_t grown_below = UINT64_MAX) {
-  stream_scanner::settings settings;
-  settings.grown_below = grown_below;
-  settings.threads = tiny.threads;
-  settings.round_digits = tiny.round_digits;
-  settings.min_block_digits = tiny.min_block_digits;
-  stream_scanner scanner(settings);
-  std::mt19937 generator(seed);
-  for (std::size_t at = 0; at < symbols.size();) {
-    const std::size_t piece = std::min<std::size_t>(symbols.size() - at, generator() % 97);
-    scanner.feed(std::span<const uint8_t>(symbols).subspan(at, piece));
-    at += piece;
-  }
-  return rows_of(scanner.finish(10));
+// Writes what `next(piece)` fills into a pipe, piece after piece until it returns an empty one,
+// from a thread, while `scan` reads the pipe's other end; the pipe is closed and the writer joined
+// before what the scan returned or threw is handed on.
+template <typename Next, typename Scan>
+auto through_pipe(const Next& next, const Scan& scan) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    // A reader that stops early must not end the test process with SIGPIPE.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    for (std::string piece = next(); !piece.empty(); piece = next()) {
+      for (std::size_t at = 0; at < piece.size();) {
+        const ssize_t n = ::write(ends[1], piece.data() + at, piece.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+    }
+    ::close(ends[1]);
+  });
+  struct closer {
+    int fd;
+    std::thread& writer;
+    ~closer() {
+      ::close(fd);  // the writer ends on a broken pipe, if it had not ended
+      writer.join();
+    }
+  } const closing{ends[0], writer};
+  return scan(ends[0]);
 }
 
-const tiny_settings tiny_cases[] = {{1, 1, 1}, {2, 7, 1}, {3, 16, 2}, {4, 50, 3}, {2, 1 << 20, 1 << 16}};
+struct tiny_settings {
+  unsigned threads;
+  pidromes::scan_tuning tuning;  // blocks of 128 bytes at least, margins of 320
+};
 
-TEST(StreamScan, AgreesWithReferenceOnGeneratedSequences) {
+// Writes `symbols` (digits below 10) as text into a pipe in random pieces, and scans it with `tiny`
+// settings.
+std::vector<std::string> streamed_rows(const std::vector<uint8_t>& symbols, const tiny_settings& tiny,
+                                       uint32_t seed, uint64_t grown_below = UINT64_MAX,
+                                       bool keep_every_digit = false) {
+  pidromes::scan_options options;
+  options.threads = tiny.threads;
+  options.tuning = tiny.tuning;
+  options.grown_below = grown_below;
+  options.keep_every_digit = keep_every_digit;
+  std::mt19937 generator(seed);
+  std::size_t at = 0;
+  const auto next = [&] {
+    const std::size_t piece = std::min<std::size_t>(symbols.size() - at, 1 + generator() % 997);
+    std::string text(piece, '0');
+    for (std::size_t i = 0; i < piece; ++i) text[i] = static_cast<char>('0' + symbols[at + i]);
+    at += piece;
+    return text;
+  };
+  return through_pipe(next, [&](int fd) { return rows_of(pidromes::scan_file(fd, options)); });
+}
+
+// Blocks of the least bytes and a little more, keeping the default history: nothing is refused.
+const tiny_settings tiny_cases[] = {
+    {1, {1, 1 << 20}}, {2, {7, 1 << 20}}, {3, {160, 1 << 20}}, {4, {50, 1 << 20}}, {2, {1 << 20, 1 << 16}}};
+
+TEST(PipeScan, AgreesWithReferenceOnGeneratedSequences) {
   uint32_t seed = 1;
   for (unsigned alphabet = 1; alphabet <= 5; ++alphabet) {
-    for (std::size_t n = 0; n <= 300; n += 1 + n / 4) {
+    for (std::size_t n = 0; n <= 900; n += 1 + n / 4) {
       if (seed % sanitized_stride != 0) {
         ++seed;
         continue;
@@ -95,14 +136,14 @@ TEST(StreamScan, AgreesWithReferenceOnGeneratedSequences) {
       for (const tiny_settings& tiny : tiny_cases) {
         ASSERT_EQ(streamed_rows(symbols, tiny, seed), expected)
             << "seed " << seed - 1 << " alphabet " << alphabet << " n " << n << " threads " << tiny.threads
-            << " round " << tiny.round_digits;
+            << " block " << tiny.tuning.block_digits;
       }
     }
   }
 }
 
 // Runs, nested and periodic stretches: palindromes far longer than the
-// rounds and blocks, and past the lengths tallied centre by centre.
+// blocks, and past the lengths tallied centre by centre.
 std::vector<std::vector<uint8_t>> structured_sequences() {
   std::vector<std::vector<uint8_t>> sequences;
   sequences.push_back(std::vector<uint8_t>(300, 0));
@@ -131,7 +172,7 @@ std::vector<std::vector<uint8_t>> structured_sequences() {
   return sequences;
 }
 
-TEST(StreamScan, AgreesWithReferenceOnStructuredSequences) {
+TEST(PipeScan, AgreesWithReferenceOnStructuredSequences) {
   uint32_t seed = 50;
   for (const std::vector<uint8_t>& symbols : structured_sequences()) {
     const std::vector<std::string> expected = reference_text(symbols);
@@ -140,10 +181,10 @@ TEST(StreamScan, AgreesWithReferenceOnStructuredSequences) {
 }
 
 // With palindromes grown only below a length, the rows below it are the
-// reference's, in runs and periodic stretches longer than the rounds too
+// reference's, in runs and periodic stretches longer than the blocks too
 // (lines hold lengths 2, 3, ...; the reference's end at its first empty
 // length).
-TEST(StreamScan, RowsBelowGrownBelowAgreeWithReference) {
+TEST(PipeScan, RowsBelowGrownBelowAgreeWithReference) {
   std::vector<std::vector<uint8_t>> sequences = structured_sequences();
   for (uint32_t seed = 60; seed < 70; ++seed) sequences.push_back(random_symbols(seed, 400, 2 + seed % 3));
   uint32_t seed = 70;
@@ -165,7 +206,7 @@ TEST(StreamScan, RowsBelowGrownBelowAgreeWithReference) {
 
 // Block summaries of the whole sequence, cut at random keys, appended in
 // three groupings: left to right, right to left, and as a random tree.
-TEST(StreamScan, SummariesMergeInEveryGrouping) {
+TEST(PipeScan, SummariesMergeInEveryGrouping) {
   uint32_t seed = 900;
   std::vector<std::vector<uint8_t>> sequences = structured_sequences();
   for (unsigned alphabet = 2; alphabet <= 4; ++alphabet)
@@ -205,127 +246,90 @@ TEST(StreamScan, SummariesMergeInEveryGrouping) {
   }
 }
 
-TEST(StreamScan, LongPalindromesAcrossManyRounds) {
-  // A run far longer than a round, in a random setting, and a mirrored
+TEST(PipeScan, LongPalindromesAcrossManyBlocks) {
+  // A run far longer than a block, in a random setting, and a mirrored
   // stretch shorter than the history kept.
   std::vector<uint8_t> symbols = random_symbols(77, 6000, 10);
   std::fill(symbols.begin() + 1000, symbols.begin() + 3000, 3);
   const std::vector<uint8_t> tail(symbols.begin() + 4000, symbols.begin() + 4300);
   std::copy(tail.rbegin(), tail.rend(), symbols.begin() + 4300);
   const std::vector<std::string> expected = reference_text(symbols);
-  EXPECT_EQ(streamed_rows(symbols, {2, 200, 30}, 5), expected);
+  EXPECT_EQ(streamed_rows(symbols, {2, {25, 1 << 20}}, 5), expected);
 }
 
 // Palindromes that grow while they are read (runs, alternations) need no
 // history beyond what their growth keeps, however little history is kept
-// and however many rounds they cross.
-TEST(StreamScan, GrowingPalindromesNeedNoHistory) {
+// and however many blocks they cross.
+TEST(PipeScan, GrowingPalindromesNeedNoHistory) {
   std::vector<uint8_t> symbols = random_symbols(31, 4000, 4);
   std::fill(symbols.begin() + 200, symbols.begin() + 1400, 2);
   for (std::size_t i = 1500; i < 2300; ++i) symbols[i] = i % 2 == 0 ? 1 : 3;
   std::fill(symbols.begin() + 2700, symbols.end(), 0);  // a run to the very end
   const std::vector<std::string> expected = reference_text(symbols);
-  for (const unsigned threads : {1U, 2U, 3U}) {
-    stream_scanner::settings settings;
-    settings.threads = threads;
-    settings.round_digits = 37;
-    settings.min_block_digits = 5;
-    settings.history_digits = 3;
-    stream_scanner scanner(settings);
-    for (std::size_t at = 0; at < symbols.size(); at += 11) {
-      scanner.feed(
-          std::span<const uint8_t>(symbols).subspan(at, std::min<std::size_t>(11, symbols.size() - at)));
+  for (const unsigned threads : {1U, 2U, 3U})
+    EXPECT_EQ(streamed_rows(symbols, {threads, {5, 3}}, threads), expected) << threads << " threads";
+}
+
+// s then s reversed: the palindrome at the junction needs all of s back,
+// but while s was read nothing hinted it would, and only the history was
+// kept. Refused, naming its centre, unless every digit is kept.
+TEST(PipeScan, PalindromeOlderThanTheHistoryIsRefusedUnlessAllIsKept) {
+  std::vector<uint8_t> symbols = random_symbols(12, 5000, 10);
+  symbols.insert(symbols.end(), symbols.rbegin(), symbols.rend());
+  for (const unsigned threads : {1U, 3U}) {
+    try {
+      (void)streamed_rows(symbols, {threads, {64, 1000}}, 1);
+      ADD_FAILURE() << "counted, " << threads << " threads";
+    } catch (const pidromes::reach_error& error) {
+      EXPECT_EQ(std::string(error.what())
+                    .rfind("a palindrome centred between digits 5000 and 5001 reaches back "
+                           "to digit ",
+                           0),
+                0U)
+          << error.what();
     }
-    EXPECT_EQ(rows_of(scanner.finish(10)), expected) << threads << " threads";
+    EXPECT_EQ(streamed_rows(symbols, {threads, {64, 1000}}, 1, UINT64_MAX, true), reference_text(symbols))
+        << threads << " threads";
   }
 }
 
-TEST(StreamScan, PalindromeOlderThanTheHistoryIsAnError) {
-  // s then s reversed: the palindrome at the junction needs all of s back,
-  // but while s was read nothing hinted it would, and only the history was kept.
-  std::vector<uint8_t> symbols = random_symbols(12, 5000, 10);
-  symbols.insert(symbols.end(), symbols.rbegin(), symbols.rend());
-  stream_scanner::settings settings;
-  settings.round_digits = 500;
-  settings.history_digits = 1000;
-  stream_scanner scanner(settings);
-  EXPECT_THROW(
-      {
-        for (std::size_t at = 0; at < symbols.size(); at += 100) {
-          scanner.feed(std::span<const uint8_t>(symbols).subspan(at, 100));
-        }
-        (void)scanner.finish(10);
-      },
-      input_error);
-}
-
-// Rounds of 500 digits and 1000 digits of history, small enough for
-// mirrors of a few thousand digits to reach past them.
-stream_scanner::settings thousand_digit_history(unsigned threads) {
-  stream_scanner::settings settings;
-  settings.threads = threads;
-  settings.round_digits = 500;
-  settings.min_block_digits = 50;
-  settings.history_digits = 1000;
-  return settings;
-}
-
 // Near the history's limit, whether a palindrome is counted or refused
-// depends on the input alone, never on the pieces it came in: mirrors of
-// sizes around the limit, fed in pieces of many sizes, on 1 and 2 threads.
-TEST(StreamScan, KeptOrRefusedWhateverThePieces) {
+// depends on the input alone, never on the pieces it came in nor on the
+// threads: mirrors of sizes around the limit (blocks of 128 bytes, 1,512
+// kept behind the block in hand).
+TEST(PipeScan, KeptOrRefusedWhateverThePieces) {
   bool counted = false, refused = false;
-  for (std::ptrdiff_t half = 700; half <= 1300; half += 50) {
-    std::vector<uint8_t> symbols = random_symbols(static_cast<uint32_t>(half), 3000, 10);
+  for (std::ptrdiff_t half = 1'300; half <= 1'900; half += 50) {
+    std::vector<uint8_t> symbols = random_symbols(static_cast<uint32_t>(half), 3'000, 10);
     const std::vector<uint8_t> mirrored(symbols.begin() + 1000, symbols.begin() + 1000 + half);
     symbols.insert(symbols.begin() + 1000 + half, mirrored.rbegin(), mirrored.rend());
     std::optional<std::vector<std::string>> first;
-    for (const std::size_t piece : {1U, 7U, 100U, 499U, 500U, 501U, 2048U, 10000U}) {
+    for (uint32_t seed = 0; seed < 3; ++seed) {
       for (const unsigned threads : {1U, 2U}) {
-        stream_scanner scanner(thousand_digit_history(threads));
         std::vector<std::string> rows;
         try {
-          for (std::size_t at = 0; at < symbols.size(); at += piece) {
-            scanner.feed(std::span<const uint8_t>(symbols).subspan(at, std::min(piece, symbols.size() - at)));
-          }
-          rows = rows_of(scanner.finish(10));
+          rows = streamed_rows(symbols, {threads, {64, 1000}}, seed);
           counted = true;
         } catch (const input_error&) {
           rows = {"refused"};
           refused = true;
         }
         if (!first) first = rows;
-        EXPECT_EQ(rows, *first) << "mirror of " << 2 * half << ", pieces of " << piece << ", " << threads
-                                << " threads";
+        EXPECT_EQ(rows, *first) << "mirror of " << 2 * half << ", pieces from seed " << seed << ", "
+                                << threads << " threads";
       }
     }
   }
   EXPECT_TRUE(counted && refused) << "the sizes tried should lie on both sides of the limit";
 }
 
-// Kept whole, the same stream is counted, with one thread or several.
-TEST(StreamScan, KeepingAllRefusesNothing) {
-  std::vector<uint8_t> symbols = random_symbols(12, 5000, 10);
-  symbols.insert(symbols.end(), symbols.rbegin(), symbols.rend());
-  const std::vector<std::string> expected = reference_text(symbols);
-  for (const unsigned threads : {1U, 3U}) {
-    stream_scanner::settings settings = thousand_digit_history(threads);
-    settings.keep_all = true;
-    settings.expected_digits = 4000;  // fewer than come: the room grows
-    stream_scanner scanner(settings);
-    for (std::size_t at = 0; at < symbols.size(); at += 100) {
-      scanner.feed(std::span<const uint8_t>(symbols).subspan(at, 100));
-    }
-    EXPECT_EQ(rows_of(scanner.finish(10)), expected) << threads << " threads";
-  }
-}
-
-// A regular file holding a palindrome whose left half leaves the stream's
-// memory before its centre is read: counted by a plain scan (it reads the
-// digits it needs back from the file) and by one that refuses nothing.
+// A regular file holding a palindrome whose left half leaves a pipe's
+// memory before its centre is read: counted as a pipe keeping every digit
+// counts it, whether or not the scan of the file keeps every digit (it reads
+// the digits it needs back from the file).
 TEST(ScanFile, RegularFileReadAgainRatherThanRefuse) {
-  // The centre lies rounds after the first, and the palindrome reaches back
-  // millions of digits further than a stream keeps.
+  // The centre lies blocks after the first, and the palindrome reaches back
+  // millions of digits further than a pipe keeps.
   std::vector<uint8_t> symbols = random_symbols(21, 16'000'000, 10);
   symbols.insert(symbols.end(), symbols.rbegin(), symbols.rbegin() + 6'000'000);
   std::string text = "3.";
@@ -334,11 +338,7 @@ TEST(ScanFile, RegularFileReadAgainRatherThanRefuse) {
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
   ASSERT_EQ(std::fflush(file), 0);
-  stream_scanner::settings settings;
-  settings.keep_all = true;
-  stream_scanner whole(settings);
-  whole.feed(symbols);
-  const std::vector<std::string> expected = rows_of(whole.finish(10));
+  const std::vector<std::string> expected = streamed_rows(symbols, {2, {}}, 1, UINT64_MAX, true);
 
   pidromes::scan_options options;
   options.threads = 2;
@@ -410,7 +410,7 @@ void fill_planted(uint64_t first, std::span<uint8_t> out) {
 // Past 2^32 digits positions, gaps and the scan's own bookkeeping need all
 // 64 bits. The table of the planted sequence is worked out from where the
 // plants are, without scanning.
-TEST(StreamScan, PastTwoToThe32Digits) {
+TEST(PipeScan, PastTwoToThe32Digits) {
   if (under_address_sanitizer) GTEST_SKIP() << "4.3 billion digits take too long under AddressSanitizer";
   std::vector<uint64_t> pairs;
   for (uint64_t j = 1; pair_plant(j) + 2 <= planted_digits; ++j) pairs.push_back(pair_plant(j));
@@ -423,17 +423,19 @@ TEST(StreamScan, PastTwoToThe32Digits) {
                                                  std::to_string(pairs.front() + 1),
                                              "3 1 - " + std::to_string(late_plant + 1), "4 0 - -"};
 
-  stream_scanner::settings settings;
-  settings.threads = 2;
-  stream_scanner scanner(settings);
-  std::vector<uint8_t> piece(std::size_t{8} << 20);
-  for (uint64_t at = 0; at < planted_digits; at += piece.size()) {
-    const auto size = static_cast<std::size_t>(std::min<uint64_t>(piece.size(), planted_digits - at));
-    fill_planted(at, std::span<uint8_t>(piece).first(size));
-    scanner.feed(std::span<const uint8_t>(piece).first(size));
-  }
-  EXPECT_EQ(scanner.digits_fed(), planted_digits);
-  table_rows table = scanner.finish(10);
+  pidromes::scan_options options;
+  options.threads = 2;
+  std::vector<uint8_t> symbols(std::size_t{8} << 20);
+  uint64_t at = 0;
+  const auto next = [&] {
+    const auto size = static_cast<std::size_t>(std::min<uint64_t>(symbols.size(), planted_digits - at));
+    fill_planted(at, std::span<uint8_t>(symbols).first(size));
+    std::string text(size, '0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('0' + symbols[i]);
+    at += size;
+    return text;
+  };
+  table_rows table = through_pipe(next, [&](int fd) { return pidromes::scan_file(fd, options); });
   EXPECT_EQ(table.digits(), planted_digits);
   EXPECT_EQ(rows_of(std::move(table)), expected);
 }
@@ -442,10 +444,10 @@ namespace {
 
 // Every vector code the build holds against the reference, on sequences
 // long enough for the masks' path (groups of 64 centres away from the
-// ends) and the careful one, in rounds large and small.
-using StreamScanVectorCode = each_vector_code;
+// ends) and the careful one, in blocks large and small.
+using PipeScanVectorCode = each_vector_code;
 
-TEST_P(StreamScanVectorCode, AgreesWithReference) {
+TEST_P(PipeScanVectorCode, AgreesWithReference) {
   std::vector<std::vector<uint8_t>> sequences = structured_sequences();
   uint32_t seed = 900;
   for (const unsigned alphabet : {2U, 3U, 10U, 10U})
@@ -457,15 +459,15 @@ TEST_P(StreamScanVectorCode, AgreesWithReference) {
   sequences.push_back(planted);
   for (const std::vector<uint8_t>& symbols : sequences) {
     const std::vector<std::string> expected = reference_text(symbols);
-    for (const tiny_settings& tiny : {tiny_settings{1, 1 << 20, 1 << 16}, tiny_settings{2, 1000, 200}}) {
+    for (const tiny_settings& tiny : {tiny_settings{1, {1 << 17, 1 << 16}}, tiny_settings{2, {125, 200}}}) {
       ASSERT_EQ(streamed_rows(symbols, tiny, seed++), expected)
-          << "vector code " << GetParam() << ", " << symbols.size() << " symbols, round "
-          << tiny.round_digits;
+          << "vector code " << GetParam() << ", " << symbols.size() << " symbols, blocks of "
+          << tiny.tuning.block_digits;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVariant, StreamScanVectorCode, testing::ValuesIn(pidromes::vector_code_built()),
+INSTANTIATE_TEST_SUITE_P(EveryVariant, PipeScanVectorCode, testing::ValuesIn(pidromes::vector_code_built()),
                          vector_code_name);
 
 }  // namespace
