@@ -47,7 +47,7 @@ scan_inputs::scan_inputs(std::span<const std::string> paths, const char* non_reg
   fds_.reserve(paths.size());
   for (const std::string& path : paths) {
     const auto refuse = [&] { return stated_failure(input_name(path) + ": " + non_regular, 2); };
-    // A path that can't be looked up fails as it is opened; a directory, as it is read.
+    // A path that can't be looked up, or a directory, fails as it is opened, with its own message.
     struct stat info {};
     if (non_regular != nullptr && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
         !S_ISDIR(info.st_mode))
