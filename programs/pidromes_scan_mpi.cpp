@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -20,7 +22,6 @@
 #include "partial_merge.h"
 #include "pidromes/checkpoint_file.h"
 #include "pidromes/scan_file.h"
-#include "rank_checkpoint.h"
 #include "rank_failure.h"
 #include "scan_checkpoint.h"
 #include "scan_command_line.h"
@@ -49,6 +50,56 @@ unsigned rank_threads(const pidromes::scan_options& options, int neighbours) {
   if (options.threads != 0) return options.threads;
   return std::max(1U, std::min(pidromes::usable_cores(),
                                std::thread::hardware_concurrency() / static_cast<unsigned>(neighbours)));
+}
+
+// Rank `rank` of `ranks` keeps its checkpoint beside CKPT, in a file of its own: the ranks never
+// write the same file, and a job of another size can't take up files that don't name it.
+std::string rank_checkpoint_path(const std::string& path, int rank, int ranks) {
+  return path + ".rank-" + std::to_string(rank) + "-of-" + std::to_string(ranks);
+}
+
+// The first by name of the rank files of `path` saved by a job of another number of ranks than
+// `ranks`, or nothing. O(files in the folder).
+std::optional<std::string> other_jobs_file(const std::string& path, int ranks) {
+  namespace fs = std::filesystem;
+  const fs::path ckpt(path);
+  const std::string prefix = ckpt.filename().string() + ".rank-";
+  const fs::path folder = ckpt.has_parent_path() ? ckpt.parent_path() : fs::path(".");
+  std::optional<std::string> first;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const std::size_t of = name.rfind("-of-");
+    if (name.compare(0, prefix.size(), prefix) != 0 || of == std::string::npos) continue;
+    const std::string count = name.substr(of + 4);
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (count != std::to_string(ranks) && (!first || name < *first)) first = name;
+  }
+  if (!first) return std::nullopt;
+  return ckpt.has_parent_path() ? (folder / *first).string() : *first;
+}
+
+// The rank files of the job of `ranks` with --checkpoint `path`, in rank order.
+std::vector<std::string> rank_checkpoint_paths(const std::string& path, int ranks) {
+  std::vector<std::string> paths;
+  for (int rank = 0; rank < ranks; ++rank) paths.push_back(rank_checkpoint_path(path, rank, ranks));
+  return paths;
+}
+
+// Opens this rank's checkpoint in `checkpoint`, checked against the job and the rank's `range`;
+// rank 0 also refuses the files of a job of another number of ranks, which would otherwise lie
+// unseen while the job started afresh. Throws as run_checkpoint() does.
+void open_rank_checkpoint(const mpi_communicator& ranks, const scan_request& request,
+                          std::span<const int> fds, const pidromes::checkpoint_rank& range,
+                          std::optional<run_checkpoint>& checkpoint) {
+  const std::string& path = *request.checkpoint;
+  if (const auto other = ranks.rank() == 0 ? other_jobs_file(path, ranks.size()) : std::nullopt) {
+    throw stated_failure(*other + ": the checkpoint of a job of " + other->substr(other->rfind("-of-") + 4) +
+                             " ranks, not " + std::to_string(ranks.size()) +
+                             ": run it on as many, or remove " + path + ".rank-* to start afresh",
+                         1);
+  }
+  checkpoint.emplace(request, fds, rank_checkpoint_path(path, ranks.rank(), ranks.size()), range);
 }
 
 // One rank's part of the job of `request`. Every step is collective: each rank takes them all, in
