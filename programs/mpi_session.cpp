@@ -2,19 +2,8 @@
 // no return code is looked at but where the standard leaves a choice.
 #include "mpi_session.h"
 
-#include <dirent.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <charconv>
-#include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <new>
-#include <string_view>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -25,34 +14,11 @@ constexpr uint64_t piece_bytes = uint64_t{16} << 20;
 
 int count_of(uint64_t bytes) { return static_cast<int>(std::min(bytes, piece_bytes)); }
 
-// Sends what is written to each TCP socket of the process at once. Open MPI's launcher connection
-// (PMIx over loopback TCP) leaves Nagle's algorithm on, so the second of MPI_Finalize's two small
-// messages waits for the delayed acknowledgement of the first: 40 ms of every job's end. The
-// program opens no socket of its own; a descriptor that is no TCP socket refuses the option, which
-// is all it does.
-void send_without_delay() {
-  const std::unique_ptr<DIR, int (*)(DIR*)> fds(opendir("/proc/self/fd"), closedir);
-  while (const dirent* entry = fds ? readdir(fds.get()) : nullptr) {
-    const int one = 1;
-    const std::string_view name(entry->d_name);
-    int fd = -1;
-    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec == std::errc{})
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-}
-
 }  // namespace
 
 mpi_session::mpi_session(int& argc, char**& argv) {
-  // Open MPI, left to choose its point-to-point layer, probes for the interconnects of its other
-  // layers (PSM, libfabric) and waits about 0.2 s on them at every start: more than the scan of
-  // 10^8 digits. A job sends a few small messages per rank, which ob1 carries over any network fast
-  // enough. A layer chosen by the user (`mpirun --mca pml NAME`, which reaches each rank as this
-  // variable, or the variable itself) is kept.
-  setenv("OMPI_MCA_pml", "ob1", 0);
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
-  send_without_delay();
 }
 
 mpi_session::~mpi_session() { MPI_Finalize(); }
@@ -106,16 +72,6 @@ mpi_communicator::lowest mpi_communicator::minimum(uint64_t key) const {
 int mpi_communicator::broadcast(int value, int root) const {
   MPI_Bcast(&value, 1, MPI_INT, root, comm_);
   return value;
-}
-
-void mpi_communicator::wait_for_all() const {
-  MPI_Request request = MPI_REQUEST_NULL;
-  MPI_Ibarrier(comm_, &request);
-  auto pause = std::chrono::microseconds(20);
-  for (int done = 0; MPI_Test(&request, &done, MPI_STATUS_IGNORE), !done;) {
-    std::this_thread::sleep_for(pause);
-    pause = std::min(2 * pause, std::chrono::microseconds(1000));
-  }
 }
 
 void mpi_communicator::send(int to, std::span<const uint8_t> bytes) const {

@@ -12,9 +12,8 @@
 // never do) and ended when this goes. One per process, made first in main.
 class mpi_session {
  public:
-  // Starts MPI with the program's arguments, on Open MPI's ob1 layer unless OMPI_MCA_pml chooses
-  // another, with Nagle's algorithm off on the sockets MPI opened (its closing messages then wait
-  // for no acknowledgement). A failure ends the job through MPI's error handler; nothing is thrown.
+  // Starts MPI with the program's arguments. A failure ends the job through MPI's error handler;
+  // nothing is thrown.
   mpi_session(int& argc, char**& argv);
   ~mpi_session();
   mpi_session(const mpi_session&) = delete;
@@ -59,11 +58,6 @@ class mpi_communicator {
 
   // `value` as rank `root` gave it (collective).
   int broadcast(int value, int root) const;
-
-  // Returns once every rank has called it (collective), sleeping between checks rather than
-  // polling as MPI's blocking calls do: a rank done early leaves its core, or the hardware thread
-  // beside another rank's, to the ranks still at work. Returns at most 1 ms after the last call.
-  void wait_for_all() const;
 
   // Sends `bytes` to rank `to`, in pieces that MPI's int counts can hold after their number, so
   // that a summary of any size goes; blocks until MPI has taken them. O(bytes).

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,32 +14,11 @@
 
 #include "pidromes/failure.h"
 #include "scan_input.h"
-
-std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
-                                         const std::string& subject) {
-  const std::string program = std::string(request.program) + ": ";
-  const auto in_input = [&request](const pidromes::input_error& error) {
-    return input_name(request.files[std::min(error.file_index(), request.files.size() - 1)]) + ": " +
-           error.what();
-  };
-  try {
-    std::rethrow_exception(failure);
-  } catch (const checkpoint_failure& error) {
-    return {error.status, program + error.what()};
-  } catch (const pidromes::option_error& error) {
-    return {2, program + in_input(error)};
-  } catch (const pidromes::input_error& error) {
-    return {1, program + in_input(error)};
-  } catch (const std::system_error& error) {
-    return {1, program + subject + ": " + error.what()};
-  } catch (const std::bad_alloc&) {
-    return {1, program + subject + ": not enough memory"};
-  }
-}
+#include "test_seam.h"
 
 run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,
                                const std::optional<pidromes::checkpoint_rank>& rank)
-    : path_(std::move(path)) {
+    : path_(std::move(path)), every_(request.checkpoint_every) {
   identity_.program = std::string(request.program) + " " + PIDROMES_VERSION;
   identity_.rank = rank;
   identity_.base = request.engine.base;
@@ -49,19 +28,19 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
     const std::string name = input_name(request.files[i]);
     struct stat info {};
     if (::fstat(fds[i], &info) != 0 || !S_ISREG(info.st_mode)) {
-      throw checkpoint_failure(name + ": --checkpoint needs regular files, which can be read again", 2);
+      throw stated_failure(name + ": --checkpoint needs regular files, which can be read again", 2);
     }
     const auto names_input = [&info](const std::string& file) {
       struct stat named {};
       return ::stat(file.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino;
     };
     if (names_input(path_) || names_input(path_ + ".tmp")) {
-      throw checkpoint_failure(path_ + ": the checkpoint would overwrite the input " + name, 2);
+      throw stated_failure(path_ + ": the checkpoint would overwrite the input " + name, 2);
     }
     try {
       identity_.inputs.push_back(pidromes::identify_input(fds[i], name));
     } catch (const pidromes::input_error& error) {
-      throw checkpoint_failure(name + ": " + error.what(), 1);
+      throw stated_failure(name + ": " + error.what(), 1);
     }
   }
 
@@ -73,17 +52,28 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
     if (!bytes) return;
     saved = pidromes::checkpoint_from_bytes(*bytes);
   } catch (const std::system_error& error) {
-    throw checkpoint_failure(path_ + ": " + error.what(), 1);
+    throw stated_failure(path_ + ": " + error.what(), 1);
   } catch (const pidromes::input_error& error) {
-    throw checkpoint_failure(path_ + ": not a checkpoint to resume from: " + error.what(), 1);
+    throw stated_failure(path_ + ": not a checkpoint to resume from: " + error.what(), 1);
   }
   const std::string difference = pidromes::checkpoint_difference(saved, identity_);
   if (!difference.empty()) {
-    throw checkpoint_failure(
+    throw stated_failure(
         path_ + ": the checkpoint of another scan: " + difference + " (remove it to start afresh)", 1);
   }
   resume_ = std::move(saved.state);
   resumed_rank_ = saved.rank;
+}
+
+void run_checkpoint::attach(pidromes::scan_options& options, int rank, uint64_t before,
+                            std::function<void(const pidromes::scan_state&)> saved) {
+  options.checkpoint_every = std::chrono::seconds(every_);
+  options.checkpoint = [this, rank, before,
+                        saved = std::move(saved)](const pidromes::scan_state& state) mutable {
+    save(state);
+    if (saved) saved(state);
+    stop_if_asked(rank, ++before);
+  };
 }
 
 void run_checkpoint::save(const pidromes::scan_state& state) {
@@ -93,7 +83,7 @@ void run_checkpoint::save(const pidromes::scan_state& state) {
   try {
     pidromes::write_file_atomically(path_, bytes);
   } catch (const std::system_error& error) {
-    throw checkpoint_failure(path_ + ": can't save the checkpoint: " + error.what(), 1);
+    throw stated_failure(path_ + ": can't save the checkpoint: " + error.what(), 1);
   }
 }
 

@@ -31,7 +31,7 @@ TEST_P(AllocationFailureRun, EndsByItsOwnExitStatus) {
   digits += "11111111111111111111111111111111";
   digit_file("digits.txt", digits);
 
-  std::vector<std::string> argv{PIDROMES_SCAN_SHARED_LIBC_PATH};
+  std::vector<std::string> argv{PIDROMES_SCAN_PATH};
   argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   const std::string count_path = folder + "/allocations";
   child_setup counting;

@@ -221,26 +221,6 @@ TEST_F(ScanMpi, InstalledBuildGivesTheSameTable) {
   EXPECT_EQ(got.out, expected.out);
 }
 
-// A rank starts its scan before MPI runs, on the range that mpirun's
-// environment names; where the job then gives it another, the early scan
-// is dropped. Here the program runs alone, a job of one rank, in an
-// environment that names another rank or job size.
-TEST_F(ScanMpi, AnEarlyScanOfAnotherRangeIsDropped) {
-  const std::vector<std::string> files =
-      write_pieces(folder, make_text({"", 10, layout::plain, 200'000, {}, true}, 41));
-  const std::vector<std::string> args = joined({"--format", "tsv"}, files);
-  const program_output expected = run_program(joined({scan_program}, args), folder);
-  ASSERT_EQ(expected.exit_status, 0) << expected.err;
-  for (const std::string rank : {"0", "1"}) {
-    child_setup setup;
-    setup.environment = {"OMPI_COMM_WORLD_RANK=" + rank, "OMPI_COMM_WORLD_SIZE=2",
-                         "OMPI_COMM_WORLD_LOCAL_SIZE=2"};
-    const program_output got = run_program(joined({mpi_test_program}, args), folder, setup);
-    EXPECT_EQ(got.exit_status, 0) << "rank " << rank << ": " << got.err;
-    EXPECT_EQ(got.out, expected.out) << "rank " << rank;
-  }
-}
-
 // More threads asked for than the cores a rank may run on (more than the
 // machine has, here) are run, with a note from rank 0 on how to give the
 // rank more cores; without -j, a rank takes no more threads than its cores.
@@ -406,9 +386,8 @@ TEST_F(ScanMpi, KilledJobResumesFromEveryRanksCheckpoint) {
     const std::string trace = std::to_string(c.ranks) + " ranks, killed after " + c.stops.front();
     SCOPED_TRACE(trace);
     for (const std::string& stop : c.stops) {
-      const program_output stopped = run_program(mpirun(c.ranks, mpi_test_program, joined(keep, args),
-                                                        {"PIDROMES_TEST_SEAM=stop=" + stop}),
-                                                 folder);
+      const program_output stopped = run_program(
+          mpirun(c.ranks, mpi_test_program, joined(keep, args), {"PIDROMES_TEST_SEAM=stop=" + stop}), folder);
       ASSERT_EQ(stopped.exit_status, killed) << stop << ": " << stopped.err;
       EXPECT_EQ(stopped.out, "") << stop;
       ASSERT_EQ(rank_files(folder), expected_rank_files(c.ranks)) << stop;
@@ -429,9 +408,8 @@ TEST_F(ScanMpi, RankCheckpointsThatDontFitAreRefused) {
   const std::vector<std::string> files =
       write_pieces(folder, make_text({"", 10, layout::plain, 400'000, {}, false}, 80));
   const std::vector<std::string> keep = {"-q", "--checkpoint", "ck", "--checkpoint-every", "0"};
-  const program_output stopped = run_program(
-      mpirun(3, mpi_test_program, joined(keep, files), {"PIDROMES_TEST_SEAM=stop=1:2"}),
-      folder);
+  const program_output stopped =
+      run_program(mpirun(3, mpi_test_program, joined(keep, files), {"PIDROMES_TEST_SEAM=stop=1:2"}), folder);
   ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
   const std::vector<std::string> names = expected_rank_files(3);
   ASSERT_EQ(rank_files(folder), names);
@@ -549,9 +527,8 @@ TEST_F(ScanMpi, YcdSetsGiveTheTableOfOneProcess) {
   const std::vector<std::string> keep = {"-v", "--checkpoint", "ck", "--checkpoint-every", "0"};
   // Rank 1's stretch holds no long palindrome: its blocks are joined one by
   // one, and it saves a state part way through.
-  const program_output stopped = run_program(
-      mpirun(2, mpi_test_program, joined(keep, args), {"PIDROMES_TEST_SEAM=stop=1:2"}),
-      folder);
+  const program_output stopped =
+      run_program(mpirun(2, mpi_test_program, joined(keep, args), {"PIDROMES_TEST_SEAM=stop=1:2"}), folder);
   ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
   const program_output resumed = run_program(mpirun(2, mpi_test_program, joined(keep, args)), folder);
   EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
