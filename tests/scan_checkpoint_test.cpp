@@ -2,8 +2,8 @@
 // checkpoints (the test seam's stop=0:N,
 // a SIGKILL as a job's time limit would send) and started again prints,
 // byte for byte, the table of a run never stopped; a checkpoint of other
-// inputs or options, damaged, or no checkpoint at all is refused with a
-// line saying why; checkpoints need regular files.
+// inputs or options, damaged, saved by an older version, or no checkpoint
+// at all is refused with a line saying why; checkpoints need regular files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -207,6 +207,8 @@ class ScanCheckpointRefusals : public program_folder_test {};
 // A checkpoint of d.txt saved right after its first chance, and
 // everything that keeps a later run from taking it up: each refused with
 // its reason, status 1, nothing on standard output, the checkpoint kept.
+// An older format version is refused whatever follows it, even a payload
+// that this version would read.
 TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   const std::string digits = digit_text(random_stream(41, 1'500'000, 10), "3.");
   digit_file("d.txt", digits);
@@ -233,8 +235,12 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
   std::string other_version = good;
   other_version.replace(other_version.find("pidromes-scan " PIDROMES_VERSION), 17, "pidromes-scan 0.1");
-  std::string other_format = good;
-  other_format[8] = 3;
+  // The format version, little-endian in bytes 8 to 11: the current one is 3.
+  const auto of_version = [&](char version) {
+    std::string bytes = good;
+    bytes[8] = version;
+    return resealed(bytes);
+  };
   std::string changed = digits;
   changed[1000] = changed[1000] == '5' ? '6' : '5';
 
@@ -248,6 +254,8 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
   const std::string damaged = "not a checkpoint to resume from: ";
   const std::string other = "the checkpoint of another scan: ";
   const std::string afresh = " (remove it to start afresh)";
+  const std::string older =
+      damaged + "it was saved by an older version of this program (remove it to start the run again)";
   std::string size_changed = other;
   size_changed.append("d.txt has ").append(std::to_string(digits.size() + 4)).append(" bytes, not the ");
   size_changed.append(std::to_string(digits.size())).append(" bytes it was saved for").append(afresh);
@@ -279,11 +287,13 @@ TEST_F(ScanCheckpointRefusals, OtherInputsOptionsOrDamageAreRefused) {
       {"cut to its header", good.substr(0, 24), digits, {}, damaged + "it is cut short"},
       {"a byte more", good + "x", digits, {}, damaged + "it has bytes past its end"},
       {"a bit flipped", flipped, digits, {}, damaged + "it is damaged: its checksum doesn't match"},
-      {"another format",
-       resealed(other_format),
+      {"a newer format",
+       of_version(4),
        digits,
        {},
-       damaged + "its format is version 3, this program reads version 2"},
+       damaged + "its format is version 4, this program reads version 3"},
+      {"saved by an older version, format 2", of_version(2), digits, {}, older},
+      {"saved by an older version, format 1", of_version(1), digits, {}, older},
       {"a digit file", digits, digits, {}, damaged + "it is not a checkpoint of this program"},
       {"empty", "", digits, {}, damaged + "it is not a checkpoint of this program"},
   };

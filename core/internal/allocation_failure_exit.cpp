@@ -2,7 +2,7 @@
 // where nothing can catch its std::bad_alloc (in a library's constructor of a global before main,
 // or in a function that may not throw) would call std::terminate, which aborts; here it ends the
 // program with a message and status 1 instead. Any other exception that reaches std::terminate goes
-// to the handler there was, as before.
+// to the handler that was set before this one.
 #include <unistd.h>
 
 #include <cerrno>

@@ -32,8 +32,8 @@ digit_pass decode_digit_run_here(const uint8_t* bytes, std::size_t size, uint8_t
   const auto lf = hn::Set(d, uint8_t{'\n'});
   digit_pass pass;
   for (; pass.used + lanes <= size && pass.written < wanted; pass.used += lanes) {
-    // Pages of a mapped file lie anywhere in memory, where the processor's own prefetching stops at
-    // each page's end: ask for the bytes ahead.
+    // The processor's own prefetching stops at each page's end, and a buffer's next page may lie
+    // anywhere in memory: ask for the bytes a page ahead.
     hwy::Prefetch(bytes + pass.used + prefetch_distance);
     const auto byte = hn::LoadU(d, bytes + pass.used);
     const auto value = hn::Sub(byte, zero);

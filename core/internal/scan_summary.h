@@ -68,7 +68,7 @@ class scan_summary {
   // lengths itself through tally().
   void record_from(uint64_t key, uint64_t shortest, uint64_t longest) {
     const uint64_t top = longest < long_length ? longest : long_length - 1;
-    // Not through length_tally::join: the call cost the centre scan a tenth more instructions.
+    // Not through length_tally::join: the call costs the centre scan a tenth more instructions.
     for (uint64_t length = shortest; length <= top; length += 2) {
       length_tally& tally = lengths_[length];
       if (tally.count > 0) {

@@ -1,6 +1,5 @@
-// Threads kept for the rounds of a scan: starting two threads for every round of 8 Mi digits would
-// cost, over a billion digits, hundreds of thread starts, and far more in the tiny rounds the tests
-// use.
+// Threads kept for a whole scan: the stream, starting two threads for each of its rounds of 8 Mi
+// digits, would start hundreds over a billion digits, and far more in the tiny rounds the tests use.
 #pragma once
 
 #include <condition_variable>

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <utility>
 
 #include "framed_bytes.h"
@@ -24,12 +23,52 @@ namespace pidromes {
 namespace {
 
 constexpr std::string_view magic = "PDRMCKPT";
-constexpr uint32_t format_version = 2;
-// The version before ranks had checkpoints: read as well, so that a scan saved by it is still taken
-// up.
-constexpr uint32_t unranked_version = 1;
+// Raised whenever the payload's layout changes. An older file is refused rather than read: its
+// scan is started again, which costs less than keeping readers of every layout correct.
+constexpr uint32_t format_version = 3;
 
 [[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
+
+// The payload of checkpoint bytes in a whole frame of this format version; refuses anything else,
+// an older version with the line that tells to start the run again. O(bytes).
+std::span<const uint8_t> payload_of(std::span<const uint8_t> bytes) {
+  if (bytes.size() < magic.size() || !std::equal(magic.begin(), magic.end(), bytes.begin())) {
+    refuse("it is not a checkpoint of this program");
+  }
+  if (bytes.size() < detail::frame_header_size + detail::frame_checksum_size) refuse("it is cut short");
+  const uint64_t version = detail::get_fixed(bytes.subspan(8), 4);
+  if (version < format_version) {
+    refuse("it was saved by an older version of this program (remove it to start the run again)");
+  }
+  if (version > format_version) {
+    refuse("its format is version " + std::to_string(version) + ", this program reads version " +
+           std::to_string(format_version));
+  }
+  const uint64_t size = detail::get_fixed(bytes.subspan(12), 8);
+  const uint64_t held = bytes.size() - detail::frame_header_size - detail::frame_checksum_size;
+  if (size > held) refuse("it is cut short");
+  if (size < held) refuse("it has bytes past its end");
+  const std::size_t end = detail::frame_header_size + static_cast<std::size_t>(size);
+  if (detail::fnv1a(bytes.first(end)) != detail::get_fixed(bytes.subspan(end), detail::frame_checksum_size)) {
+    refuse("it is damaged: its checksum doesn't match");
+  }
+  return bytes.subspan(detail::frame_header_size, static_cast<std::size_t>(size));
+}
+
+// The rank section that follows a flag of 1, or nothing after a flag of 0.
+std::optional<checkpoint_rank> read_rank(detail::varint_reader& in) {
+  const uint64_t ranked = in.next("the rank section");
+  if (ranked > 1) refuse("its rank section is out of range");
+  if (ranked == 0) return std::nullopt;
+  checkpoint_rank rank;
+  for (uint64_t* value : {&rank.rank, &rank.ranks, &rank.first_byte, &rank.first_digit, &rank.end_digit})
+    *value = in.next("the rank section");
+  const uint64_t flags = in.next("the rank section");
+  if (flags > 3) refuse("its rank section is out of range");
+  rank.ends_stream = (flags & 1U) != 0;
+  rank.scans = (flags & 2U) != 0;
+  return rank;
+}
 
 // Refuses a state no run could have saved for `inputs` inputs (by the rank `rank`, if any).
 void check_state(const scan_state& state, std::size_t inputs, const std::optional<checkpoint_rank>& rank) {
@@ -136,15 +175,13 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
   put(saved.inputs.size());
   for (const checkpoint_input& input : saved.inputs) {
     text(input.name);
-    put(input.size);
-    put(input.fingerprint);
+    for (const uint64_t value : {input.size, input.fingerprint, input.modified}) put(value);
   }
   for (const uint64_t value : {uint64_t{saved.base}, uint64_t{saved.raw}, uint64_t{saved.limit.has_value()}})
     put(value);
   if (saved.limit) put(*saved.limit);
   const input_place& at = saved.state.place;
-  // Then no places to read back from, which the stream once kept.
-  for (const uint64_t value : {uint64_t{at.file}, at.offset, at.digits, uint64_t{0}}) put(value);
+  for (const uint64_t value : {uint64_t{at.file}, at.offset, at.digits}) put(value);
   put_bytes(saved.state.decided);
   put(saved.rank ? 1 : 0);
   if (const std::optional<checkpoint_rank>& rank = saved.rank) {
@@ -153,44 +190,23 @@ std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved) {
       put(value);
     put((rank->ends_stream ? 1U : 0U) | (rank->scans ? 2U : 0U));
   }
-  for (const checkpoint_input& input : saved.inputs) put(input.modified);
   return detail::framed(magic, format_version, payload);
 }
 
 checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
-  if (bytes.size() < magic.size() || !std::equal(magic.begin(), magic.end(), bytes.begin())) {
-    refuse("it is not a checkpoint of this program");
-  }
-  if (bytes.size() < detail::frame_header_size + detail::frame_checksum_size) refuse("it is cut short");
-  const uint64_t version = detail::get_fixed(bytes.subspan(8), 4);
-  if (version != format_version && version != unranked_version) {
-    refuse("its format is version " + std::to_string(version) + ", this program reads version " +
-           std::to_string(format_version));
-  }
-  const uint64_t size = detail::get_fixed(bytes.subspan(12), 8);
-  const uint64_t held = bytes.size() - detail::frame_header_size - detail::frame_checksum_size;
-  if (size > held) refuse("it is cut short");
-  if (size < held) refuse("it has bytes past its end");
-  const std::size_t end = detail::frame_header_size + static_cast<std::size_t>(size);
-  if (detail::fnv1a(bytes.first(end)) != detail::get_fixed(bytes.subspan(end), detail::frame_checksum_size)) {
-    refuse("it is damaged: its checksum doesn't match");
-  }
-
-  detail::varint_reader in(bytes.subspan(detail::frame_header_size, static_cast<std::size_t>(size)), "");
+  detail::varint_reader in(payload_of(bytes), "");
   const auto text = [&in](const char* what) {
     const std::span<const uint8_t> taken = in.bytes(what);
     return std::string(taken.begin(), taken.end());
   };
-  const auto read_place = [&in](const char* what) {  // a braced list reads in order
-    return input_place{static_cast<std::size_t>(in.next(what)), in.next(what), in.next(what)};
-  };
   checkpoint saved;
   saved.program = text("the program's name");
-  saved.inputs.resize(static_cast<std::size_t>(in.count("the inputs", 3)));
+  saved.inputs.resize(static_cast<std::size_t>(in.count("the inputs", 4)));
   for (checkpoint_input& input : saved.inputs) {
     input.name = text("an input's name");
     input.size = in.next("an input's size");
     input.fingerprint = in.next("an input's fingerprint");
+    input.modified = in.next("an input's modification time");
   }
   const uint64_t base = in.next("the base");
   const uint64_t raw = in.next("the raw flag");
@@ -199,38 +215,12 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes) {
   saved.base = static_cast<unsigned>(base);
   saved.raw = raw == 1;
   if (limited == 1) saved.limit = in.next("the limit");
-  saved.state.place = read_place("the place");
-  // Places to read back from, which scans before the range scan saved: in order and before the
-  // place, or the checkpoint is refused; not kept.
-  input_place last;
-  for (uint64_t n = in.count("the places to read back from", 3); n > 0; --n) {
-    const input_place mark = read_place("the places to read back from");
-    const input_place& at = saved.state.place;
-    const auto byte = [](const input_place& place) { return std::tie(place.file, place.offset); };
-    if (byte(mark) < byte(last) || byte(at) < byte(mark) || mark.digits < last.digits ||
-        mark.digits > at.digits) {
-      refuse("its places to read back from are out of order");
-    }
-    last = mark;
-  }
+  // A braced list reads in order.
+  saved.state.place = {static_cast<std::size_t>(in.next("the place")), in.next("the place"),
+                       in.next("the place")};
   const std::span<const uint8_t> decided = in.bytes("the summary");
   saved.state.decided.assign(decided.begin(), decided.end());
-  const uint64_t ranked = version == unranked_version ? 0 : in.next("the rank section");
-  if (ranked > 1) refuse("its rank section is out of range");
-  if (ranked == 1) {
-    checkpoint_rank rank;
-    for (uint64_t* value : {&rank.rank, &rank.ranks, &rank.first_byte, &rank.first_digit, &rank.end_digit})
-      *value = in.next("the rank section");
-    const uint64_t flags = in.next("the rank section");
-    if (flags > 3) refuse("its rank section is out of range");
-    rank.ends_stream = (flags & 1U) != 0;
-    rank.scans = (flags & 2U) != 0;
-    saved.rank = rank;
-  }
-  // Written by this version, not by the first ones of format version 2.
-  if (!in.done()) {
-    for (checkpoint_input& input : saved.inputs) input.modified = in.next("an input's modification time");
-  }
+  saved.rank = read_rank(in);
   if (!in.done()) refuse("it has bytes past its contents");
   if (saved.inputs.empty()) refuse("it lists no input");
   check_state(saved.state, saved.inputs.size(), saved.rank);

@@ -20,7 +20,8 @@ struct checkpoint_input {
   std::string name;  // as the run named it, for messages only
   uint64_t size = 0;
   uint64_t fingerprint = 0;  // a hash of its first and last fingerprint_bytes
-  // Last written, in ns since 1970, as make and rsync tell a changed file; 0 in older checkpoints.
+  // Last written, in ns since 1970: make and rsync tell a changed file by it, and so does a resume
+  // whose input kept its size and its first and last bytes.
   uint64_t modified = 0;
 
   static constexpr uint64_t fingerprint_bytes = uint64_t{64} << 10;
@@ -61,10 +62,11 @@ checkpoint_input identify_input(int fd, const std::string& name);
 // docs/how-it-works.md). Throws std::bad_alloc. O(size).
 std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved);
 
-// Reads what checkpoint_to_bytes() wrote, or a version 1 checkpoint (which has no rank section).
-// Throws input_error saying what is wrong for anything else: not a checkpoint at all, another
-// format version, truncated or longer, damaged (the checksum), or contents no run could have saved;
-// never allocates more than the bytes justify. std::bad_alloc. O(bytes).
+// Reads what checkpoint_to_bytes() wrote. Throws input_error saying what is wrong for anything
+// else: not a checkpoint at all, saved by an older version of the program (the message tells to
+// remove it and start the run again), a newer format version, truncated or longer, damaged (the
+// checksum), or contents no run could have saved; never allocates more than the bytes justify.
+// std::bad_alloc. O(bytes).
 checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes);
 
 // What keeps `saved` from being taken up by the run `now` would be, as a phrase such as "it was

@@ -35,11 +35,11 @@ class partial_table {
   // Appends the range that follows: afterwards this covers [first, later's end), exactly as one
   // scan of both ranges would, and `later` covers nothing. Throws input_error when later doesn't
   // start at this one's end or this one ends the stream; std::bad_alloc. O(lengths * 4096) plus the
-  // long gaps and long-centre chunks of `later`.
+  // long gaps and long-centre progressions of `later`.
   void append(partial_table&& later);
 
   // Moves the range to start at position `first`, as when the digits before it become known.
-  // O(lengths + long-centre chunks).
+  // O(lengths + long-centre progressions).
   void move_to(uint64_t first);
 
   // The table of a stream of `digits` symbols (`base` only sets the expected counts), leaving this

@@ -1,6 +1,7 @@
 // Which vector code the engine runs. Its hot loops are compiled once per instruction set (SSSE3,
-// SSE4, AVX2, AVX-512 and plain code), while the build itself targets any x86-64; the widest
-// variant the processor runs is chosen when the engine is first used, unless one is forced here.
+// SSE4, AVX2, AVX-512, AVX-512 with the Ice Lake additions, and plain code), while the build itself
+// targets any x86-64; the widest variant the processor runs is chosen when the engine is first
+// used, unless one is forced here.
 #pragma once
 
 #include <string>
