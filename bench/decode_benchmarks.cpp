@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pidromes/digit_decoder.h"
+#include "digit_decoder.h"
 #include "pidromes/vector_code.h"
 #include "ycd_words.h"
 

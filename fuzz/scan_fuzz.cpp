@@ -33,7 +33,7 @@
 #include "byte_sequence.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-#include "pidromes/digit_decoder.h"
+#include "digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "pidromes/vector_code.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pidromes/digit_decoder.h"
+#include "digit_decoder.h"
 #include "pidromes/failure.h"
 #include "vector_code_fixture.h"
 

@@ -27,7 +27,7 @@
 
 #include "byte_sequence.h"
 #include "generated_streams.h"
-#include "pidromes/digit_decoder.h"
+#include "digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"

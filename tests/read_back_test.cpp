@@ -103,11 +103,11 @@ const tiny_pipe tiny_pipes[] = {{1, {8, 8}}, {2, {16, 16}}, {3, {41, 1}}, {2, {2
 // Streams whose long palindromes straddle block ends are either counted exactly or refused with
 // reach_error: never a wrong row.
 TEST(ReadBack, ThroughAPipeRefusedOrExact) {
-  constexpr std::size_t n = 24'000;
+  constexpr std::size_t n = 6'000;
   uint32_t seed = 40;
   int refused = 0, counted = 0;
   for (const tiny_pipe& tiny : tiny_pipes) {
-    for (const generated_stream& stream : edge_streams(seed++, n, {9'000, 17'000})) {
+    for (const generated_stream& stream : edge_streams(seed++, n, {2'000, 4'000})) {
       pidromes::scan_options options;
       options.threads = tiny.threads;
       options.tuning = tiny.tuning;

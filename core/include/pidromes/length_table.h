@@ -38,7 +38,7 @@ chance_figures palindromes_by_chance(uint64_t digits, uint64_t length, unsigned 
 
 namespace detail {
 class row_source;
-struct table_parts;  // the engine's own way in (internal/table_parts.h)
+struct table_parts;  // the engine's own way in (table_parts.h)
 }  // namespace detail
 
 // The rows of one finished scan (partial_table::finish). Owns what they are made from and releases

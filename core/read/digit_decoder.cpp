@@ -1,5 +1,5 @@
 // Decoding digit files: the integer part, white space and foreign characters.
-#include "pidromes/digit_decoder.h"
+#include "digit_decoder.h"
 
 #include <algorithm>
 #include <charconv>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "byte_sequence.h"
+#include "digit_decoder.h"
 #include "pidromes/failure.h"
 #include "piped_bytes.h"
 #include "range_scan.h"

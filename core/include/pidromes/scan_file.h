@@ -9,7 +9,6 @@
 #include <span>
 #include <utility>
 
-#include "pidromes/digit_decoder.h"
 #include "pidromes/length_table.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_state.h"
@@ -77,15 +76,15 @@ unsigned usable_cores() noexcept;
 unsigned scan_threads(const scan_options& options);
 
 // The table of the digits on `fd` to its end (or to options.limit digits, read no further than the
-// block holding the last), decoded as digit_decoder does: a regular file where it lies, to the size
+// block holding the last), decoded as described at scan_options: a regular file where it lies, to the size
 // it had at the start (one that shrinks is a read error), anything else as a stream. Throws
 // input_error for bad input or a failed read, reach_error for a palindrome reaching past what a
 // stream keeps, std::bad_alloc, std::system_error when a thread can't start. About one pass over
 // the bytes (docs/how-it-works.md).
 table_rows scan_file(int fd, const scan_options& options);
 
-// scan_file() for several inputs read in turn as one digit stream, as if joined end to end (as
-// digit_decoder::next_file() joins them), so that palindromes span them; all are read as a stream
+// scan_file() for several inputs read in turn as one digit stream, as if joined end to end (an
+// integer part only at the first's start), so that palindromes span them; all are read as a stream
 // unless all are regular files. options.progress counts the bytes of all of them. An input_error's
 // file_index() is the index in `fds` of the input at fault. With options.resume, scans from the
 // state's place on (input_error when it is not of these files). Requires !fds.empty().
@@ -101,7 +100,9 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options);
 
 // A job that divides regular files among processes starts each share at byte 0 or at a byte from
 // this one on, where decoding needs nothing before.
-inline constexpr uint64_t range_start_least = 2 * digit_decoder::most_held;
+// (Raw mode skips two bytes and text an integer part within its first 64: past twice that is clear
+// of both.)
+inline constexpr uint64_t range_start_least = 128;
 
 // The centres whose digits start in bytes [first, end) of the regular files `fds` read as one
 // sequence (each from where it stands), as scan_files() would count them, as a partial table whose

@@ -15,7 +15,7 @@ namespace pidromes {
 
 namespace detail {
 class scan_summary;
-struct table_parts;  // the engine's own way in (internal/table_parts.h)
+struct table_parts;  // the engine's own way in (table_parts.h)
 }  // namespace detail
 
 // Owns its summary and releases it when it goes; moves, never copies. A function that throws leaves
