@@ -106,7 +106,7 @@ void piped_bytes::forget_before(uint64_t at) const {
   forgotten_ = at;
   // The chunk that takes the next bytes stays.
   while (chunks_.size() > 1 && (first_chunk_ + 1) * chunk_bytes <= at) {
-    if (chunks_.front().use_count() == 1 && spare_.size() < 2) spare_.push_back(std::move(chunks_.front()));
+    if (chunks_.front().use_count() == 1) spare_.push_back(std::move(chunks_.front()));
     chunks_.pop_front();
     ++first_chunk_;
   }

@@ -85,7 +85,9 @@ class piped_bytes final : public byte_source {
   mutable std::condition_variable changed_;
   // Chunks of chunk_bytes each, the first holding byte first_chunk_ * chunk_bytes.
   mutable std::deque<chunk> chunks_;
-  mutable std::vector<chunk> spare_;  // let go, to be filled again without faulting in fresh pages
+  // Let go, to be filled again without faulting in fresh pages: never more than the most chunks
+  // held at once.
+  mutable std::vector<chunk> spare_;
   mutable uint64_t first_chunk_ = 0;
   uint64_t had_ = 0;                // bytes read so far
   mutable uint64_t wanted_ = 0;     // bytes some reader waits for
