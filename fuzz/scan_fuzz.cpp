@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "byte_sequence.h"
+#include "digit_decoder.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-#include "digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "pidromes/vector_code.h"

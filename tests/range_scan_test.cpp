@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "byte_sequence.h"
-#include "generated_streams.h"
 #include "digit_decoder.h"
+#include "generated_streams.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"
