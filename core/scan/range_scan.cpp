@@ -286,49 +286,56 @@ class range_scan {
     due_ = std::chrono::steady_clock::now() + settings_.save_every;
   }
 
-  // Scans the centres of blocks [b, e] in a window of their bytes with `before` and `after` more,
-  // at most `cap` symbols from block b's first. `position`, where known, is that of block b's first
-  // symbol: a window that starts at the first byte kept (first_kept) then refuses a palindrome
-  // reaching back past it, naming the digits.
-  outcome scan_window(uint64_t b, uint64_t e, uint64_t before, uint64_t after, uint64_t most,
-                      symbol_storage& buffer, window_result& r,
-                      std::optional<uint64_t> position = std::nullopt) const {
+  // The bytes of a window of blocks [b, e] with `before` and `after` more: [from, to), whether
+  // `from` is the first byte kept rather than the one asked for, and whether the sequence ends at
+  // `to`.
+  struct window_bytes {
+    uint64_t from = 0, to = 0;
+    bool clamped = false, sequence_ends = false;
+  };
+  window_bytes bytes_of(uint64_t b, uint64_t e, uint64_t before, uint64_t after, bool grown) const {
+    window_bytes w;
     const uint64_t first = block_first(b);
-    uint64_t from = first > before ? first - before : 0;
-    if (from < decoding_.settled_from()) from = 0;
-    const uint64_t kept = first_kept(b, position.has_value());
-    const bool clamped = from < kept;
-    if (clamped) from = kept;
+    w.from = first > before ? first - before : 0;
+    if (w.from < decoding_.settled_from()) w.from = 0;
+    const uint64_t kept = first_kept(b, grown);
+    w.clamped = w.from < kept;
+    if (w.clamped) w.from = kept;
     const uint64_t asked = block_end(e) + after;
-    const uint64_t to = sequence_.reach(asked);
-    const bool sequence_ends = to < asked || sequence_.reach(to + 1) == to;
-    const uint64_t blocks_end = std::min(block_end(e), to);
-    const auto bytes = static_cast<std::size_t>(to - from);
+    w.to = sequence_.reach(asked);
+    w.sequence_ends = w.to < asked || sequence_.reach(w.to + 1) == w.to;
+    return w;
+  }
+
+  // Reads the bytes `w` of the window of blocks [b, e] into `buffer` and decodes them there, at
+  // most `most` symbols from block b's first; sets r.digits, r.capped and r.reach. Returns the
+  // symbols decoded and, first, those before block b's first.
+  std::pair<uint64_t, std::size_t> decode_window(const window_bytes& w, uint64_t b, uint64_t e, uint64_t most,
+                                                 symbol_storage& buffer, window_result& r) const {
+    const uint64_t first = block_first(b), blocks_end = std::min(block_end(e), w.to);
+    const auto bytes = static_cast<std::size_t>(w.to - w.from);
     // One buffer for the bytes and the symbols: the bytes read where the symbols written never
     // overtake those not yet decoded, at its start when the decoding writes no more symbols than it
     // has read bytes, else at its end.
     const std::size_t room = std::max(bytes, decoding_.most_symbols(bytes));
     buffer.resize(room);
     uint8_t* const read = buffer.data() + (decoding_.decodes_in_place() ? 0 : room - bytes);
-    sequence_.read(from, {read, bytes});
-    const std::unique_ptr<symbol_pieces> pieces = decoding_.start(sequence_, from);
+    sequence_.read(w.from, {read, bytes});
+    const std::unique_ptr<symbol_pieces> pieces = decoding_.start(sequence_, w.from);
     std::size_t symbols = 0;
     const auto decode = [&](uint64_t a, uint64_t z, uint64_t wanted) -> uint64_t {
-      const std::span<const uint8_t> part(read + (a - from), static_cast<std::size_t>(z - a));
+      const std::span<const uint8_t> part(read + (a - w.from), static_cast<std::size_t>(z - a));
       const std::size_t written =
           pieces->decode(part, {buffer.data() + symbols, buffer.size() - symbols},
                          static_cast<std::size_t>(std::min<uint64_t>(wanted, SIZE_MAX)));
       symbols += written;
       return written;
     };
-    const uint64_t lead = decode(from, first, no_cap);
+    const uint64_t lead = decode(w.from, first, no_cap);
     r.digits = decode(first, blocks_end, most);
     r.capped = r.digits == most;
-    uint64_t trailing = r.capped ? 0 : decode(blocks_end, to, most - r.digits);
-    // The limit may fall past the blocks, in the window's last bytes: the stream ends there, and
-    // the blocks after are scanned up to it.
-    const bool at_end = r.capped || r.digits + trailing == most || sequence_ends;
-    if (sequence_ends && r.digits + trailing < most) {
+    uint64_t trailing = r.capped ? 0 : decode(blocks_end, w.to, most - r.digits);
+    if (w.sequence_ends && r.digits + trailing < most) {
       // Digits held back in case an integer part followed: only a sequence shorter than the
       // decoder's look-ahead ends holding any, and they are its first block's.
       const std::size_t released =
@@ -338,10 +345,25 @@ class range_scan {
       (first == 0 ? r.digits : trailing) += released;
     }
     r.reach = r.digits + trailing;
+    return {lead, symbols};
+  }
+
+  // Scans the centres of blocks [b, e] in a window of their bytes with `before` and `after` more,
+  // at most `cap` symbols from block b's first. `position`, where known, is that of block b's first
+  // symbol: a window that starts at the first byte kept (first_kept) then refuses a palindrome
+  // reaching back past it, naming the digits.
+  outcome scan_window(uint64_t b, uint64_t e, uint64_t before, uint64_t after, uint64_t most,
+                      symbol_storage& buffer, window_result& r,
+                      std::optional<uint64_t> position = std::nullopt) const {
+    const window_bytes w = bytes_of(b, e, before, after, position.has_value());
+    const auto [lead, symbols] = decode_window(w, b, e, most, buffer, r);
+    // The limit may fall past the blocks, in the window's last bytes: the stream ends there, and
+    // the blocks after are scanned up to it.
+    const bool at_end = r.capped || r.reach == most || w.sequence_ends;
     // Where the digits before the window can't be read again, the window counts from its real
     // position, so that a palindrome refused is named by its digits.
-    const bool refuses = clamped && position.has_value();
-    const uint64_t base = from == 0 ? 0 : refuses ? *position - std::min(*position, lead) : window_base;
+    const bool refuses = w.clamped && position.has_value();
+    const uint64_t base = w.from == 0 ? 0 : refuses ? *position - std::min(*position, lead) : window_base;
     const symbol_window window{{buffer.data(), symbols}, base, at_end};
     const uint64_t first_key = 2 * (base + lead) + 1;
     const uint64_t end_key = 2 * (base + lead + r.digits) + 1;
