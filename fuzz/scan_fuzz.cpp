@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "byte_sequence.h"
+#include "digit_decoder.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-#include "digit_decoder.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "pidromes/vector_code.h"
@@ -156,7 +156,7 @@ std::string check_ycd(std::span<const uint8_t> file, unsigned threads, unsigned 
   options.tuning = {uint64_t{8} * block_words, 16};
   try {
     // Blocks of block_words words.
-    table_rows table = scan_files({&fd, 1}, options);
+    table_rows table = scan_file(fd, options);
     FUZZ_CHECK(refusal.empty());
     check_rows(table, first.rows_of(symbols), symbols.size());
   } catch (const input_error& error) {

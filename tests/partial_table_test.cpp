@@ -64,7 +64,9 @@ scan_options options_of(const tiny_scan& tiny, unsigned base) {
 // The summary of [first, end) of the digits in `file`, through its bytes.
 partial_table range_summary(const digit_file& file, uint64_t digits, unsigned base, const tiny_scan& tiny,
                             uint64_t first, uint64_t end) {
-  partial_table partial = pidromes::scan_files_range(file.fds(), first, end, first, options_of(tiny, base));
+  const scan_options options = options_of(tiny, base);
+  partial_table partial =
+      pidromes::scan_files_range(pidromes::input_set(file.fds(), options), first, end, first, options);
   EXPECT_EQ(partial.first_position(), first);
   EXPECT_EQ(partial.end_position(), end);
   EXPECT_EQ(partial.stream_ended(), end == digits);
@@ -132,7 +134,8 @@ TEST(PartialTable, ResumedFromASavedState) {
       scan_options options = options_of(tiny, stream.base);
       options.checkpoint_every = {};
       options.checkpoint = [&states](const pidromes::scan_state& state) { states.push_back(state); };
-      EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected) << stream.name;
+      EXPECT_EQ(table_text(pidromes::scan_files(pidromes::input_set(file.fds(), options), options)), expected)
+          << stream.name;
       ASSERT_GE(states.size(), 3U) << stream.name;
       const std::vector<pidromes::scan_state> saved = std::move(states);
       states.clear();
@@ -140,14 +143,15 @@ TEST(PartialTable, ResumedFromASavedState) {
         if (i % sanitized_stride != 0 && i + 1 != saved.size()) continue;
         options.resume = saved[i];
         if (i > 0) options.checkpoint = nullptr;
-        EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected)
+        EXPECT_EQ(table_text(pidromes::scan_files(pidromes::input_set(file.fds(), options), options)),
+                  expected)
             << stream.name << ", resumed at digit " << saved[i].place.digits;
       }
       // The first resumed scan saved states of its own past its start.
       ASSERT_FALSE(states.empty()) << stream.name;
       EXPECT_GT(states.back().place.digits, saved.front().place.digits);
       options.resume = states.back();
-      EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected)
+      EXPECT_EQ(table_text(pidromes::scan_files(pidromes::input_set(file.fds(), options), options)), expected)
           << stream.name << ", resumed twice, at digit " << states.back().place.digits;
     }
   }
@@ -180,7 +184,8 @@ TEST(PartialTable, DamagedBytesRefused) {
   scan_options options;
   options.base = 3;
   const std::vector<uint8_t> bytes =
-      pidromes::scan_files_range(file.fds(), 0, symbols.size(), 0, options).to_bytes();
+      pidromes::scan_files_range(pidromes::input_set(file.fds(), options), 0, symbols.size(), 0, options)
+          .to_bytes();
   ASSERT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 3)), reference_text(symbols));
   for (std::size_t size = 0; size < bytes.size(); ++size)
     EXPECT_THROW((void)partial_table::from_bytes(std::span(bytes).first(size)), input_error) << size;
@@ -201,10 +206,13 @@ TEST(PartialTable, BytesOfRandomDigitsAreSmall) {
   const std::vector<uint8_t> symbols = random_stream(9, 1'000'000, 10);
   const digit_file file(symbols);
   const std::vector<uint8_t> bytes =
-      pidromes::scan_files_range(file.fds(), 0, symbols.size(), 0, scan_options{}).to_bytes();
+      pidromes::scan_files_range(pidromes::input_set(file.fds(), scan_options{}), 0, symbols.size(), 0,
+                                 scan_options{})
+          .to_bytes();
   EXPECT_LT(bytes.size(), 40'000U);
-  EXPECT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 10)),
-            table_text(pidromes::scan_files(file.fds(), scan_options{})));
+  EXPECT_EQ(
+      table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 10)),
+      table_text(pidromes::scan_files(pidromes::input_set(file.fds(), scan_options{}), scan_options{})));
 }
 
 }  // namespace

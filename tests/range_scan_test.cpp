@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "byte_sequence.h"
-#include "generated_streams.h"
 #include "digit_decoder.h"
+#include "generated_streams.h"
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"
@@ -163,7 +163,7 @@ std::string scanned(const std::filesystem::path& path, const sized_options& opti
   const open_file file(path);
   EXPECT_EQ(::lseek(file.fd(), start, SEEK_SET), start);
   const int fd = file.fd();
-  return outcome_of([&] { return pidromes::scan_files({&fd, 1}, options); });
+  return outcome_of([&] { return pidromes::scan_file(fd, options); });
 }
 
 // What scan_range() alone gives for the files at `paths` read as one
@@ -684,7 +684,7 @@ TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
       if (!cut) cut = ::truncate(path.c_str(), 5000) == 0;
     };
     try {
-      (void)pidromes::scan_files(fds, options);
+      (void)pidromes::scan_files(pidromes::input_set(fds, options), options);
       ADD_FAILURE() << "threads " << threads << ": no error";
     } catch (const input_error& error) {
       EXPECT_EQ(error.file_index(), 1U) << threads;
@@ -743,7 +743,8 @@ TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
     std::vector<open_file> files;
     std::vector<int> fds;
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
-    const std::string got = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    const std::string got =
+        outcome_of([&] { return pidromes::scan_files(pidromes::input_set(fds, options), options); });
     EXPECT_EQ(got, expected) << "seed " << seed << " files " << paths.size() << " first "
                              << input.cuts.front() << " raw " << raw;
     if (!options.limit) {
@@ -766,7 +767,8 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
     sized_options options = tiny_blocks(1 + seed % 2);
     options.raw = raw;
-    const std::string expected = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    const std::string expected =
+        outcome_of([&] { return pidromes::scan_files(pidromes::input_set(fds, options), options); });
     ASSERT_EQ(expected, streamed(input.bytes, options)) << seed;
     std::mt19937 generator(seed);
     std::vector<uint64_t> edges = {0};
@@ -775,12 +777,13 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
                       generator() % (input.bytes.size() - pidromes::range_start_least));
     std::sort(edges.begin(), edges.end());
     edges.push_back(input.bytes.size());
+    const pidromes::input_set inputs(fds, options);
     std::optional<pidromes::partial_table> joined;
     uint64_t digits = 0;
     for (std::size_t r = 0; r + 1 < edges.size(); ++r) {
       pidromes::partial_table part =
-          pidromes::scan_files_range(fds, edges[r], edges[r + 1], edges[r], options);
-      const pidromes::digit_count count = pidromes::count_digits(fds, edges[r], edges[r + 1], options);
+          pidromes::scan_files_range(inputs, edges[r], edges[r + 1], edges[r], options);
+      const pidromes::digit_count count = pidromes::count_digits(inputs, edges[r], edges[r + 1], options);
       ASSERT_FALSE(count.failure);
       ASSERT_EQ(part.end_position() - part.first_position(), count.digits) << seed << " range " << r;
       part.move_to(digits);

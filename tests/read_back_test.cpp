@@ -127,7 +127,7 @@ TEST(ReadBack, ThroughAPipeRefusedOrExact) {
 
 std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options) {
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  return table_text(pidromes::scan_files({&fd, 1}, options));
+  return table_text(pidromes::scan_file(fd, options));
 }
 
 // A regular file with white space, more blocks than one and palindromes far

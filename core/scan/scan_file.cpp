@@ -3,20 +3,17 @@
 #include "pidromes/scan_file.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "byte_sequence.h"
 #include "digit_decoder.h"
+#include "input_set_state.h"
 #include "pidromes/failure.h"
 #include "piped_bytes.h"
 #include "range_scan.h"
@@ -27,28 +24,6 @@
 namespace pidromes {
 
 namespace {
-
-// The extents of regular files `fds`, each from where it stands now to its end; nothing when one is
-// not a regular file.
-std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> fds) {
-  std::vector<detail::extent> extents;
-  for (const int fd : fds) {
-    struct stat info {};
-    const off_t now = ::lseek(fd, 0, SEEK_CUR);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || now < 0) return std::nullopt;
-    const auto size = static_cast<uint64_t>(info.st_size);
-    // A file of the kernel's (in /proc) says it is empty, and holds bytes only read() gives, or
-    // fails: the stream reads it, or says why not.
-    if (size == 0) {
-      uint8_t byte = 0;
-      const ssize_t got = ::pread(fd, &byte, 1, now);
-      if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), extents.size());
-      if (got > 0) return std::nullopt;
-    }
-    extents.push_back({fd, std::min(static_cast<uint64_t>(now), size), size});
-  }
-  return extents;
-}
 
 // The byte that decodes to the pad digit.
 uint8_t pad_byte(const scan_options& options) {
@@ -64,34 +39,6 @@ struct extent_place {
   uint64_t offset = 0;
 };
 using sequence_places = std::vector<extent_place>;
-
-// The regular files `fds` as extents, for a scan of a range of their bytes; throws input_error when
-// one is not a regular file.
-std::vector<detail::extent> divisible_extents(std::span<const int> fds) {
-  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
-  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
-  return std::move(*extents);
-}
-
-// The .ycd set that `files` form, every header read and `options` checked against it; nothing when
-// they are text (or options.read_ycd is off). Throws input_error placed in the first file of the
-// other kind when they are not all alike.
-std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& files,
-                                          const scan_options& options) {
-  if (!options.read_ycd) return std::nullopt;
-  const bool ycd = detail::starts_as_ycd(files.front(), 0);
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    if (detail::starts_as_ycd(files[i], i) != ycd) {
-      throw input_error(ycd ? "a text file after .ycd files: a .ycd set is read on its own"
-                            : "a .ycd file after text files: a .ycd set is read on its own",
-                        i);
-    }
-  }
-  if (!ycd) return std::nullopt;
-  detail::ycd_set set = detail::read_ycd_set(files);
-  detail::check_ycd_options(set.base(), set.extents().front().file, options);
-  return set;
-}
 
 // Scans bytes [first, end) of `sequence` as scan_files_range() says (or from the state
 // options.resume gives), progress counting those bytes; `digits_before`, unless empty, gives the
@@ -305,68 +252,52 @@ unsigned scan_threads(const scan_options& options) {
   return options.threads != 0 ? options.threads : usable_cores();
 }
 
-table_rows scan_file(int fd, const scan_options& options) { return scan_files({&fd, 1}, options); }
+table_rows scan_file(int fd, const scan_options& options) {
+  return scan_files(input_set({&fd, 1}, options), options);
+}
 
-table_rows scan_files(std::span<const int> fds, const scan_options& options) {
+table_rows scan_files(const input_set& inputs, const scan_options& options) {
+  const detail::input_set_state& state = detail::input_set_access::state(inputs);
   // The decoder knows which input holds a bad byte, and the reading which one failed; the stream
   // places what it can't in the input being read.
   std::size_t reading = 0;
   try {
-    if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds)) {
-      if (const std::optional<detail::ycd_set> set = ycd_set_of(*extents, options))
-        return scan_ycd_set(*set, *extents, options);
-      partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options);
+    if (state.extents) {
+      if (state.set) return scan_ycd_set(*state.set, *state.extents, options);
+      partial_table table = scan_regular(*state.extents, 0, UINT64_MAX, 0, options);
       return table.finish(table.end_position(), options.base);
     }
     if (options.checkpoint || options.resume)
       throw input_error("checkpoints need regular files, which can be read again");
-    return scan_stream(fds, options, reading);
+    return scan_stream(state.fds, options, reading);
   } catch (input_error& error) {
     error.place_in(reading);
     throw;
   }
 }
 
-partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
-                               uint64_t first_position, const scan_options& options) {
-  std::vector<detail::extent> extents = divisible_extents(fds);
-  if (const std::optional<detail::ycd_set> set = ycd_set_of(extents, options))
-    return scan_ycd_range(*set, extents, first, end, first_position, options);
-  return scan_regular(std::move(extents), first, end, first_position, options);
+namespace {
+
+// The regular files of `inputs`, whose bytes divide into ranges; throws input_error when one is
+// not a regular file.
+const detail::input_set_state& divisible(const input_set& inputs) {
+  if (!inputs.regular()) throw input_error("not a regular file: its bytes can't be divided");
+  return detail::input_set_access::state(inputs);
 }
 
-sequence_layout layout_of(std::span<const int> fds, const scan_options& options) {
-  const std::vector<detail::extent> extents = divisible_extents(fds);
-  sequence_layout layout;
-  layout.base = options.base;
-  if (std::optional<detail::ycd_set> found = ycd_set_of(extents, options)) {
-    auto set = std::make_shared<const detail::ycd_set>(std::move(*found));
-    layout.bytes = set->bytes_for(std::min(set->digits(), options.limit.value_or(UINT64_MAX)));
-    layout.unit = 8;
-    layout.start_least = 8;
-    layout.base = set->base();
-    layout.digits_before = [set](uint64_t byte) { return set->digit_at(byte); };
-    layout.place_of = [set](uint64_t byte) {
-      const detail::ycd_extent& words =
-          set->extents()[set->extent_of(std::min(byte, set->sequence_bytes() - 1))];
-      return std::pair<std::size_t, uint64_t>{words.file, words.first_byte + (byte - words.sequence_start)};
-    };
-    return layout;
-  }
-  const auto sequence = std::make_shared<const detail::byte_sequence>(extents);
-  layout.bytes = sequence->size();
-  layout.place_of = [sequence](uint64_t byte) {
-    const std::size_t file = sequence->extent_of(byte);
-    return std::pair<std::size_t, uint64_t>{file, byte - sequence->extent_start(file)};
-  };
-  return layout;
+}  // namespace
+
+partial_table scan_files_range(const input_set& inputs, uint64_t first, uint64_t end, uint64_t first_position,
+                               const scan_options& options) {
+  const detail::input_set_state& state = divisible(inputs);
+  if (state.set) return scan_ycd_range(*state.set, *state.extents, first, end, first_position, options);
+  return scan_regular(*state.extents, first, end, first_position, options);
 }
 
-digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end,
-                         const scan_options& options) {
+digit_count count_digits(const input_set& inputs, uint64_t first, uint64_t end, const scan_options& options) {
   digit_count count;
   try {
-    const detail::byte_sequence sequence(divisible_extents(fds));
+    const detail::byte_sequence sequence(*divisible(inputs).extents);
     const detail::text_decoding decoding(options.base, options.raw);
     end = std::min(end, sequence.size());
     const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);

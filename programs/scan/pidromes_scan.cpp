@@ -45,7 +45,7 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress) 
       tell_place(request, "saved", state.place);
     });
   }
-  pidromes::table_rows rows = pidromes::scan_files(inputs.fds(), options);
+  pidromes::table_rows rows = pidromes::scan_files(pidromes::input_set(inputs.fds(), options), options);
   progress.erase();
   return rows;
 }
