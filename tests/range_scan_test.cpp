@@ -783,8 +783,8 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     for (std::size_t r = 0; r + 1 < edges.size(); ++r) {
       pidromes::partial_table part =
           pidromes::scan_files_range(inputs, edges[r], edges[r + 1], edges[r], options);
-      const pidromes::digit_count count = pidromes::count_digits(inputs, edges[r], edges[r + 1], options);
-      ASSERT_FALSE(count.failure);
+      pidromes::digit_count count;
+      pidromes::count_digits(inputs, edges[r], edges[r + 1], options, count);
       ASSERT_EQ(part.end_position() - part.first_position(), count.digits) << seed << " range " << r;
       part.move_to(digits);
       digits += count.digits;
@@ -796,6 +796,25 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     }
     EXPECT_EQ(table_of(joined->finish(digits, options.base)), expected) << "seed " << seed;
   }
+}
+
+// A bad byte deep in a chunk stops the count with the digits before it and the chunk's first byte:
+// what a rank of a job weighs against the limit, which a bad byte past it must not end.
+TEST_F(InPlaceScan, CountStopsAtABadByteWithTheDigitsBeforeIt) {
+  std::string bytes = "3." + std::string(5000, '7');
+  bytes[3000] = 'x';
+  const std::vector<std::filesystem::path> paths = write_pieces(bytes, {200, bytes.size()});
+  std::vector<open_file> files;
+  std::vector<int> fds;
+  for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
+  const sized_options options = tiny_blocks(1);
+  const pidromes::input_set inputs(fds, options);
+  pidromes::digit_count count;
+  EXPECT_THROW(pidromes::count_digits(inputs, 128, bytes.size(), options, count), input_error);
+  EXPECT_EQ(count.digits, 3000U - 128U);
+  EXPECT_EQ(count.stopped_at, 128U);
+  pidromes::count_digits(inputs, 128, 3000, options, count);
+  EXPECT_EQ(count.digits, 3000U - 128U);
 }
 
 // Any stretch decoded from a byte where decoding may start, across file

@@ -294,33 +294,29 @@ partial_table scan_files_range(const input_set& inputs, uint64_t first, uint64_t
   return scan_regular(*state.extents, first, end, first_position, options);
 }
 
-digit_count count_digits(const input_set& inputs, uint64_t first, uint64_t end, const scan_options& options) {
-  digit_count count;
-  try {
-    const detail::byte_sequence sequence(*divisible(inputs).extents);
-    const detail::text_decoding decoding(options.base, options.raw);
-    end = std::min(end, sequence.size());
-    const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);
-    constexpr std::size_t chunk = std::size_t{4} << 20;
-    std::vector<uint8_t> bytes(decoding.most_symbols(chunk));
-    for (uint64_t at = first; at < end || end == sequence.size();) {
-      const auto size = static_cast<std::size_t>(std::min<uint64_t>(chunk, end - at));
-      count.stopped_at = at;
-      try {
-        sequence.read(at, {bytes.data(), size});
-        count.digits += size > 0 ? pieces->decode({bytes.data(), size}, bytes, SIZE_MAX)
-                                 : pieces->finish(bytes, SIZE_MAX);
-      } catch (const input_error&) {
-        count.digits += pieces->written_before_failure();
-        throw;
-      }
-      if (size == 0) break;
-      at += size;
+void count_digits(const input_set& inputs, uint64_t first, uint64_t end, const scan_options& options,
+                  digit_count& count) {
+  count = {};
+  const detail::byte_sequence sequence(*divisible(inputs).extents);
+  const detail::text_decoding decoding(options.base, options.raw);
+  end = std::min(end, sequence.size());
+  const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);
+  constexpr std::size_t chunk = std::size_t{4} << 20;
+  std::vector<uint8_t> bytes(decoding.most_symbols(chunk));
+  for (uint64_t at = first; at < end || end == sequence.size();) {
+    const auto size = static_cast<std::size_t>(std::min<uint64_t>(chunk, end - at));
+    count.stopped_at = at;
+    try {
+      sequence.read(at, {bytes.data(), size});
+      count.digits +=
+          size > 0 ? pieces->decode({bytes.data(), size}, bytes, SIZE_MAX) : pieces->finish(bytes, SIZE_MAX);
+    } catch (const input_error&) {
+      count.digits += pieces->written_before_failure();
+      throw;
     }
-  } catch (...) {
-    count.failure = std::current_exception();
+    if (size == 0) break;
+    at += size;
   }
-  return count;
 }
 
 }  // namespace pidromes

@@ -131,7 +131,12 @@ class mpi_job {
   int join();
   int report();
 
-  pidromes::digit_count own_digits() const;
+  // The rank's digits as far as they were counted, and what stopped the count, if anything.
+  struct own_count {
+    pidromes::digit_count count;
+    std::exception_ptr failure;
+  };
+  own_count own_digits() const;
   bool last() const { return ranks_.rank() + 1 == ranks_.size(); }
 
   // Runs `work`, then agrees with every rank on a failure, this one's (what `work` threw) lying at
@@ -246,21 +251,25 @@ int mpi_job::take_up_checkpoints() {
 
 // The digits of the rank's bytes where a limit needs them counted before the scan, or none. The
 // last rank needn't count: where its digits end, and a bad byte among them, its own scan finds.
-pidromes::digit_count mpi_job::own_digits() const {
-  pidromes::digit_count count;
+mpi_job::own_count mpi_job::own_digits() const {
+  own_count own;
   try {
     fault_if_asked(ranks_.rank(), "count");
-    if (!options_.limit || last()) return count;
+    if (!options_.limit || last()) return own;
     if (const std::optional<uint64_t> first = set_->digits_before(first_byte_)) {
-      count.digits = *set_->digits_before(end_byte_) - *first;
-    } else {
-      count = pidromes::count_digits(*set_, first_byte_, end_byte_, options_);
+      own.count.digits = *set_->digits_before(end_byte_) - *first;
+      return own;
+    }
+    try {
+      pidromes::count_digits(*set_, first_byte_, end_byte_, options_, own.count);
+    } catch (...) {
+      own.failure = std::current_exception();
     }
   } catch (const std::bad_alloc&) {
-    count.failure = std::current_exception();
-    count.stopped_at = first_byte_;
+    own.failure = std::current_exception();
+    own.count.stopped_at = first_byte_;
   }
-  return count;
+  return own;
 }
 
 // Where the rank's positions count from: with a limit, the digits before its bytes, counted first,
@@ -268,16 +277,16 @@ pidromes::digit_count mpi_job::own_digits() const {
 // moves its part of the table into place once every rank's digits are known.
 int mpi_job::count_digits_before() {
   if (resuming_) return 0;
-  const pidromes::digit_count count = own_digits();
+  const auto [count, counting_failure] = own_digits();
   const std::optional<uint64_t> limit = options_.limit;
-  const uint64_t mine[2] = {count.digits, count.failure ? 1U : 0U};
+  const uint64_t mine[2] = {count.digits, counting_failure ? 1U : 0U};
   const std::vector<uint64_t> before = ranks_.sums_before(mine);
   // A bad byte past the digits wanted is never read, as in one process; a rank after one that
   // stopped can't tell where its digits start, but the earlier failure is reported, or lies past
   // the limit as its own does.
   std::optional<rank_failure> failure;
-  if (count.failure && before[1] == 0 && before[0] + count.digits < limit.value_or(UINT64_MAX))
-    failure = failure_of(count.failure, count.stopped_at);
+  if (counting_failure && before[1] == 0 && before[0] + count.digits < limit.value_or(UINT64_MAX))
+    failure = failure_of(counting_failure, count.stopped_at);
   if (const int status = agree(failure)) return status;
   if (!limit) return 0;
   range_.first_digit = std::min(before[0], *limit);

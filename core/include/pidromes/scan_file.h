@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -115,14 +114,21 @@ inline constexpr uint64_t range_start_least = 128;
 partial_table scan_files_range(const input_set& inputs, uint64_t first, uint64_t end, uint64_t first_position,
                                const scan_options& options);
 
-// The digits of bytes [first, end) of the same text (options.base and raw), ending the decoding
-// at the sequence's end. A bad byte or failed read is kept in `failure` (input_error,
-// std::bad_alloc), with the digits before it and the byte where its chunk starts. O(end - first).
+// How far count_digits() got: the digits it counted, and the byte where the chunk it was reading
+// starts.
 struct digit_count {
   uint64_t digits = 0;
   uint64_t stopped_at = 0;
-  std::exception_ptr failure;
 };
-digit_count count_digits(const input_set& inputs, uint64_t first, uint64_t end, const scan_options& options);
+
+// Counts the digits of bytes [first, end) of the text of `inputs` (options.base and raw), ending
+// the decoding at the sequence's end, into `count`.
+// Requires: inputs.regular(), made with the decoding options of `options`; first == 0 or first >=
+//   inputs.start_least().
+// Throws: input_error for a bad byte or a failed read, `count` then holding the digits before it
+//   and the first byte of the chunk it lies in; std::bad_alloc.
+// Cost: O(end - first), read in chunks of 4 MiB.
+void count_digits(const input_set& inputs, uint64_t first, uint64_t end, const scan_options& options,
+                  digit_count& count);
 
 }  // namespace pidromes
