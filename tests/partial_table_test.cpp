@@ -23,8 +23,8 @@
 
 namespace {
 
-using pidromes::input_error;
 using pidromes::partial_table;
+using pidromes::scan_error;
 using pidromes::scan_options;
 
 // A regular file in memory holding `symbols` as digits, one byte each (no
@@ -165,11 +165,11 @@ TEST(PartialTable, MismatchedRangesRefused) {
   const tiny_scan tiny = tiny_scans[0];
   partial_table first = range_summary(file, 500, 10, tiny, 0, 200);
   partial_table last = range_summary(file, 500, 10, tiny, 300, 500);
-  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 250, 300)), input_error);        // a hole
-  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 150, 300)), input_error);        // an overlap
-  EXPECT_THROW((void)range_summary(file, 500, 10, tiny, 0, 200).finish(200, 10), input_error);  // not the end
-  EXPECT_THROW((void)partial_table::from_bytes(last.to_bytes()).finish(500, 10), input_error);  // not from 0
-  EXPECT_THROW(last.append(partial_table()), input_error);  // nothing follows the end
+  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 250, 300)), scan_error);        // a hole
+  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 150, 300)), scan_error);        // an overlap
+  EXPECT_THROW((void)range_summary(file, 500, 10, tiny, 0, 200).finish(200, 10), scan_error);  // not the end
+  EXPECT_THROW((void)partial_table::from_bytes(last.to_bytes()).finish(500, 10), scan_error);  // not from 0
+  EXPECT_THROW(last.append(partial_table()), scan_error);  // nothing follows the end
   first.append(range_summary(file, 500, 10, tiny, 200, 500));
   EXPECT_EQ(table_text(first.finish(500, 10)), reference_text(symbols));
 }
@@ -188,14 +188,14 @@ TEST(PartialTable, DamagedBytesRefused) {
           .to_bytes();
   ASSERT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 3)), reference_text(symbols));
   for (std::size_t size = 0; size < bytes.size(); ++size)
-    EXPECT_THROW((void)partial_table::from_bytes(std::span(bytes).first(size)), input_error) << size;
+    EXPECT_THROW((void)partial_table::from_bytes(std::span(bytes).first(size)), scan_error) << size;
   std::vector<uint8_t> longer = bytes;
   longer.push_back(0);
-  EXPECT_THROW((void)partial_table::from_bytes(longer), input_error);
+  EXPECT_THROW((void)partial_table::from_bytes(longer), scan_error);
   for (std::size_t bit = 0; bit < 8 * bytes.size(); ++bit) {
     std::vector<uint8_t> flipped = bytes;
     flipped[bit / 8] ^= static_cast<uint8_t>(1U << (bit % 8));
-    EXPECT_THROW((void)partial_table::from_bytes(flipped), input_error) << "bit " << bit;
+    EXPECT_THROW((void)partial_table::from_bytes(flipped), scan_error) << "bit " << bit;
   }
 }
 

@@ -36,7 +36,7 @@
 
 namespace {
 
-using pidromes::input_error;
+using pidromes::scan_error;
 using pidromes::scan_options;
 
 // Blocks of 128 bytes with first margins of 320, the least either can be;
@@ -110,16 +110,16 @@ std::string table_of(pidromes::table_rows&& rows) {
   return text;
 }
 
-std::string error_text(const input_error& error) {
-  return "input_error in input " + std::to_string(error.file_index()) + ": " + error.what();
+std::string error_text(const scan_error& error) {
+  return "scan_error in input " + std::to_string(error.input().value_or(0)) + ": " + error.what();
 }
 
-// What a scan gave: its table, or the input_error it threw and the input it placed it in.
+// What a scan gave: its table, or the scan_error it threw and the input it placed it in.
 template <class Scan>
 std::string outcome_of(const Scan& scan) {
   try {
     return table_of(scan());
-  } catch (const input_error& error) {
+  } catch (const scan_error& error) {
     return error_text(error);
   }
 }
@@ -187,7 +187,7 @@ std::string in_place(const std::vector<std::filesystem::path>& paths, const size
         pidromes::detail::scan_range(sequence, decoding, 0, sequence.size(), std::move(settings));
     const uint64_t digits = table.end_position();
     return table_of(table.finish(digits, options.base));
-  } catch (const input_error& error) {
+  } catch (const scan_error& error) {
     return error_text(error);
   }
 }
@@ -556,7 +556,7 @@ TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
     sized_options options = tiny_blocks(1);
     options.base = c.base;
     const std::string expected = streamed(body, options);
-    ASSERT_EQ(expected.rfind("input_error in input 0: byte offset ", 0), 0U) << c.name << expected;
+    ASSERT_EQ(expected.rfind("scan_error in input 0: byte offset ", 0), 0U) << c.name << expected;
     expect_every_way(path, options, c.header.size(), expected, c.name);
   }
 }
@@ -659,7 +659,7 @@ TEST_F(InPlaceScan, FileShrunkUnderTheScanIsAnInputError) {
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
       EXPECT_THROW(
           (void)pidromes::detail::scan_range(sequence, decoding, 0, body.size(), std::move(settings)),
-          input_error)
+          scan_error)
           << "cut at " << cut << " threads " << threads;
     }
   }
@@ -686,8 +686,8 @@ TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
     try {
       (void)pidromes::scan_files(pidromes::input_set(fds, options), options);
       ADD_FAILURE() << "threads " << threads << ": no error";
-    } catch (const input_error& error) {
-      EXPECT_EQ(error.file_index(), 1U) << threads;
+    } catch (const scan_error& error) {
+      EXPECT_EQ(error.input().value_or(SIZE_MAX), 1U) << threads;
       EXPECT_STREQ(error.what(), "reading failed: the file shrank while it was read") << threads;
     }
   }
@@ -810,7 +810,7 @@ TEST_F(InPlaceScan, CountStopsAtABadByteWithTheDigitsBeforeIt) {
   const sized_options options = tiny_blocks(1);
   const pidromes::input_set inputs(fds, options);
   pidromes::digit_count count;
-  EXPECT_THROW(pidromes::count_digits(inputs, 128, bytes.size(), options, count), input_error);
+  EXPECT_THROW(pidromes::count_digits(inputs, 128, bytes.size(), options, count), scan_error);
   EXPECT_EQ(count.digits, 3000U - 128U);
   EXPECT_EQ(count.stopped_at, 128U);
   pidromes::count_digits(inputs, 128, 3000, options, count);

@@ -34,7 +34,9 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
     if (size == 0) {
       uint8_t byte = 0;
       const ssize_t got = ::pread(fd, &byte, 1, now);
-      if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), extents.size());
+      if (got < 0)
+        throw scan_error(error_kind::read_failed, std::string("reading failed: ") + std::strerror(errno),
+                         extents.size());
       if (got > 0) return std::nullopt;
     }
     extents.push_back({fd, std::min(static_cast<uint64_t>(now), size), size});
@@ -43,7 +45,7 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
 }
 
 // The .ycd set that `files` form, every header read and `options` checked against it; nothing when
-// they are text (or options.read_ycd is off). Throws input_error placed in the first file of the
+// they are text (or options.read_ycd is off). Throws scan_error placed in the first file of the
 // other kind when they are not all alike.
 std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& files,
                                           const scan_options& options) {
@@ -51,9 +53,10 @@ std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& fil
   const bool ycd = detail::starts_as_ycd(files.front(), 0);
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (detail::starts_as_ycd(files[i], i) != ycd) {
-      throw input_error(ycd ? "a text file after .ycd files: a .ycd set is read on its own"
-                            : "a .ycd file after text files: a .ycd set is read on its own",
-                        i);
+      throw scan_error(error_kind::bad_input,
+                       ycd ? "a text file after .ycd files: a .ycd set is read on its own"
+                           : "a .ycd file after text files: a .ycd set is read on its own",
+                       i);
     }
   }
   if (!ycd) return std::nullopt;
@@ -69,21 +72,16 @@ input_set::input_set(std::span<const int> fds, const scan_options& options) {
   auto state = std::make_unique<detail::input_set_state>();
   state->fds.assign(fds.begin(), fds.end());
   state->base = options.base;
-  try {
-    state->extents = regular_extents(fds);
-    if (state->extents) {
-      state->set = ycd_set_of(*state->extents, options);
-      if (state->set) {
-        const detail::ycd_set& set = *state->set;
-        state->bytes = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
-        state->base = set.base();
-      } else {
-        state->bytes = state->text.emplace(*state->extents).size();
-      }
+  state->extents = regular_extents(fds);
+  if (state->extents) {
+    state->set = ycd_set_of(*state->extents, options);
+    if (state->set) {
+      const detail::ycd_set& set = *state->set;
+      state->bytes = set.bytes_for(std::min(set.digits(), options.limit.value_or(UINT64_MAX)));
+      state->base = set.base();
+    } else {
+      state->bytes = state->text.emplace(*state->extents).size();
     }
-  } catch (input_error& error) {
-    error.place_in(0);
-    throw;
   }
   state_ = std::move(state);
 }

@@ -74,7 +74,7 @@ partial_table scan_sequence(const detail::byte_source& sequence, const sequence_
   if (options.resume) {
     partial_table decided = partial_table::from_bytes(options.resume->decided);
     if (decided.first_position() != first_position || decided.stream_ended()) {
-      throw input_error("the saved summary is not of the start of a scan");
+      throw scan_error(error_kind::bad_input, "the saved summary is not of the start of a scan");
     }
     const input_place& at = options.resume->place;
     from = UINT64_MAX;
@@ -89,10 +89,10 @@ partial_table scan_sequence(const detail::byte_source& sequence, const sequence_
     if (from < first || from > end || (from > 0 && from < decoding.settled_from()) ||
         from % decoding.unit() != 0 || at.digits != decided.end_position() ||
         (digits_before && digits_before(from) != at.digits)) {
-      throw input_error("the saved place of the scan lies outside these files");
+      throw scan_error(error_kind::bad_input, "the saved place of the scan lies outside these files");
     }
     if (at.digits > options.limit.value_or(UINT64_MAX)) {
-      throw input_error("the saved place of the scan lies past the limit");
+      throw scan_error(error_kind::bad_input, "the saved place of the scan lies past the limit");
     }
     settings.resume = std::move(decided);
   }
@@ -196,9 +196,8 @@ table_rows scan_ycd_pipe(const detail::piped_bytes& piped, const scan_options& o
 }
 
 // Inputs that can be read only once, read in turn by the one scan, which keeps what its blocks in
-// hand need and the history behind them. `reading` follows the input being read, for the failures
-// no part placed.
-table_rows scan_stream(std::span<const int> fds, const scan_options& options, std::size_t& reading) {
+// hand need and the history behind them.
+table_rows scan_stream(std::span<const int> fds, const scan_options& options) {
   detail::piped_bytes::settings chosen;
   // Ahead of the bytes let go: what scan_sequence keeps behind, the blocks in hand and their widest
   // margins.
@@ -221,21 +220,16 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, st
     chosen.count_white = options.raw;
   }
   const detail::piped_bytes piped(fds, chosen);
-  try {
-    if (options.read_ycd && fds.size() == 1) {
-      std::array<uint8_t, 64> first{};  // a .ycd file's first line
-      const std::span<uint8_t> had =
-          std::span(first).first(static_cast<std::size_t>(piped.reach(first.size())));
-      piped.read(0, had);
-      if (detail::looks_like_ycd(had)) return scan_ycd_pipe(piped, options);
-    }
-    const detail::text_decoding decoding(options.base, options.raw);
-    partial_table table = scan_sequence(piped, {}, decoding, {}, 0, UINT64_MAX, 0, options);
-    return table.finish(table.end_position(), options.base);
-  } catch (const input_error&) {
-    reading = piped.reading();
-    throw;
+  if (options.read_ycd && fds.size() == 1) {
+    std::array<uint8_t, 64> first{};  // a .ycd file's first line
+    const std::span<uint8_t> had =
+        std::span(first).first(static_cast<std::size_t>(piped.reach(first.size())));
+    piped.read(0, had);
+    if (detail::looks_like_ycd(had)) return scan_ycd_pipe(piped, options);
   }
+  const detail::text_decoding decoding(options.base, options.raw);
+  partial_table table = scan_sequence(piped, {}, decoding, {}, 0, UINT64_MAX, 0, options);
+  return table.finish(table.end_position(), options.base);
 }
 
 }  // namespace
@@ -258,30 +252,23 @@ table_rows scan_file(int fd, const scan_options& options) {
 
 table_rows scan_files(const input_set& inputs, const scan_options& options) {
   const detail::input_set_state& state = detail::input_set_access::state(inputs);
-  // The decoder knows which input holds a bad byte, and the reading which one failed; the stream
-  // places what it can't in the input being read.
-  std::size_t reading = 0;
-  try {
-    if (state.extents) {
-      if (state.set) return scan_ycd_set(*state.set, *state.extents, options);
-      partial_table table = scan_regular(*state.extents, 0, UINT64_MAX, 0, options);
-      return table.finish(table.end_position(), options.base);
-    }
-    if (options.checkpoint || options.resume)
-      throw input_error("checkpoints need regular files, which can be read again");
-    return scan_stream(state.fds, options, reading);
-  } catch (input_error& error) {
-    error.place_in(reading);
-    throw;
+  if (state.extents) {
+    if (state.set) return scan_ycd_set(*state.set, *state.extents, options);
+    partial_table table = scan_regular(*state.extents, 0, UINT64_MAX, 0, options);
+    return table.finish(table.end_position(), options.base);
   }
+  if (options.checkpoint || options.resume)
+    throw scan_error(error_kind::bad_input, "checkpoints need regular files, which can be read again");
+  return scan_stream(state.fds, options);
 }
 
 namespace {
 
-// The regular files of `inputs`, whose bytes divide into ranges; throws input_error when one is
+// The regular files of `inputs`, whose bytes divide into ranges; throws scan_error when one is
 // not a regular file.
 const detail::input_set_state& divisible(const input_set& inputs) {
-  if (!inputs.regular()) throw input_error("not a regular file: its bytes can't be divided");
+  if (!inputs.regular())
+    throw scan_error(error_kind::bad_input, "not a regular file: its bytes can't be divided");
   return detail::input_set_access::state(inputs);
 }
 
@@ -310,7 +297,7 @@ void count_digits(const input_set& inputs, uint64_t first, uint64_t end, const s
       sequence.read(at, {bytes.data(), size});
       count.digits +=
           size > 0 ? pieces->decode({bytes.data(), size}, bytes, SIZE_MAX) : pieces->finish(bytes, SIZE_MAX);
-    } catch (const input_error&) {
+    } catch (const scan_error&) {
       count.digits += pieces->written_before_failure();
       throw;
     }

@@ -205,7 +205,9 @@ int mpi_job::lay_out() {
   }
   const auto open_set = [this] {
     set_.emplace(inputs_->fds(), options_);
-    if (!set_->regular()) throw pidromes::input_error("not a regular file: its bytes can't be divided");
+    if (!set_->regular())
+      throw pidromes::scan_error(pidromes::error_kind::bad_input,
+                                 "not a regular file: its bytes can't be divided");
   };
   if (const int status = step(0, open_set)) return status;
   first_byte_ = first_byte_of(ranks_.rank(), ranks_.size(), *set_);

@@ -34,9 +34,9 @@ class input_set {
   // Returns: the inputs `fds` as the decoding options of `options` (base, base_chosen, read_ycd,
   //   raw, pad, limit) read them; scans given it must be given the same decoding options.
   // Requires: !fds.empty().
-  // Throws: input_error placed in the input at fault when reading a regular file's first bytes
+  // Throws: scan_error placed in the input at fault when reading a regular file's first bytes
   //   fails, for a .ycd set's damaged header, files that form no one set or a set mixed with text;
-  //   option_error for options a set contradicts (raw mode, padding, another base chosen);
+  //   scan_error (options_conflict) for options a set contradicts (raw mode, padding, another base chosen);
   //   std::bad_alloc.
   // Cost: a few system calls per input; for a set, its headers' bytes and O(files log files).
   input_set(std::span<const int> fds, const scan_options& options);

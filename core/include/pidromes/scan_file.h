@@ -34,10 +34,10 @@ struct scan_tuning {
 
 struct scan_options {
   unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
-  // Whether `base` was asked for: a .ycd set of another base is then refused (option_error).
+  // Whether `base` was asked for: a .ycd set of another base is then refused (scan_error, options_conflict).
   bool base_chosen = false;
   // Inputs starting with "#Compressed Digit File" are read as .ycd files; with raw, refused
-  // (option_error). Off, every input is text.
+  // (options_conflict). Off, every input is text.
   bool read_ycd = true;
   // Read as the fixed-size programs do: the first two bytes skipped, every later byte a symbol,
   // nothing validated or skipped.
@@ -55,7 +55,7 @@ struct scan_options {
   // Called on the calling thread after each block of input is taken in; must be cheap. What it
   // throws ends the scan.
   std::function<void(const scan_progress&)> progress;
-  // For regular files only (scan_files() throws input_error otherwise): called on the calling
+  // For regular files only (scan_files() throws scan_error otherwise): called on the calling
   // thread with the state of the scan at a block join at least checkpoint_every after the last (or
   // the start) and a round of bytes past it, short of the end. What it throws ends the scan.
   std::function<void(const scan_state&)> checkpoint;
@@ -77,23 +77,23 @@ unsigned scan_threads(const scan_options& options);
 // The table of the digits on `fd` to its end (or to options.limit digits, read no further than the
 // block holding the last), decoded as described at scan_options: a regular file where it lies, to the
 // size it had at the start (one that shrinks is a read error), anything else as a stream. Throws
-// input_error for bad input or a failed read, reach_error for a palindrome reaching past what a
+// scan_error: bad_input, read_failed, or beyond_history for a palindrome reaching past what a
 // stream keeps, std::bad_alloc, std::system_error when a thread can't start. About one pass over
 // the bytes (docs/how-it-works.md).
 table_rows scan_file(int fd, const scan_options& options);
 
 // scan_file() for the inputs of `inputs` read in turn as one digit stream, as if joined end to end
 // (an integer part only at the first's start), so that palindromes span them; all are read as a
-// stream unless all are regular files. options.progress counts the bytes of all of them. An
-// input_error's file_index() is the index of the input at fault. With options.resume, scans from
-// the state's place on (input_error when it is not of these files). Requires: `inputs` made with
+// stream unless all are regular files. options.progress counts the bytes of all of them. A
+// scan_error's input() is the index of the input at fault. With options.resume, scans from
+// the state's place on (scan_error when it is not of these files). Requires: `inputs` made with
 // the decoding options of `options`.
 //
 // With options.read_ycd, inputs starting with "#Compressed Digit File" are .ycd files
 // (docs/how-it-works.md): regular ones form one set, read in BlockID order whatever their order,
 // its digits after the point the stream; one pipe may carry one file; the table's base is the
-// set's. Throws input_error, placed in the file at fault, for a damaged word (its byte offset
-// named), first digits other than FirstDigits, or a set mixed with other inputs; option_error for
+// set's. Throws scan_error, placed in the file at fault, for a damaged word (its byte offset
+// named), first digits other than FirstDigits, or a set mixed with other inputs; options_conflict for
 // raw mode, padding, or base_chosen with another base on a pipe. Costs as for text.
 table_rows scan_files(const input_set& inputs, const scan_options& options);
 
@@ -125,7 +125,7 @@ struct digit_count {
 // the decoding at the sequence's end, into `count`.
 // Requires: inputs.regular(), made with the decoding options of `options`; first == 0 or first >=
 //   inputs.start_least().
-// Throws: input_error for a bad byte or a failed read, `count` then holding the digits before it
+// Throws: scan_error for a bad byte or a failed read, `count` then holding the digits before it
 //   and the first byte of the chunk it lies in; std::bad_alloc.
 // Cost: O(end - first), read in chunks of 4 MiB.
 void count_digits(const input_set& inputs, uint64_t first, uint64_t end, const scan_options& options,
