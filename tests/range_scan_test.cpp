@@ -817,6 +817,23 @@ TEST_F(InPlaceScan, CountStopsAtABadByteWithTheDigitsBeforeIt) {
   EXPECT_EQ(count.digits, 3000U - 128U);
 }
 
+// Only regular files divide into ranges: a pipe handed to the range scan or the count is the
+// caller's mistake, not a failure of the input.
+TEST(RangeContract, PipesDontDivide) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  {
+    const pidromes::scan_options options;
+    const pidromes::input_set inputs({&ends[0], 1}, options);
+    EXPECT_FALSE(inputs.regular());
+    EXPECT_THROW((void)pidromes::scan_files_range(inputs, 0, 1, 0, options), std::logic_error);
+    pidromes::digit_count count;
+    EXPECT_THROW(pidromes::count_digits(inputs, 0, 1, options, count), std::logic_error);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
 // Any stretch decoded from a byte where decoding may start, across file
 // edges, gives the digits the whole sequence gives there: the read-back a
 // window reaching before its block relies on, against plain decoding.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -264,11 +265,10 @@ table_rows scan_files(const input_set& inputs, const scan_options& options) {
 
 namespace {
 
-// The regular files of `inputs`, whose bytes divide into ranges; throws scan_error when one is
-// not a regular file.
+// The regular files of `inputs`, whose bytes divide into ranges: a caller that divides anything
+// else broke its contract.
 const detail::input_set_state& divisible(const input_set& inputs) {
-  if (!inputs.regular())
-    throw scan_error(error_kind::bad_input, "not a regular file: its bytes can't be divided");
+  if (!inputs.regular()) throw std::logic_error("only regular files divide into ranges");
   return detail::input_set_access::state(inputs);
 }
 

@@ -107,10 +107,10 @@ inline constexpr uint64_t range_start_least = 128;
 // sequence, as scan_files() would count them, as a partial table whose positions count from
 // `first_position` (the digits before `first`, or more). It ends the stream when `end` is the
 // sequence's or it holds the digit at options.limit. options.progress counts bytes from `first`;
-// checkpoint and resume states' summaries start at first_position. Requires: inputs.regular(),
-// made with the decoding options of `options`; first == 0 or first >= inputs.start_least(), first
-// and end multiples of inputs.unit() (or end inputs.bytes()). Reads past `end` and before `first`
-// as far as palindromes reach. Throws and costs as scan_files().
+// checkpoint and resume states' summaries start at first_position. Requires: inputs.regular() (or
+// std::logic_error), made with the decoding options of `options`; first == 0 or first >=
+// inputs.start_least(), first and end multiples of inputs.unit() (or end inputs.bytes()). Reads
+// past `end` and before `first` as far as palindromes reach. Throws and costs as scan_files().
 partial_table scan_files_range(const input_set& inputs, uint64_t first, uint64_t end, uint64_t first_position,
                                const scan_options& options);
 
@@ -123,8 +123,8 @@ struct digit_count {
 
 // Counts the digits of bytes [first, end) of the text of `inputs` (options.base and raw), ending
 // the decoding at the sequence's end, into `count`.
-// Requires: inputs.regular(), made with the decoding options of `options`; first == 0 or first >=
-//   inputs.start_least().
+// Requires: inputs.regular() (or std::logic_error), made with the decoding options of `options`;
+//   first == 0 or first >= inputs.start_least().
 // Throws: scan_error for a bad byte or a failed read, `count` then holding the digits before it
 //   and the first byte of the chunk it lies in; std::bad_alloc.
 // Cost: O(end - first), read in chunks of 4 MiB.
