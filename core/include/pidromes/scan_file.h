@@ -1,4 +1,15 @@
-// Reading a digit file once and scanning it: the engine behind the programs.
+// Reading digit files once and scanning them: the engine behind the programs. A table, in short:
+//
+//   pidromes::scan_options options;                      // base 10, every core
+//   const int fds[] = {open("pi.txt", O_RDONLY)};        // the caller opens and closes its inputs
+//   const pidromes::input_set inputs(fds, options);      // extents and .ycd headers, read once
+//   pidromes::table_rows rows = pidromes::scan_files(inputs, options);
+//   for (pidromes::length_record row = rows.next(); row.length <= 30; row = rows.next())
+//     std::printf("%llu: %llu\n", (unsigned long long)row.length, (unsigned long long)row.count);
+//
+// Every failure is a scan_error (failure.h), std::bad_alloc or std::system_error.
+// Public headers: input_set.h (the inputs), partial_table.h (a range's part of the table),
+// length_table.h (the rows), scan_state.h and checkpoint_file.h (taking a scan up again).
 #pragma once
 
 #include <chrono>
@@ -32,9 +43,13 @@ struct scan_tuning {
   uint64_t history_digits = uint64_t{1} << 20;
 };
 
+// What a scan is asked, by what each option is about. The decoding options are those an
+// input_set is made with, and the scans given it must have the same.
 struct scan_options {
+  // Decoding: how bytes become digits.
   unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
-  // Whether `base` was asked for: a .ycd set of another base is then refused (scan_error, options_conflict).
+  // Whether `base` was asked for: a .ycd set of another base is then refused (scan_error,
+  // options_conflict).
   bool base_chosen = false;
   // Inputs starting with "#Compressed Digit File" are read as .ycd files; with raw, refused
   // (options_conflict). Off, every input is text.
@@ -42,16 +57,22 @@ struct scan_options {
   // Read as the fixed-size programs do: the first two bytes skipped, every later byte a symbol,
   // nothing validated or skipped.
   bool raw = false;
-  std::optional<uint64_t> limit;  // analyse the first `limit` digits only
-  unsigned threads = 0;           // 0: one per core it may run on
-  // Input read only once (a pipe) keeps every digit, not just what the stream needs, so that no
-  // palindrome is refused: for inputs known to be small. Regular files never refuse one.
-  bool keep_every_digit = false;
   // With a limit: an input holding fewer digits is filled up to it with this symbol, as if the file
   // had held them.
   std::optional<uint8_t> pad;
+
+  // Extent: how much of the input the table is of.
+  std::optional<uint64_t> limit;  // analyse the first `limit` digits only
   // Only rows of lengths below this (at least 8) are wanted; the later rows are not the input's.
   uint64_t grown_below = UINT64_MAX;
+
+  // Work: the threads, and what an input read once keeps.
+  unsigned threads = 0;  // 0: one per core it may run on
+  // Input read only once (a pipe) keeps every digit, not just what the stream needs, so that no
+  // palindrome is refused: for inputs known to be small. Regular files never refuse one.
+  bool keep_every_digit = false;
+
+  // Hooks: what the scan tells the caller as it goes, and where it starts.
   // Called on the calling thread after each block of input is taken in; must be cheap. What it
   // throws ends the scan.
   std::function<void(const scan_progress&)> progress;
@@ -64,6 +85,8 @@ struct scan_options {
   // where they are, as the first run read them) and options: the table is the one the whole scan
   // gives.
   std::optional<scan_state> resume;
+
+  // Tuning: how the work is cut, never what the table holds.
   scan_tuning tuning;
 };
 
