@@ -1,5 +1,5 @@
 // Target for reading checkpoints back: any bytes, and any payload wrapped in a header and checksum
-// that match (so that what follows the checksum is reached), must be refused with input_error or
+// that match (so that what follows the checksum is reached), must be refused with scan_error or
 // read into a checkpoint whose bytes read back the same, and which differs from nothing in itself.
 // A payload wrapped as the format version before the current one is refused whatever it holds, as
 // a file an older version of the program saved must be.
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(checkpoint_to_bytes(read_again) == again);
     FUZZ_CHECK(read_again.state == saved.state && read_again.rank == saved.rank);
     FUZZ_CHECK(checkpoint_difference(saved, read_again).empty());
-  } catch (const input_error&) {
+  } catch (const scan_error&) {
   }
   return 0;
 }

@@ -101,7 +101,7 @@ void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsi
     FUZZ_CHECK(refusal.empty());
     table_rows table = partial.finish(partial.end_position(), base);
     check_rows(table, expected, digits);
-  } catch (const input_error& error) {
+  } catch (const scan_error& error) {
     FUZZ_CHECK(error.what() == refusal);
   }
   ::close(fd);
@@ -109,7 +109,7 @@ void check_in_place(std::span<const uint8_t> file, unsigned base, bool raw, unsi
 
 // The symbols of a .ycd file read the plain way: its header, then every
 // word its digits need decoded, then its first digits checked. Throws
-// input_error as the parts do, `in_words` set once the header and the set
+// scan_error as the parts do, `in_words` set once the header and the set
 // were taken.
 std::vector<uint8_t> ycd_reference(std::span<const uint8_t> file, bool& in_words) {
   using namespace pidromes::detail;
@@ -144,7 +144,7 @@ std::string check_ycd(std::span<const uint8_t> file, unsigned threads, unsigned 
   bool words_refused = false;
   try {
     symbols = ycd_reference(file, words_refused);
-  } catch (const input_error& error) {
+  } catch (const scan_error& error) {
     refusal = error.what();
   }
   const int fd = ::memfd_create("scan_fuzz", MFD_CLOEXEC);
@@ -156,10 +156,10 @@ std::string check_ycd(std::span<const uint8_t> file, unsigned threads, unsigned 
   options.tuning = {uint64_t{8} * block_words, 16};
   try {
     // Blocks of block_words words.
-    table_rows table = scan_files({&fd, 1}, options);
+    table_rows table = scan_file(fd, options);
     FUZZ_CHECK(refusal.empty());
     check_rows(table, first.rows_of(symbols), symbols.size());
-  } catch (const input_error& error) {
+  } catch (const scan_error& error) {
     FUZZ_CHECK(error.what() == refusal || (words_refused && !refusal.empty()));
   }
   ::close(fd);
@@ -185,7 +185,7 @@ void check_through_pipe(std::span<const uint8_t> file, std::size_t piece,
     pidromes::table_rows table = pidromes::scan_file(ends[0], options);
     FUZZ_CHECK(refusal.empty());
     check_rows(table, expected, digits);
-  } catch (const pidromes::input_error& error) {
+  } catch (const pidromes::scan_error& error) {
     FUZZ_CHECK(error.what() == refusal);
   }
   ::close(ends[0]);  // a writer left blocked ends on a broken pipe
@@ -222,7 +222,7 @@ std::string check(const uint8_t* data, size_t size, first_run& first) {
           bytes.empty() ? decoder.finish(room, SIZE_MAX) : decoder.decode(bytes, room, SIZE_MAX);
       symbols.insert(symbols.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got));
     }
-  } catch (const input_error& refusal) {
+  } catch (const scan_error& refusal) {
     check_in_place(file, base, raw, options.threads, {}, 0, refusal.what());
     check_through_pipe(file, piece, options, {}, 0, refusal.what());
     return refusal.what();

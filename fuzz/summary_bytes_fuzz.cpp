@@ -1,6 +1,6 @@
 // Target for reading summaries back: any bytes, and any payload wrapped in
 // a header and checksum that match (so that what follows the checksum is
-// reached), must be refused with input_error or read into a summary whose
+// reached), must be refused with scan_error or read into a summary whose
 // bytes read back the same and, when it covers a short stream, whose
 // table can be made and read to its end.
 //
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(row.length == length);
       }
     }
-  } catch (const input_error&) {
+  } catch (const scan_error&) {
   }
   return 0;
 }

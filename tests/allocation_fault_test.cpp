@@ -107,7 +107,7 @@ std::vector<std::string> scan_in_place(const std::string& text, std::size_t cut,
   pidromes::scan_options options;
   options.threads = 3;
   options.tuning = {block, 16};
-  pidromes::table_rows rows = pidromes::scan_files(fds, options);
+  pidromes::table_rows rows = pidromes::scan_files(pidromes::input_set(fds, options), options);
   return table_text(rows);
 }
 

@@ -42,7 +42,7 @@ std::string decoded(const decoding& d, std::size_t piece, std::size_t wanted = S
       take(std::span<const uint8_t>(bytes).subspan(at, std::min(step, bytes.size() - at)), false);
     }
     take({}, true);
-  } catch (const pidromes::input_error& e) {
+  } catch (const pidromes::scan_error& e) {
     return std::string("error: ") + e.what();
   }
   std::string text;
@@ -159,8 +159,8 @@ TEST(DigitDecoder, FilesCutAnywhereDecodeAsOneStream) {
         decoder.next_file();
         take(std::span<const uint8_t>(bytes).subspan(cut), false);
         take({}, true);
-      } catch (const pidromes::input_error& e) {
-        got = std::string("error: ") + e.what() + " in file " + std::to_string(e.file_index());
+      } catch (const pidromes::scan_error& e) {
+        got = std::string("error: ") + e.what() + " in file " + std::to_string(e.input().value_or(0));
       }
       EXPECT_EQ(got, expected) << "bytes \"" << d.bytes << "\" cut at " << cut;
     }

@@ -23,8 +23,8 @@
 
 namespace {
 
-using pidromes::input_error;
 using pidromes::partial_table;
+using pidromes::scan_error;
 using pidromes::scan_options;
 
 // A regular file in memory holding `symbols` as digits, one byte each (no
@@ -64,7 +64,9 @@ scan_options options_of(const tiny_scan& tiny, unsigned base) {
 // The summary of [first, end) of the digits in `file`, through its bytes.
 partial_table range_summary(const digit_file& file, uint64_t digits, unsigned base, const tiny_scan& tiny,
                             uint64_t first, uint64_t end) {
-  partial_table partial = pidromes::scan_files_range(file.fds(), first, end, first, options_of(tiny, base));
+  const scan_options options = options_of(tiny, base);
+  partial_table partial =
+      pidromes::scan_files_range(pidromes::input_set(file.fds(), options), first, end, first, options);
   EXPECT_EQ(partial.first_position(), first);
   EXPECT_EQ(partial.end_position(), end);
   EXPECT_EQ(partial.stream_ended(), end == digits);
@@ -132,7 +134,8 @@ TEST(PartialTable, ResumedFromASavedState) {
       scan_options options = options_of(tiny, stream.base);
       options.checkpoint_every = {};
       options.checkpoint = [&states](const pidromes::scan_state& state) { states.push_back(state); };
-      EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected) << stream.name;
+      EXPECT_EQ(table_text(pidromes::scan_files(pidromes::input_set(file.fds(), options), options)), expected)
+          << stream.name;
       ASSERT_GE(states.size(), 3U) << stream.name;
       const std::vector<pidromes::scan_state> saved = std::move(states);
       states.clear();
@@ -140,14 +143,15 @@ TEST(PartialTable, ResumedFromASavedState) {
         if (i % sanitized_stride != 0 && i + 1 != saved.size()) continue;
         options.resume = saved[i];
         if (i > 0) options.checkpoint = nullptr;
-        EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected)
+        EXPECT_EQ(table_text(pidromes::scan_files(pidromes::input_set(file.fds(), options), options)),
+                  expected)
             << stream.name << ", resumed at digit " << saved[i].place.digits;
       }
       // The first resumed scan saved states of its own past its start.
       ASSERT_FALSE(states.empty()) << stream.name;
       EXPECT_GT(states.back().place.digits, saved.front().place.digits);
       options.resume = states.back();
-      EXPECT_EQ(table_text(pidromes::scan_files(file.fds(), options)), expected)
+      EXPECT_EQ(table_text(pidromes::scan_files(pidromes::input_set(file.fds(), options), options)), expected)
           << stream.name << ", resumed twice, at digit " << states.back().place.digits;
     }
   }
@@ -161,11 +165,11 @@ TEST(PartialTable, MismatchedRangesRefused) {
   const tiny_scan tiny = tiny_scans[0];
   partial_table first = range_summary(file, 500, 10, tiny, 0, 200);
   partial_table last = range_summary(file, 500, 10, tiny, 300, 500);
-  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 250, 300)), input_error);        // a hole
-  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 150, 300)), input_error);        // an overlap
-  EXPECT_THROW((void)range_summary(file, 500, 10, tiny, 0, 200).finish(200, 10), input_error);  // not the end
-  EXPECT_THROW((void)partial_table::from_bytes(last.to_bytes()).finish(500, 10), input_error);  // not from 0
-  EXPECT_THROW(last.append(partial_table()), input_error);  // nothing follows the end
+  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 250, 300)), scan_error);        // a hole
+  EXPECT_THROW(first.append(range_summary(file, 500, 10, tiny, 150, 300)), scan_error);        // an overlap
+  EXPECT_THROW((void)range_summary(file, 500, 10, tiny, 0, 200).finish(200, 10), scan_error);  // not the end
+  EXPECT_THROW((void)partial_table::from_bytes(last.to_bytes()).finish(500, 10), scan_error);  // not from 0
+  EXPECT_THROW(last.append(partial_table()), scan_error);  // nothing follows the end
   first.append(range_summary(file, 500, 10, tiny, 200, 500));
   EXPECT_EQ(table_text(first.finish(500, 10)), reference_text(symbols));
 }
@@ -180,17 +184,18 @@ TEST(PartialTable, DamagedBytesRefused) {
   scan_options options;
   options.base = 3;
   const std::vector<uint8_t> bytes =
-      pidromes::scan_files_range(file.fds(), 0, symbols.size(), 0, options).to_bytes();
+      pidromes::scan_files_range(pidromes::input_set(file.fds(), options), 0, symbols.size(), 0, options)
+          .to_bytes();
   ASSERT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 3)), reference_text(symbols));
   for (std::size_t size = 0; size < bytes.size(); ++size)
-    EXPECT_THROW((void)partial_table::from_bytes(std::span(bytes).first(size)), input_error) << size;
+    EXPECT_THROW((void)partial_table::from_bytes(std::span(bytes).first(size)), scan_error) << size;
   std::vector<uint8_t> longer = bytes;
   longer.push_back(0);
-  EXPECT_THROW((void)partial_table::from_bytes(longer), input_error);
+  EXPECT_THROW((void)partial_table::from_bytes(longer), scan_error);
   for (std::size_t bit = 0; bit < 8 * bytes.size(); ++bit) {
     std::vector<uint8_t> flipped = bytes;
     flipped[bit / 8] ^= static_cast<uint8_t>(1U << (bit % 8));
-    EXPECT_THROW((void)partial_table::from_bytes(flipped), input_error) << "bit " << bit;
+    EXPECT_THROW((void)partial_table::from_bytes(flipped), scan_error) << "bit " << bit;
   }
 }
 
@@ -201,10 +206,13 @@ TEST(PartialTable, BytesOfRandomDigitsAreSmall) {
   const std::vector<uint8_t> symbols = random_stream(9, 1'000'000, 10);
   const digit_file file(symbols);
   const std::vector<uint8_t> bytes =
-      pidromes::scan_files_range(file.fds(), 0, symbols.size(), 0, scan_options{}).to_bytes();
+      pidromes::scan_files_range(pidromes::input_set(file.fds(), scan_options{}), 0, symbols.size(), 0,
+                                 scan_options{})
+          .to_bytes();
   EXPECT_LT(bytes.size(), 40'000U);
-  EXPECT_EQ(table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 10)),
-            table_text(pidromes::scan_files(file.fds(), scan_options{})));
+  EXPECT_EQ(
+      table_text(partial_table::from_bytes(bytes).finish(symbols.size(), 10)),
+      table_text(pidromes::scan_files(pidromes::input_set(file.fds(), scan_options{}), scan_options{})));
 }
 
 }  // namespace

@@ -30,8 +30,8 @@
 
 namespace {
 
-using pidromes::input_error;
 using pidromes::length_record;
+using pidromes::scan_error;
 using pidromes::table_rows;
 using pidromes::detail::centre_scan_result;
 using pidromes::detail::gap_histogram;
@@ -280,7 +280,9 @@ TEST(PipeScan, PalindromeOlderThanTheHistoryIsRefusedUnlessAllIsKept) {
     try {
       (void)streamed_rows(symbols, {threads, {64, 1000}}, 1);
       ADD_FAILURE() << "counted, " << threads << " threads";
-    } catch (const pidromes::reach_error& error) {
+    } catch (const pidromes::scan_error& error) {
+      EXPECT_EQ(error.kind(), pidromes::error_kind::beyond_history);
+      EXPECT_EQ(error.input(), std::optional<std::size_t>(0));
       EXPECT_EQ(std::string(error.what())
                     .rfind("a palindrome centred between digits 5000 and 5001 reaches back "
                            "to digit ",
@@ -310,7 +312,7 @@ TEST(PipeScan, KeptOrRefusedWhateverThePieces) {
         try {
           rows = streamed_rows(symbols, {threads, {64, 1000}}, seed);
           counted = true;
-        } catch (const input_error&) {
+        } catch (const scan_error&) {
           rows = {"refused"};
           refused = true;
         }

@@ -36,7 +36,7 @@
 
 namespace {
 
-using pidromes::input_error;
+using pidromes::scan_error;
 using pidromes::scan_options;
 
 // Blocks of 128 bytes with first margins of 320, the least either can be;
@@ -110,16 +110,16 @@ std::string table_of(pidromes::table_rows&& rows) {
   return text;
 }
 
-std::string error_text(const input_error& error) {
-  return "input_error in input " + std::to_string(error.file_index()) + ": " + error.what();
+std::string error_text(const scan_error& error) {
+  return "scan_error in input " + std::to_string(error.input().value_or(0)) + ": " + error.what();
 }
 
-// What a scan gave: its table, or the input_error it threw and the input it placed it in.
+// What a scan gave: its table, or the scan_error it threw and the input it placed it in.
 template <class Scan>
 std::string outcome_of(const Scan& scan) {
   try {
     return table_of(scan());
-  } catch (const input_error& error) {
+  } catch (const scan_error& error) {
     return error_text(error);
   }
 }
@@ -163,7 +163,7 @@ std::string scanned(const std::filesystem::path& path, const sized_options& opti
   const open_file file(path);
   EXPECT_EQ(::lseek(file.fd(), start, SEEK_SET), start);
   const int fd = file.fd();
-  return outcome_of([&] { return pidromes::scan_files({&fd, 1}, options); });
+  return outcome_of([&] { return pidromes::scan_file(fd, options); });
 }
 
 // What scan_range() alone gives for the files at `paths` read as one
@@ -187,7 +187,7 @@ std::string in_place(const std::vector<std::filesystem::path>& paths, const size
         pidromes::detail::scan_range(sequence, decoding, 0, sequence.size(), std::move(settings));
     const uint64_t digits = table.end_position();
     return table_of(table.finish(digits, options.base));
-  } catch (const input_error& error) {
+  } catch (const scan_error& error) {
     return error_text(error);
   }
 }
@@ -556,7 +556,7 @@ TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
     sized_options options = tiny_blocks(1);
     options.base = c.base;
     const std::string expected = streamed(body, options);
-    ASSERT_EQ(expected.rfind("input_error in input 0: byte offset ", 0), 0U) << c.name << expected;
+    ASSERT_EQ(expected.rfind("scan_error in input 0: byte offset ", 0), 0U) << c.name << expected;
     expect_every_way(path, options, c.header.size(), expected, c.name);
   }
 }
@@ -659,7 +659,7 @@ TEST_F(InPlaceScan, FileShrunkUnderTheScanIsAnInputError) {
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
       EXPECT_THROW(
           (void)pidromes::detail::scan_range(sequence, decoding, 0, body.size(), std::move(settings)),
-          input_error)
+          scan_error)
           << "cut at " << cut << " threads " << threads;
     }
   }
@@ -684,10 +684,10 @@ TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
       if (!cut) cut = ::truncate(path.c_str(), 5000) == 0;
     };
     try {
-      (void)pidromes::scan_files(fds, options);
+      (void)pidromes::scan_files(pidromes::input_set(fds, options), options);
       ADD_FAILURE() << "threads " << threads << ": no error";
-    } catch (const input_error& error) {
-      EXPECT_EQ(error.file_index(), 1U) << threads;
+    } catch (const scan_error& error) {
+      EXPECT_EQ(error.input().value_or(SIZE_MAX), 1U) << threads;
       EXPECT_STREQ(error.what(), "reading failed: the file shrank while it was read") << threads;
     }
   }
@@ -743,7 +743,8 @@ TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
     std::vector<open_file> files;
     std::vector<int> fds;
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
-    const std::string got = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    const std::string got =
+        outcome_of([&] { return pidromes::scan_files(pidromes::input_set(fds, options), options); });
     EXPECT_EQ(got, expected) << "seed " << seed << " files " << paths.size() << " first "
                              << input.cuts.front() << " raw " << raw;
     if (!options.limit) {
@@ -766,7 +767,8 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
     sized_options options = tiny_blocks(1 + seed % 2);
     options.raw = raw;
-    const std::string expected = outcome_of([&] { return pidromes::scan_files(fds, options); });
+    const std::string expected =
+        outcome_of([&] { return pidromes::scan_files(pidromes::input_set(fds, options), options); });
     ASSERT_EQ(expected, streamed(input.bytes, options)) << seed;
     std::mt19937 generator(seed);
     std::vector<uint64_t> edges = {0};
@@ -775,13 +777,14 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
                       generator() % (input.bytes.size() - pidromes::range_start_least));
     std::sort(edges.begin(), edges.end());
     edges.push_back(input.bytes.size());
+    const pidromes::input_set inputs(fds, options);
     std::optional<pidromes::partial_table> joined;
     uint64_t digits = 0;
     for (std::size_t r = 0; r + 1 < edges.size(); ++r) {
       pidromes::partial_table part =
-          pidromes::scan_files_range(fds, edges[r], edges[r + 1], edges[r], options);
-      const pidromes::digit_count count = pidromes::count_digits(fds, edges[r], edges[r + 1], options);
-      ASSERT_FALSE(count.failure);
+          pidromes::scan_files_range(inputs, edges[r], edges[r + 1], edges[r], options);
+      pidromes::digit_count count;
+      pidromes::count_digits(inputs, edges[r], edges[r + 1], options, count);
       ASSERT_EQ(part.end_position() - part.first_position(), count.digits) << seed << " range " << r;
       part.move_to(digits);
       digits += count.digits;
@@ -793,6 +796,42 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     }
     EXPECT_EQ(table_of(joined->finish(digits, options.base)), expected) << "seed " << seed;
   }
+}
+
+// A bad byte deep in a chunk stops the count with the digits before it and the chunk's first byte:
+// what a rank of a job weighs against the limit, which a bad byte past it must not end.
+TEST_F(InPlaceScan, CountStopsAtABadByteWithTheDigitsBeforeIt) {
+  std::string bytes = "3." + std::string(5000, '7');
+  bytes[3000] = 'x';
+  const std::vector<std::filesystem::path> paths = write_pieces(bytes, {200, bytes.size()});
+  std::vector<open_file> files;
+  std::vector<int> fds;
+  for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
+  const sized_options options = tiny_blocks(1);
+  const pidromes::input_set inputs(fds, options);
+  pidromes::digit_count count;
+  EXPECT_THROW(pidromes::count_digits(inputs, 128, bytes.size(), options, count), scan_error);
+  EXPECT_EQ(count.digits, 3000U - 128U);
+  EXPECT_EQ(count.stopped_at, 128U);
+  pidromes::count_digits(inputs, 128, 3000, options, count);
+  EXPECT_EQ(count.digits, 3000U - 128U);
+}
+
+// Only regular files divide into ranges: a pipe handed to the range scan or the count is the
+// caller's mistake, not a failure of the input.
+TEST(RangeContract, PipesDontDivide) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  {
+    const pidromes::scan_options options;
+    const pidromes::input_set inputs({&ends[0], 1}, options);
+    EXPECT_FALSE(inputs.regular());
+    EXPECT_THROW((void)pidromes::scan_files_range(inputs, 0, 1, 0, options), std::logic_error);
+    pidromes::digit_count count;
+    EXPECT_THROW(pidromes::count_digits(inputs, 0, 1, options, count), std::logic_error);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 // Any stretch decoded from a byte where decoding may start, across file

@@ -25,7 +25,7 @@
 
 namespace {
 
-using pidromes::reach_error;
+using pidromes::scan_error;
 // A digit file as pidromes-scan reads it: an integer part, then the digits
 // with white space of every kind between them at random.
 std::string digit_text(const std::vector<uint8_t>& symbols, const std::string& integer_part, uint32_t seed) {
@@ -101,7 +101,7 @@ struct tiny_pipe {
 const tiny_pipe tiny_pipes[] = {{1, {8, 8}}, {2, {16, 16}}, {3, {41, 1}}, {2, {200, 6000}}};
 
 // Streams whose long palindromes straddle block ends are either counted exactly or refused with
-// reach_error: never a wrong row.
+// beyond_history: never a wrong row.
 TEST(ReadBack, ThroughAPipeRefusedOrExact) {
   constexpr std::size_t n = 6'000;
   uint32_t seed = 40;
@@ -116,7 +116,8 @@ TEST(ReadBack, ThroughAPipeRefusedOrExact) {
         EXPECT_EQ(piped_rows(digit_text(stream.symbols, "", seed), options), reference_text(stream.symbols))
             << stream.name;
         ++counted;
-      } catch (const reach_error&) {
+      } catch (const scan_error& error) {
+        ASSERT_EQ(error.kind(), pidromes::error_kind::beyond_history) << error.what();
         ++refused;
       }
     }
@@ -127,7 +128,7 @@ TEST(ReadBack, ThroughAPipeRefusedOrExact) {
 
 std::vector<std::string> file_rows(int fd, const pidromes::scan_options& options) {
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  return table_text(pidromes::scan_files({&fd, 1}, options));
+  return table_text(pidromes::scan_file(fd, options));
 }
 
 // A regular file with white space, more blocks than one and palindromes far
@@ -159,7 +160,8 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
     (void)through_pipe(text, 16384, std::chrono::microseconds(200),
                        [&](int fd) { return pidromes::scan_file(fd, options); });
     ADD_FAILURE() << "a palindrome past the history kept was counted through a pipe";
-  } catch (const reach_error& error) {
+  } catch (const scan_error& error) {
+    ASSERT_EQ(error.kind(), pidromes::error_kind::beyond_history) << error.what();
     // Which mirror is met first depends on the history kept; the message
     // names its centre exactly, and a digit its left half reaches.
     const std::string message = error.what();

@@ -134,8 +134,8 @@ TEST(YcdSet, FilesInAnyOrderAndFirstFilesOfASet) {
   try {
     decode_set(damaged);
     FAIL() << "a truncated file was read";
-  } catch (const pidromes::input_error& e) {
-    EXPECT_EQ(e.file_index(), 1U) << e.what();
+  } catch (const pidromes::scan_error& e) {
+    EXPECT_EQ(e.input().value_or(SIZE_MAX), 1U) << e.what();
   }
 }
 
@@ -262,7 +262,7 @@ TEST(YcdSet, WriterRewritesTheFixturesButForPadding) {
 struct damage {
   std::string name;
   std::function<void(std::vector<std::string>&)> make;
-  std::size_t file;     // the refusal's file_index()
+  std::size_t file;     // the refusal's input()
   std::string message;  // its what()
 };
 
@@ -357,9 +357,9 @@ TEST(YcdSet, EveryDamageIsOneClearMessageNamingTheFile) {
     try {
       decode_set(files);
       ADD_FAILURE() << d.name << ": read";
-    } catch (const pidromes::input_error& e) {
+    } catch (const pidromes::scan_error& e) {
       EXPECT_EQ(e.what(), d.message) << d.name;
-      EXPECT_EQ(e.file_index(), d.file) << d.name;
+      EXPECT_EQ(e.input().value_or(SIZE_MAX), d.file) << d.name;
     }
   }
 }

@@ -261,12 +261,12 @@ TEST(YcdWords, RefusalNamesFileByteOffsetAndWord) {
   try {
     decode_ycd_words(bytes, 10, out, 57, 4, 1000);
     FAIL() << "a word of 10^19 + 7 was decoded";
-  } catch (const pidromes::input_error& e) {
+  } catch (const pidromes::scan_error& e) {
     EXPECT_STREQ(
         e.what(),
         "byte offset 1016: the .ycd word 10000000000000000007 is no group of 19 decimal digits (it is "
         "10^19 or more)");
-    EXPECT_EQ(e.file_index(), 4U);
+    EXPECT_EQ(e.input().value_or(SIZE_MAX), 4U);
   }
 }
 

@@ -36,8 +36,11 @@ void byte_sequence::read(uint64_t at, std::span<uint8_t> out) const {
       const ssize_t got = ::pread(e.fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       const std::size_t file = e.file == no_file ? index : e.file;
-      if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), file);
-      if (got == 0) throw input_error("reading failed: the file shrank while it was read", file);
+      if (got < 0)
+        throw scan_error(error_kind::read_failed, std::string("reading failed: ") + std::strerror(errno),
+                         file);
+      if (got == 0)
+        throw scan_error(error_kind::read_failed, "reading failed: the file shrank while it was read", file);
       done += static_cast<std::size_t>(got);
     }
     out = out.subspan(length);
@@ -71,7 +74,7 @@ class text_pieces : public symbol_pieces {
           static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), sequence_.extent_end(extent_) - at_));
       try {
         written += decoder_.decode(bytes.first(piece), out.subspan(written), wanted - written);
-      } catch (const input_error&) {
+      } catch (const scan_error&) {
         failed_before_ = written + decoder_.written_before_failure();
         throw;
       }
@@ -85,7 +88,7 @@ class text_pieces : public symbol_pieces {
     failed_before_ = 0;
     try {
       return decoder_.finish(out, wanted);
-    } catch (const input_error&) {
+    } catch (const scan_error&) {
       failed_before_ = decoder_.written_before_failure();
       throw;
     }

@@ -21,11 +21,11 @@ class byte_source {
   virtual std::optional<uint64_t> known_size() const = 0;
 
   // min(end, the bytes in all): waits until the bytes before `end` are had or the inputs end.
-  // Throws input_error, placed in its input, when reading failed before `end`. O(1) once read.
+  // Throws scan_error, placed in its input, when reading failed before `end`. O(1) once read.
   virtual uint64_t reach(uint64_t end) const = 0;
 
   // Reads bytes [at, at + out.size()), which reach() has said are had, none of them forgotten.
-  // Throws input_error, placed in its input, when reading fails. O(out.size()).
+  // Throws scan_error, placed in its input, when reading fails. O(out.size()).
   virtual void read(uint64_t at, std::span<uint8_t> out) const = 0;
 
   // The bytes before `at` won't be read again: a source read only once may let them go. O(1).
@@ -41,7 +41,7 @@ class byte_source {
 };
 
 // Bytes [first, end) of the file open on `fd`; with fd < 0, end - first bytes of value `fill` that
-// no file holds. `file` is the caller's number for the file (input_error::file_index), or no_file
+// no file holds. `file` is the caller's number for the file (scan_error::input), or no_file
 // for the extent's own.
 inline constexpr std::size_t no_file = SIZE_MAX;
 struct extent {
@@ -68,8 +68,8 @@ class byte_sequence final : public byte_source {
   // O(log extents).
   std::size_t extent_of(uint64_t at) const override;
 
-  // Reads bytes [at, at + out.size()) of the sequence, all within size(). Throws input_error whose
-  // file_index() is the extent's file when reading fails or a file ends before them (it shrank).
+  // Reads bytes [at, at + out.size()) of the sequence, all within size(). Throws scan_error whose
+  // input() is the extent's file when reading fails or a file ends before them (it shrank).
   // O(out.size()).
   void read(uint64_t at, std::span<uint8_t> out) const override;
 
@@ -85,7 +85,7 @@ class symbol_pieces {
   virtual ~symbol_pieces() = default;
   // Decodes the next bytes (those following the last piece), writing at most `wanted` symbols to
   // `out` (out.size() >= most_symbols(bytes.size())) and returning how many; `out` may start where
-  // `bytes` does if the decoding decodes_in_place(). Throws input_error for a byte that is no
+  // `bytes` does if the decoding decodes_in_place(). Throws scan_error for a byte that is no
   // digit, placed in its file.
   virtual std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted) = 0;
   // Ends the sequence: writes what was held back, at most `wanted`.

@@ -93,7 +93,7 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
   try {
     return written +
            decode_body(bytes.subspan(used), first_offset + used, out.data() + written, wanted - written);
-  } catch (const input_error&) {
+  } catch (const scan_error&) {
     refused_after_ += written;
     throw;
   }
@@ -124,7 +124,7 @@ void digit_decoder::refuse(uint64_t offset, const std::string& what) const {
   const auto later = std::upper_bound(file_starts_.begin(), file_starts_.end(), offset);
   const auto file = static_cast<std::size_t>(later - file_starts_.begin());
   if (file > 0) offset -= file_starts_[file - 1];
-  throw input_error("byte offset " + std::to_string(offset) + ": " + what, file);
+  throw scan_error(error_kind::bad_input, "byte offset " + std::to_string(offset) + ": " + what, file);
 }
 
 void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {

@@ -32,7 +32,7 @@ class digit_decoder {
   // the byte itself, at most `wanted` of them (the rest of the bytes is not looked at). Returns how
   // many were written. Requires out.size() >= bytes.size() + most_held; `out` may start where
   // `bytes` does, or before: no symbol is written past the byte it came from, nor a held byte's
-  // past the bytes taken. Throws input_error naming the offset (in its file) and character of the
+  // past the bytes taken. Throws scan_error naming the offset (in its file) and character of the
   // first byte looked at that is no digit, white space or part of the integer part, and the base
   // that would read it, if any. O(bytes), vectorised.
   std::size_t decode(std::span<const uint8_t> bytes, std::span<uint8_t> out, std::size_t wanted);
@@ -43,7 +43,7 @@ class digit_decoder {
 
   // Starts the next of several files decoded as if joined end to end (an undecided integer part
   // goes on into it; raw mode skips the stream's first two bytes only), but for failures: their
-  // byte offsets restart at 0 in each file, and file_index() counts the files before the one
+  // byte offsets restart at 0 in each file, and input() counts the files before the one
   // holding the byte. Call between decodes, never after finish(). Throws std::bad_alloc. O(1)
   // amortised.
   void next_file();
@@ -56,12 +56,12 @@ class digit_decoder {
   std::size_t decode_body(std::span<const uint8_t> bytes, uint64_t first_offset, uint8_t* out,
                           std::size_t wanted) const;
   std::size_t release_prefix(uint8_t* out, std::size_t wanted);
-  // Throws input_error for `byte` at `offset`, suggesting the base that would read it when it is a
+  // Throws scan_error for `byte` at `offset`, suggesting the base that would read it when it is a
   // digit of a larger one.
   [[noreturn]] void refuse(uint64_t offset, uint8_t byte) const;
-  // Throws input_error saying `what` of the byte at stream offset `offset`.
+  // Throws scan_error saying `what` of the byte at stream offset `offset`.
   [[noreturn]] void refuse(uint64_t offset, const std::string& what) const;
-  // Throws input_error for the first held byte before the point just found that is no digit of the
+  // Throws scan_error for the first held byte before the point just found that is no digit of the
   // base: the integer part is in the digits' base, so no other base is suggested.
   void check_integer_part() const;
 

@@ -126,11 +126,6 @@ std::size_t piped_bytes::extent_of(uint64_t at) const {
   return std::min(static_cast<std::size_t>(found - ends_.begin()), extents() - 1);
 }
 
-std::size_t piped_bytes::reading() const {
-  const std::lock_guard lock(mutex_);
-  return std::min(ends_.size(), extents() - 1);
-}
-
 // Each input in turn, then the tail; ends with ended_ set, unless the owner stops it first.
 void piped_bytes::read_all() {
   for (std::size_t input = 0; input < inputs_ && counted_ < chosen_.stop_after; ++input) {
@@ -198,7 +193,8 @@ std::size_t piped_bytes::before_stop(std::span<const uint8_t> bytes) {
 
 void piped_bytes::refuse_if_ycd(std::size_t input, std::span<const uint8_t> first) {
   if (looks_like_ycd(first)) {
-    throw input_error(
+    throw scan_error(
+        error_kind::bad_input,
         "a .ycd file given with other inputs: a set is read from regular files, a pipe holds one file alone",
         input);
   }
@@ -238,7 +234,8 @@ std::size_t piped_bytes::read_some(int fd, std::span<uint8_t> into, std::size_t 
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      throw input_error(std::string("reading failed: ") + std::strerror(errno), input);
+      throw scan_error(error_kind::read_failed, std::string("reading failed: ") + std::strerror(errno),
+                       input);
     }
     got += static_cast<std::size_t>(n);
   }

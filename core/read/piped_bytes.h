@@ -31,7 +31,7 @@ class piped_bytes final : public byte_source {
     // After the last input, this many bytes of value `tail_fill`, as one more extent (a pad).
     uint64_t tail_bytes = 0;
     uint8_t tail_fill = 0;
-    // Refuses (input_error placed in it) an input that starts as a .ycd file, for a sequence of
+    // Refuses (scan_error placed in it) an input that starts as a .ycd file, for a sequence of
     // several inputs, where a pipe can't carry a set.
     bool refuse_ycd = false;
     // The inputs end once this many bytes have come that are not white space (' ', '\t', '\r',
@@ -52,7 +52,7 @@ class piped_bytes final : public byte_source {
 
   std::optional<uint64_t> known_size() const override { return std::nullopt; }
   // Asks the reading thread for the bytes before `end` and waits for them; rethrows what ended its
-  // reading (input_error placed in the input, std::bad_alloc) when they lie past where it failed.
+  // reading (scan_error placed in the input, std::bad_alloc) when they lie past where it failed.
   uint64_t reach(uint64_t end) const override;
   // Requires reach(at + out.size()) to have returned at + out.size(), and no byte of them
   // forgotten; throws std::logic_error otherwise.
@@ -62,9 +62,6 @@ class piped_bytes final : public byte_source {
   uint64_t extent_start(std::size_t index) const override;
   uint64_t extent_end(std::size_t index) const override;
   std::size_t extent_of(uint64_t at) const override;
-
-  // The input being read (extents() - 1 once all are read). O(1).
-  std::size_t reading() const;
 
  private:
   using chunk = std::shared_ptr<uint8_t[]>;

@@ -122,7 +122,8 @@ void use_vector_code(std::string_view name) {
     }
     known += (known.empty() ? "" : ", ") + std::string(v.name);
   }
-  throw input_error("no vector code \"" + std::string(name) + "\" runs here; choose one of " + known);
+  throw scan_error(error_kind::options_conflict,
+                   "no vector code \"" + std::string(name) + "\" runs here; choose one of " + known);
 }
 
 void use_vector_code_from_environment() {

@@ -27,7 +27,7 @@ constexpr std::string_view magic = "PDRMCKPT";
 // scan is started again, which costs less than keeping readers of every layout correct.
 constexpr uint32_t format_version = 3;
 
-[[noreturn]] void refuse(const std::string& what) { throw input_error(what); }
+[[noreturn]] void refuse(const std::string& what) { throw scan_error(error_kind::bad_input, what); }
 
 // The payload of checkpoint bytes in a whole frame of this format version; refuses anything else,
 // an older version with the line that tells to start the run again. O(bytes).
@@ -81,7 +81,7 @@ void check_state(const scan_state& state, std::size_t inputs, const std::optiona
     partial_table decided;
     try {
       decided = partial_table::from_bytes(state.decided);
-    } catch (const input_error& error) {
+    } catch (const scan_error& error) {
       refuse(std::string("its summary: ") + error.what());
     }
     if (decided.first_position() != first || decided.stream_ended() || decided.end_position() > at.digits) {

@@ -65,6 +65,8 @@ std::span<const uint8_t> varint_reader::bytes(const char* what) {
   return taken;
 }
 
-void varint_reader::refuse(const std::string& what) const { throw input_error(refusal_ + what); }
+void varint_reader::refuse(const std::string& what) const {
+  throw scan_error(error_kind::bad_input, refusal_ + what);
+}
 
 }  // namespace pidromes::detail

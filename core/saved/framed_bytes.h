@@ -31,7 +31,7 @@ void put_varint(std::vector<uint8_t>& out, uint64_t value);
 // std::bad_alloc. O(payload).
 std::vector<uint8_t> framed(std::string_view magic, uint32_t version, std::span<const uint8_t> payload);
 
-// Reads a payload's integers in order, refusing what put_varint never wrote with input_error:
+// Reads a payload's integers in order, refusing what put_varint never wrote with scan_error:
 // `refusal` and what went wrong.
 class varint_reader {
  public:

@@ -20,7 +20,7 @@ constexpr uint32_t version = 1;
 constexpr uint64_t most_positions = uint64_t{1} << 62;
 
 [[noreturn]] void refuse(const std::string& what) {
-  throw input_error("not a summary this program wrote: " + what);
+  throw scan_error(error_kind::bad_input, "not a summary this program wrote: " + what);
 }
 
 uint64_t checked_add(uint64_t a, uint64_t b, const char* what) {

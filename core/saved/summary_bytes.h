@@ -20,7 +20,7 @@ struct summary_range {
 // Throws std::bad_alloc. O(dense_limit * lengths + long gaps log + long centres).
 std::vector<uint8_t> summary_to_bytes(const scan_summary& summary, const summary_range& range);
 
-// Reads what summary_to_bytes wrote, setting *range. Throws input_error for anything else: another
+// Reads what summary_to_bytes wrote, setting *range. Throws scan_error for anything else: another
 // format or version, a size or checksum that doesn't match, integers that overflow, and contents no
 // scan could leave (keys outside the range or of the wrong parity, out of order, gap counts that
 // don't add up to the count, palindromes starting before the stream), so that the table made from

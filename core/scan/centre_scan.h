@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <span>
 
-#include "pidromes/failure.h"
+#include <stdexcept>
 #include "scan_summary.h"
 
 namespace pidromes::detail {
 
 // What scan_centres throws when a palindrome reaches back past the window's first symbol, so that a
 // scan able to read older symbols can widen the window and scan again.
-class past_window_error : public reach_error {
+class past_window_error : public std::runtime_error {
  public:
-  using reach_error::reach_error;
+  using std::runtime_error::runtime_error;
 };
 
 // The symbols in memory: positions [base, base + symbols.size()) of the stream.

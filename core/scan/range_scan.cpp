@@ -17,6 +17,7 @@
 
 #include "centre_scan.h"
 #include "open_palindromes.h"
+#include "pidromes/failure.h"
 #include "scan_summary.h"
 #include "summary_bytes.h"
 #include "symbol_storage.h"
@@ -373,8 +374,8 @@ class range_scan {
       r.summary = std::move(result.summary);
       r.counted_from = base + lead;
       return outcome::decided;
-    } catch (const past_window_error&) {
-      if (refuses) throw;
+    } catch (const past_window_error& error) {
+      if (refuses) throw scan_error(error_kind::beyond_history, error.what(), sequence_.extent_of(from));
       return outcome::reaches_back;
     }
   }

@@ -50,8 +50,8 @@ struct range_settings {
 // or holds the limit's last symbol (the blocks past the one that holds it are not read). Requires
 // first <= end, first and end multiples of decoding.unit() (or end the sequence's), first to be 0
 // or at least decoding.settled_from(), and, for a sequence of unknown size, first == 0 and end ==
-// UINT64_MAX. Throws input_error for the first bad byte (as placed by the decoder) or failed read,
-// reach_error for a palindrome reaching back past the bytes a source that lets bytes go still
+// UINT64_MAX. Throws scan_error for the first bad byte (as placed by the decoder) or failed read,
+// scan_error (beyond_history) for a palindrome reaching back past the bytes a source that lets bytes go still
 // holds, std::bad_alloc, std::system_error when a thread can't be started, or what a callback
 // threw. Costs, memory and long palindromes: docs/how-it-works.md.
 partial_table scan_range(const byte_source& sequence, const symbol_decoding& decoding, uint64_t first,

@@ -3,20 +3,18 @@
 #include "pidromes/scan_file.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <string>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "byte_sequence.h"
 #include "digit_decoder.h"
+#include "input_set_state.h"
 #include "pidromes/failure.h"
 #include "piped_bytes.h"
 #include "range_scan.h"
@@ -27,28 +25,6 @@
 namespace pidromes {
 
 namespace {
-
-// The extents of regular files `fds`, each from where it stands now to its end; nothing when one is
-// not a regular file.
-std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> fds) {
-  std::vector<detail::extent> extents;
-  for (const int fd : fds) {
-    struct stat info {};
-    const off_t now = ::lseek(fd, 0, SEEK_CUR);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || now < 0) return std::nullopt;
-    const auto size = static_cast<uint64_t>(info.st_size);
-    // A file of the kernel's (in /proc) says it is empty, and holds bytes only read() gives, or
-    // fails: the stream reads it, or says why not.
-    if (size == 0) {
-      uint8_t byte = 0;
-      const ssize_t got = ::pread(fd, &byte, 1, now);
-      if (got < 0) throw input_error(std::string("reading failed: ") + std::strerror(errno), extents.size());
-      if (got > 0) return std::nullopt;
-    }
-    extents.push_back({fd, std::min(static_cast<uint64_t>(now), size), size});
-  }
-  return extents;
-}
 
 // The byte that decodes to the pad digit.
 uint8_t pad_byte(const scan_options& options) {
@@ -64,34 +40,6 @@ struct extent_place {
   uint64_t offset = 0;
 };
 using sequence_places = std::vector<extent_place>;
-
-// The regular files `fds` as extents, for a scan of a range of their bytes; throws input_error when
-// one is not a regular file.
-std::vector<detail::extent> divisible_extents(std::span<const int> fds) {
-  std::optional<std::vector<detail::extent>> extents = regular_extents(fds);
-  if (!extents) throw input_error("not a regular file: its bytes can't be divided");
-  return std::move(*extents);
-}
-
-// The .ycd set that `files` form, every header read and `options` checked against it; nothing when
-// they are text (or options.read_ycd is off). Throws input_error placed in the first file of the
-// other kind when they are not all alike.
-std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& files,
-                                          const scan_options& options) {
-  if (!options.read_ycd) return std::nullopt;
-  const bool ycd = detail::starts_as_ycd(files.front(), 0);
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    if (detail::starts_as_ycd(files[i], i) != ycd) {
-      throw input_error(ycd ? "a text file after .ycd files: a .ycd set is read on its own"
-                            : "a .ycd file after text files: a .ycd set is read on its own",
-                        i);
-    }
-  }
-  if (!ycd) return std::nullopt;
-  detail::ycd_set set = detail::read_ycd_set(files);
-  detail::check_ycd_options(set.base(), set.extents().front().file, options);
-  return set;
-}
 
 // Scans bytes [first, end) of `sequence` as scan_files_range() says (or from the state
 // options.resume gives), progress counting those bytes; `digits_before`, unless empty, gives the
@@ -127,7 +75,7 @@ partial_table scan_sequence(const detail::byte_source& sequence, const sequence_
   if (options.resume) {
     partial_table decided = partial_table::from_bytes(options.resume->decided);
     if (decided.first_position() != first_position || decided.stream_ended()) {
-      throw input_error("the saved summary is not of the start of a scan");
+      throw scan_error(error_kind::bad_input, "the saved summary is not of the start of a scan");
     }
     const input_place& at = options.resume->place;
     from = UINT64_MAX;
@@ -142,10 +90,10 @@ partial_table scan_sequence(const detail::byte_source& sequence, const sequence_
     if (from < first || from > end || (from > 0 && from < decoding.settled_from()) ||
         from % decoding.unit() != 0 || at.digits != decided.end_position() ||
         (digits_before && digits_before(from) != at.digits)) {
-      throw input_error("the saved place of the scan lies outside these files");
+      throw scan_error(error_kind::bad_input, "the saved place of the scan lies outside these files");
     }
     if (at.digits > options.limit.value_or(UINT64_MAX)) {
-      throw input_error("the saved place of the scan lies past the limit");
+      throw scan_error(error_kind::bad_input, "the saved place of the scan lies past the limit");
     }
     settings.resume = std::move(decided);
   }
@@ -249,9 +197,8 @@ table_rows scan_ycd_pipe(const detail::piped_bytes& piped, const scan_options& o
 }
 
 // Inputs that can be read only once, read in turn by the one scan, which keeps what its blocks in
-// hand need and the history behind them. `reading` follows the input being read, for the failures
-// no part placed.
-table_rows scan_stream(std::span<const int> fds, const scan_options& options, std::size_t& reading) {
+// hand need and the history behind them.
+table_rows scan_stream(std::span<const int> fds, const scan_options& options) {
   detail::piped_bytes::settings chosen;
   // Ahead of the bytes let go: what scan_sequence keeps behind, the blocks in hand and their widest
   // margins.
@@ -274,21 +221,16 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options, st
     chosen.count_white = options.raw;
   }
   const detail::piped_bytes piped(fds, chosen);
-  try {
-    if (options.read_ycd && fds.size() == 1) {
-      std::array<uint8_t, 64> first{};  // a .ycd file's first line
-      const std::span<uint8_t> had =
-          std::span(first).first(static_cast<std::size_t>(piped.reach(first.size())));
-      piped.read(0, had);
-      if (detail::looks_like_ycd(had)) return scan_ycd_pipe(piped, options);
-    }
-    const detail::text_decoding decoding(options.base, options.raw);
-    partial_table table = scan_sequence(piped, {}, decoding, {}, 0, UINT64_MAX, 0, options);
-    return table.finish(table.end_position(), options.base);
-  } catch (const input_error&) {
-    reading = piped.reading();
-    throw;
+  if (options.read_ycd && fds.size() == 1) {
+    std::array<uint8_t, 64> first{};  // a .ycd file's first line
+    const std::span<uint8_t> had =
+        std::span(first).first(static_cast<std::size_t>(piped.reach(first.size())));
+    piped.read(0, had);
+    if (detail::looks_like_ycd(had)) return scan_ycd_pipe(piped, options);
   }
+  const detail::text_decoding decoding(options.base, options.raw);
+  partial_table table = scan_sequence(piped, {}, decoding, {}, 0, UINT64_MAX, 0, options);
+  return table.finish(table.end_position(), options.base);
 }
 
 }  // namespace
@@ -305,91 +247,63 @@ unsigned scan_threads(const scan_options& options) {
   return options.threads != 0 ? options.threads : usable_cores();
 }
 
-table_rows scan_file(int fd, const scan_options& options) { return scan_files({&fd, 1}, options); }
+table_rows scan_file(int fd, const scan_options& options) {
+  return scan_files(input_set({&fd, 1}, options), options);
+}
 
-table_rows scan_files(std::span<const int> fds, const scan_options& options) {
-  // The decoder knows which input holds a bad byte, and the reading which one failed; the stream
-  // places what it can't in the input being read.
-  std::size_t reading = 0;
-  try {
-    if (std::optional<std::vector<detail::extent>> extents = regular_extents(fds)) {
-      if (const std::optional<detail::ycd_set> set = ycd_set_of(*extents, options))
-        return scan_ycd_set(*set, *extents, options);
-      partial_table table = scan_regular(std::move(*extents), 0, UINT64_MAX, 0, options);
-      return table.finish(table.end_position(), options.base);
+table_rows scan_files(const input_set& inputs, const scan_options& options) {
+  const detail::input_set_state& state = detail::input_set_access::state(inputs);
+  if (state.extents) {
+    if (state.set) return scan_ycd_set(*state.set, *state.extents, options);
+    partial_table table = scan_regular(*state.extents, 0, UINT64_MAX, 0, options);
+    return table.finish(table.end_position(), options.base);
+  }
+  if (options.checkpoint || options.resume)
+    throw scan_error(error_kind::bad_input, "checkpoints need regular files, which can be read again");
+  return scan_stream(state.fds, options);
+}
+
+namespace {
+
+// The regular files of `inputs`, whose bytes divide into ranges: a caller that divides anything
+// else broke its contract.
+const detail::input_set_state& divisible(const input_set& inputs) {
+  if (!inputs.regular()) throw std::logic_error("only regular files divide into ranges");
+  return detail::input_set_access::state(inputs);
+}
+
+}  // namespace
+
+partial_table scan_files_range(const input_set& inputs, uint64_t first, uint64_t end, uint64_t first_position,
+                               const scan_options& options) {
+  const detail::input_set_state& state = divisible(inputs);
+  if (state.set) return scan_ycd_range(*state.set, *state.extents, first, end, first_position, options);
+  return scan_regular(*state.extents, first, end, first_position, options);
+}
+
+void count_digits(const input_set& inputs, uint64_t first, uint64_t end, const scan_options& options,
+                  digit_count& count) {
+  count = {};
+  const detail::byte_sequence sequence(*divisible(inputs).extents);
+  const detail::text_decoding decoding(options.base, options.raw);
+  end = std::min(end, sequence.size());
+  const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);
+  constexpr std::size_t chunk = std::size_t{4} << 20;
+  std::vector<uint8_t> bytes(decoding.most_symbols(chunk));
+  for (uint64_t at = first; at < end || end == sequence.size();) {
+    const auto size = static_cast<std::size_t>(std::min<uint64_t>(chunk, end - at));
+    count.stopped_at = at;
+    try {
+      sequence.read(at, {bytes.data(), size});
+      count.digits +=
+          size > 0 ? pieces->decode({bytes.data(), size}, bytes, SIZE_MAX) : pieces->finish(bytes, SIZE_MAX);
+    } catch (const scan_error&) {
+      count.digits += pieces->written_before_failure();
+      throw;
     }
-    if (options.checkpoint || options.resume)
-      throw input_error("checkpoints need regular files, which can be read again");
-    return scan_stream(fds, options, reading);
-  } catch (input_error& error) {
-    error.place_in(reading);
-    throw;
+    if (size == 0) break;
+    at += size;
   }
-}
-
-partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
-                               uint64_t first_position, const scan_options& options) {
-  std::vector<detail::extent> extents = divisible_extents(fds);
-  if (const std::optional<detail::ycd_set> set = ycd_set_of(extents, options))
-    return scan_ycd_range(*set, extents, first, end, first_position, options);
-  return scan_regular(std::move(extents), first, end, first_position, options);
-}
-
-sequence_layout layout_of(std::span<const int> fds, const scan_options& options) {
-  const std::vector<detail::extent> extents = divisible_extents(fds);
-  sequence_layout layout;
-  layout.base = options.base;
-  if (std::optional<detail::ycd_set> found = ycd_set_of(extents, options)) {
-    auto set = std::make_shared<const detail::ycd_set>(std::move(*found));
-    layout.bytes = set->bytes_for(std::min(set->digits(), options.limit.value_or(UINT64_MAX)));
-    layout.unit = 8;
-    layout.start_least = 8;
-    layout.base = set->base();
-    layout.digits_before = [set](uint64_t byte) { return set->digit_at(byte); };
-    layout.place_of = [set](uint64_t byte) {
-      const detail::ycd_extent& words =
-          set->extents()[set->extent_of(std::min(byte, set->sequence_bytes() - 1))];
-      return std::pair<std::size_t, uint64_t>{words.file, words.first_byte + (byte - words.sequence_start)};
-    };
-    return layout;
-  }
-  const auto sequence = std::make_shared<const detail::byte_sequence>(extents);
-  layout.bytes = sequence->size();
-  layout.place_of = [sequence](uint64_t byte) {
-    const std::size_t file = sequence->extent_of(byte);
-    return std::pair<std::size_t, uint64_t>{file, byte - sequence->extent_start(file)};
-  };
-  return layout;
-}
-
-digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end,
-                         const scan_options& options) {
-  digit_count count;
-  try {
-    const detail::byte_sequence sequence(divisible_extents(fds));
-    const detail::text_decoding decoding(options.base, options.raw);
-    end = std::min(end, sequence.size());
-    const std::unique_ptr<detail::symbol_pieces> pieces = decoding.start(sequence, first);
-    constexpr std::size_t chunk = std::size_t{4} << 20;
-    std::vector<uint8_t> bytes(decoding.most_symbols(chunk));
-    for (uint64_t at = first; at < end || end == sequence.size();) {
-      const auto size = static_cast<std::size_t>(std::min<uint64_t>(chunk, end - at));
-      count.stopped_at = at;
-      try {
-        sequence.read(at, {bytes.data(), size});
-        count.digits += size > 0 ? pieces->decode({bytes.data(), size}, bytes, SIZE_MAX)
-                                 : pieces->finish(bytes, SIZE_MAX);
-      } catch (const input_error&) {
-        count.digits += pieces->written_before_failure();
-        throw;
-      }
-      if (size == 0) break;
-      at += size;
-    }
-  } catch (...) {
-    count.failure = std::current_exception();
-  }
-  return count;
 }
 
 }  // namespace pidromes

@@ -24,9 +24,10 @@ partial_table& partial_table::operator=(partial_table&&) noexcept = default;
 
 void partial_table::append(partial_table&& later) {
   if (ended_ || later.first_ != end_) {
-    throw input_error("the summary of positions " + std::to_string(later.first_) + " to " +
-                      std::to_string(later.end_) + " doesn't follow that of " + std::to_string(first_) +
-                      " to " + std::to_string(end_) + (ended_ ? ", which ends the stream" : ""));
+    throw scan_error(error_kind::bad_input,
+                     "the summary of positions " + std::to_string(later.first_) + " to " +
+                         std::to_string(later.end_) + " doesn't follow that of " + std::to_string(first_) +
+                         " to " + std::to_string(end_) + (ended_ ? ", which ends the stream" : ""));
   }
   summary_->append(std::move(*later.summary_));
   end_ = later.end_;
@@ -43,9 +44,10 @@ void partial_table::move_to(uint64_t first) {
 
 table_rows partial_table::finish(uint64_t digits, unsigned base) {
   if (first_ != 0 || end_ != digits || !ended_) {
-    throw input_error("the summary of positions " + std::to_string(first_) + " to " + std::to_string(end_) +
-                      (ended_ ? "" : ", before the stream's end,") + " can't give the table of " +
-                      std::to_string(digits) + " digits");
+    throw scan_error(error_kind::bad_input,
+                     "the summary of positions " + std::to_string(first_) + " to " + std::to_string(end_) +
+                         (ended_ ? "" : ", before the stream's end,") + " can't give the table of " +
+                         std::to_string(digits) + " digits");
   }
   table_rows rows = detail::table_parts::rows(summary_->finish(digits, base));
   first_ = end_ = 0;

@@ -25,7 +25,7 @@ class ycd_decoding : public symbol_decoding {
   uint64_t unit() const override { return 8; }
   uint64_t unit_symbols() const override { return set_.digits_per_word(); }
   uint64_t settled_from() const override { return 8; }
-  // Pieces whose decode() throws input_error placed in the caller's file of the word that is no
+  // Pieces whose decode() throws scan_error placed in the caller's file of the word that is no
   // group of digits, naming its byte offset there, or of the set's first block when the first
   // digits differ from its FirstDigits. O(1).
   std::unique_ptr<symbol_pieces> start(const byte_source& sequence, uint64_t from) const override;

@@ -54,13 +54,15 @@ std::vector<extent> ycd_extents(const ycd_set& set, std::span<const extent> file
 }
 
 void check_ycd_options(unsigned base, std::size_t file, const scan_options& options) {
-  if (options.raw) throw option_error("a .ycd file is read as such, not in raw mode", file);
+  if (options.raw)
+    throw scan_error(error_kind::options_conflict, "a .ycd file is read as such, not in raw mode", file);
   if (options.base_chosen && options.base != base) {
-    throw option_error(
+    throw scan_error(
+        error_kind::options_conflict,
         "a .ycd set of base " + std::to_string(base) + ", not " + std::to_string(options.base) + " as asked",
         file);
   }
-  if (options.pad) throw option_error("a .ycd set is not padded", file);
+  if (options.pad) throw scan_error(error_kind::options_conflict, "a .ycd set is not padded", file);
 }
 
 }  // namespace pidromes::detail

@@ -12,12 +12,12 @@
 namespace pidromes::detail {
 
 // Whether the bytes of the regular file `bytes` (the caller's input `file`) start as a .ycd file
-// does. Throws input_error placed in that input when reading fails. O(1).
+// does. Throws scan_error placed in that input when reading fails. O(1).
 bool starts_as_ycd(const extent& bytes, std::size_t file);
 
 // The set that regular files form, files[i] being the caller's input i (a .ycd file from
 // files[i].first to files[i].end; offsets in the set's extents count from its first). Reads each
-// header. Throws input_error placed in the file at fault (as read_ycd_header and ycd_set do, or
+// header. Throws scan_error placed in the file at fault (as read_ycd_header and ycd_set do, or
 // when reading fails), std::bad_alloc. Requires files not empty. O(files log files) and the
 // headers' bytes.
 ycd_set read_ycd_set(std::span<const extent> files);
@@ -28,7 +28,8 @@ ycd_set read_ycd_set(std::span<const extent> files);
 std::vector<extent> ycd_extents(const ycd_set& set, std::span<const extent> files, uint64_t end);
 
 // Refuses what `options` ask against a .ycd set of base `base`, whose first block is the caller's
-// input `file`: raw mode, another base chosen, or padding; throws option_error placed there. O(1).
+// input `file`: raw mode, another base chosen, or padding; throws scan_error (options_conflict) placed there.
+// O(1).
 void check_ycd_options(unsigned base, std::size_t file, const scan_options& options);
 
 }  // namespace pidromes::detail

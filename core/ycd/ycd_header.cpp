@@ -190,7 +190,9 @@ class header_reader {
     header.first_digits = std::string(value);
   }
 
-  [[noreturn]] void refuse(const std::string& what) const { throw input_error(what, file_); }
+  [[noreturn]] void refuse(const std::string& what) const {
+    throw scan_error(error_kind::bad_input, what, file_);
+  }
   [[noreturn]] void refuse_at(std::size_t offset, const std::string& what) const {
     refuse("byte offset " + std::to_string(offset) + ": " + what);
   }

@@ -41,7 +41,7 @@ bool looks_like_ycd(std::span<const uint8_t> first_bytes);
 // Reads the header at the start of `first_bytes` (the first ycd_header_most bytes of a file, or all
 // of a shorter one): CR LF lines, `Key:<TAB>value` entries FileVersion (1.1.0), Base (10 or 16),
 // FirstDigits, TotalDigits, Blocksize and BlockID once each, then EndHeader, a blank line and a
-// NUL. Throws input_error placed in file `file`, one message naming what is wrong (and its byte
+// NUL. Throws scan_error placed in file `file`, one message naming what is wrong (and its byte
 // offset, if any) when the header is truncated, damaged or of another version, or gives no digits
 // or more than 2^64 - 1. O(header length).
 ycd_header read_ycd_header(std::span<const uint8_t> first_bytes, std::size_t file);

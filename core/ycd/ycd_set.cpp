@@ -17,10 +17,11 @@ std::string block_name(const ycd_header& header) { return "BlockID " + std::to_s
 }  // namespace
 
 void refuse_truncated(const ycd_header& header, uint64_t words, std::size_t file) {
-  throw input_error("it holds " + std::to_string(words) + " whole words after its header, where its " +
-                        std::to_string(header.digits) + " digits need " + std::to_string(header.words()) +
-                        " (the file is truncated)",
-                    file);
+  throw scan_error(error_kind::bad_input,
+                   "it holds " + std::to_string(words) + " whole words after its header, where its " +
+                       std::to_string(header.digits) + " digits need " + std::to_string(header.words()) +
+                       " (the file is truncated)",
+                   file);
 }
 
 ycd_set::ycd_set(std::span<const ycd_file> files) {
@@ -29,7 +30,9 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
   // Stable, so that a repeated BlockID is blamed on the file named later.
   std::ranges::stable_sort(order, {}, [&](std::size_t i) { return files[i].header.block_id; });
   const ycd_header& first = files[order.front()].header;
-  const auto refuse = [](std::size_t file, const std::string& what) { throw input_error(what, file); };
+  const auto refuse = [](std::size_t file, const std::string& what) {
+    throw scan_error(error_kind::bad_input, what, file);
+  };
 
   // Whether the files belong together at all comes first: files of two sets given together are
   // better told as such than as BlockIDs repeated.
@@ -119,7 +122,8 @@ void ycd_set::check_leading_digits(std::span<const uint8_t> symbols, uint64_t fi
   const auto differ = std::ranges::mismatch(symbols, expected);
   if (differ.in1 == symbols.end() || differ.in2 == expected.end()) return;
   const auto at = first_digit + static_cast<uint64_t>(differ.in1 - symbols.begin());
-  throw input_error(
+  throw scan_error(
+      error_kind::bad_input,
       "its words disagree with its FirstDigits at digit " + std::to_string(at + 1) + " after the point",
       extents_.front().file);
 }

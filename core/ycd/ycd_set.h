@@ -17,13 +17,13 @@ struct ycd_file {
   uint64_t size = 0;  // bytes of the whole file
 };
 
-// Throws input_error placed in the caller's file `file`, whose header is `header`, saying it holds
+// Throws scan_error placed in the caller's file `file`, whose header is `header`, saying it holds
 // only `words` whole words after the header.
 [[noreturn]] void refuse_truncated(const ycd_header& header, uint64_t words, std::size_t file);
 
 // The words of one file that hold its digits.
 struct ycd_extent {
-  std::size_t file = 0;         // the caller's number for the file (input_error::file_index)
+  std::size_t file = 0;         // the caller's number for the file (scan_error::input)
   uint64_t first_byte = 0;      // in the file, of its first word (the header's words_start)
   uint64_t end_byte = 0;        // in the file, just past the last word its digits need
   uint64_t first_digit = 0;     // of the set, the first it holds (0 for the first extent)
@@ -36,7 +36,7 @@ struct ycd_extent {
 // Copyable.
 class ycd_set {
  public:
-  // Orders `files` (files[i] being the caller's file i) by BlockID. Throws input_error placed in
+  // Orders `files` (files[i] being the caller's file i) by BlockID. Throws scan_error placed in
   // the file at fault, one message, when the files' Base, Blocksize, FirstDigits or TotalDigits
   // differ, the BlockIDs don't run from 0 with none missing or repeated (the first files of a set
   // are a set), a file but the last holds fewer than Blocksize digits, or a file is too short for
@@ -69,7 +69,7 @@ class ycd_set {
   std::size_t extent_of(uint64_t byte) const;
 
   // Checks `symbols`, the set's digits from position `first_digit` on (any count), against the
-  // leading digits FirstDigits gives, as far as both go. Throws input_error placed in the first
+  // leading digits FirstDigits gives, as far as both go. Throws scan_error placed in the first
   // block's file, naming the digit position that differs. O(min(symbols.size(), leading digits)).
   void check_leading_digits(std::span<const uint8_t> symbols, uint64_t first_digit = 0) const;
 

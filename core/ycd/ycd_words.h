@@ -21,7 +21,7 @@ std::size_t decode_ycd_words(std::span<const uint8_t> words, unsigned base, std:
                              std::size_t digits) noexcept;
 
 // The same, for words read from file `file` starting at byte `file_offset` of it: throws
-// input_error placed in that file naming the byte offset (in it) and the value of the first bad
+// scan_error placed in that file naming the byte offset (in it) and the value of the first bad
 // word. O(digits).
 void decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<uint8_t> out,
                       std::size_t digits, std::size_t file, uint64_t file_offset);

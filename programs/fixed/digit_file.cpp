@@ -35,7 +35,7 @@ std::optional<pidromes::table_rows> scan_digit_file(const char* program, const c
   } const closing{file};
   try {
     pidromes::use_vector_code_from_environment();
-  } catch (const pidromes::input_error& error) {
+  } catch (const pidromes::scan_error& error) {
     std::fprintf(stderr, "%s: %s: %s\n", program, pidromes::vector_code_variable, error.what());
     return std::nullopt;
   }
@@ -50,7 +50,7 @@ std::optional<pidromes::table_rows> scan_digit_file(const char* program, const c
   options.grown_below = grown_below;
   try {
     return pidromes::scan_file(fileno(file), options);
-  } catch (const pidromes::input_error& error) {
+  } catch (const pidromes::scan_error& error) {
     std::fprintf(stderr, "%s: %s: %s\n", program, name, error.what());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: not enough memory for the analysis\n", program);

@@ -21,6 +21,7 @@
 #include "mpi_session.h"
 #include "partial_merge.h"
 #include "pidromes/checkpoint_file.h"
+#include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "rank_failure.h"
 #include "scan_checkpoint.h"
@@ -32,16 +33,16 @@
 
 namespace {
 
-// Where rank `rank` of `ranks` starts reading: bytes divided evenly at the layout's units (a .ycd
+// Where rank `rank` of `ranks` starts reading: bytes divided evenly at the units of the inputs (a .ycd
 // set's words), but the first start_least stay with rank 0, which alone decodes an integer part.
-uint64_t first_byte_of(int rank, int ranks, const pidromes::sequence_layout& layout) {
+uint64_t first_byte_of(int rank, int ranks, const pidromes::input_set& inputs) {
   if (rank == 0) return 0;
-  const uint64_t size = layout.bytes;
+  const uint64_t size = inputs.bytes();
   const auto r = static_cast<uint64_t>(rank);
   const auto n = static_cast<uint64_t>(ranks);
   const uint64_t even = size / n * r + size % n * r / n;
-  const uint64_t unit = layout.unit;
-  return std::clamp(even / unit * unit, std::min(layout.start_least, size), size);
+  const uint64_t unit = inputs.unit();
+  return std::clamp(even / unit * unit, std::min(inputs.start_least(), size), size);
 }
 
 // The threads of a rank: those asked for, or the machine's cores shared among the `neighbours`
@@ -130,7 +131,12 @@ class mpi_job {
   int join();
   int report();
 
-  pidromes::digit_count own_digits() const;
+  // The rank's digits as far as they were counted, and what stopped the count, if anything.
+  struct own_count {
+    pidromes::digit_count count;
+    std::exception_ptr failure;
+  };
+  own_count own_digits() const;
   bool last() const { return ranks_.rank() + 1 == ranks_.size(); }
 
   // Runs `work`, then agrees with every rank on a failure, this one's (what `work` threw) lying at
@@ -158,7 +164,7 @@ class mpi_job {
   progress_line progress_;  // drawn by rank 0 alone
   std::optional<scan_inputs> inputs_;
   pidromes::scan_options options_;
-  pidromes::sequence_layout layout_;
+  std::optional<pidromes::input_set> set_;  // the inputs as the engine reads them
   uint64_t first_byte_ = 0, end_byte_ = 0;  // the bytes whose centres the rank scans
   pidromes::checkpoint_rank range_;         // and its digits
   std::optional<run_checkpoint> checkpoint_;
@@ -197,15 +203,20 @@ int mpi_job::lay_out() {
                                            std::to_string(pidromes::scan_threads(options_)) +
                                            " scanning thread(s)");
   }
-  if (const int status = step(0, [this] { layout_ = pidromes::layout_of(inputs_->fds(), options_); }))
-    return status;
-  first_byte_ = first_byte_of(ranks_.rank(), ranks_.size(), layout_);
-  end_byte_ = first_byte_of(ranks_.rank() + 1, ranks_.size(), layout_);
+  const auto open_set = [this] {
+    set_.emplace(inputs_->fds(), options_);
+    if (!set_->regular())
+      throw pidromes::scan_error(pidromes::error_kind::bad_input,
+                                 "not a regular file: its bytes can't be divided");
+  };
+  if (const int status = step(0, open_set)) return status;
+  first_byte_ = first_byte_of(ranks_.rank(), ranks_.size(), *set_);
+  end_byte_ = first_byte_of(ranks_.rank() + 1, ranks_.size(), *set_);
   range_.rank = static_cast<uint64_t>(ranks_.rank());
   range_.ranks = static_cast<uint64_t>(ranks_.size());
   range_.first_byte = first_byte_;
   // Text has at least as many bytes as digits before any byte; a set's bytes fix its digits.
-  range_.first_digit = layout_.digits_before ? layout_.digits_before(first_byte_) : first_byte_;
+  range_.first_digit = set_->digits_before(first_byte_).value_or(first_byte_);
   range_.ends_stream = last();
   return 0;
 }
@@ -242,21 +253,25 @@ int mpi_job::take_up_checkpoints() {
 
 // The digits of the rank's bytes where a limit needs them counted before the scan, or none. The
 // last rank needn't count: where its digits end, and a bad byte among them, its own scan finds.
-pidromes::digit_count mpi_job::own_digits() const {
-  pidromes::digit_count count;
+mpi_job::own_count mpi_job::own_digits() const {
+  own_count own;
   try {
     fault_if_asked(ranks_.rank(), "count");
-    if (!options_.limit || last()) return count;
-    if (layout_.digits_before) {
-      count.digits = layout_.digits_before(end_byte_) - layout_.digits_before(first_byte_);
-    } else {
-      count = pidromes::count_digits(inputs_->fds(), first_byte_, end_byte_, options_);
+    if (!options_.limit || last()) return own;
+    if (const std::optional<uint64_t> first = set_->digits_before(first_byte_)) {
+      own.count.digits = *set_->digits_before(end_byte_) - *first;
+      return own;
+    }
+    try {
+      pidromes::count_digits(*set_, first_byte_, end_byte_, options_, own.count);
+    } catch (...) {
+      own.failure = std::current_exception();
     }
   } catch (const std::bad_alloc&) {
-    count.failure = std::current_exception();
-    count.stopped_at = first_byte_;
+    own.failure = std::current_exception();
+    own.count.stopped_at = first_byte_;
   }
-  return count;
+  return own;
 }
 
 // Where the rank's positions count from: with a limit, the digits before its bytes, counted first,
@@ -264,16 +279,16 @@ pidromes::digit_count mpi_job::own_digits() const {
 // moves its part of the table into place once every rank's digits are known.
 int mpi_job::count_digits_before() {
   if (resuming_) return 0;
-  const pidromes::digit_count count = own_digits();
+  const auto [count, counting_failure] = own_digits();
   const std::optional<uint64_t> limit = options_.limit;
-  const uint64_t mine[2] = {count.digits, count.failure ? 1U : 0U};
+  const uint64_t mine[2] = {count.digits, counting_failure ? 1U : 0U};
   const std::vector<uint64_t> before = ranks_.sums_before(mine);
   // A bad byte past the digits wanted is never read, as in one process; a rank after one that
   // stopped can't tell where its digits start, but the earlier failure is reported, or lies past
   // the limit as its own does.
   std::optional<rank_failure> failure;
-  if (count.failure && before[1] == 0 && before[0] + count.digits < limit.value_or(UINT64_MAX))
-    failure = failure_of(count.failure, count.stopped_at);
+  if (counting_failure && before[1] == 0 && before[0] + count.digits < limit.value_or(UINT64_MAX))
+    failure = failure_of(counting_failure, count.stopped_at);
   if (const int status = agree(failure)) return status;
   if (!limit) return 0;
   range_.first_digit = std::min(before[0], *limit);
@@ -292,7 +307,7 @@ int mpi_job::save_starts() {
   if (!checkpoint_) return 0;
   checkpoint_->keep_range(range_);
   if (resuming_) return 0;
-  const auto [file, offset] = layout_.place_of(first_byte_);
+  const auto [file, offset] = set_->place_of(first_byte_);
   const pidromes::scan_state start{.decided = {}, .place = {file, offset, range_.first_digit}};
   return step(first_byte_, [this, &start] {
     checkpoint_->save(start);
@@ -313,8 +328,7 @@ int mpi_job::scan() {
         if (resuming_ && !checkpoint_->resume()->decided.empty()) options.resume = checkpoint_->resume();
         checkpoint_->attach(options, ranks_.rank(), 1);
       }
-      summary_ =
-          pidromes::scan_files_range(inputs_->fds(), first_byte_, end_byte_, range_.first_digit, options);
+      summary_ = pidromes::scan_files_range(*set_, first_byte_, end_byte_, range_.first_digit, options);
     }
     fault_if_asked(ranks_.rank(), "merge");
   } catch (...) {
@@ -333,7 +347,7 @@ int mpi_job::join() {
   std::optional<pidromes::partial_table> joined = merge_summaries(ranks_, std::move(summary_), failure_);
   return step(first_byte_, [this, &joined] {
     if (failure_) std::rethrow_exception(failure_);
-    if (joined) rows_ = joined->finish(joined->end_position(), layout_.base);
+    if (joined) rows_ = joined->finish(joined->end_position(), set_->base());
   });
 }
 

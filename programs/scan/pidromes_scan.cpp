@@ -26,7 +26,7 @@ void tell_place(const scan_request& request, const char* what, const pidromes::i
 }
 
 // Reads the whole input and makes what its report is written from. Throws stated_failure (an input
-// that can't be opened, a checkpoint refused or not saved), input_error, std::system_error,
+// that can't be opened, a checkpoint refused or not saved), scan_error, std::system_error,
 // std::bad_alloc.
 pidromes::table_rows scan(const scan_request& request, progress_line& progress) {
   const scan_inputs inputs(request.files);
@@ -45,7 +45,7 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress) 
       tell_place(request, "saved", state.place);
     });
   }
-  pidromes::table_rows rows = pidromes::scan_files(inputs.fds(), options);
+  pidromes::table_rows rows = pidromes::scan_files(pidromes::input_set(inputs.fds(), options), options);
   progress.erase();
   return rows;
 }

@@ -39,7 +39,7 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
     }
     try {
       identity_.inputs.push_back(pidromes::identify_input(fds[i], name));
-    } catch (const pidromes::input_error& error) {
+    } catch (const pidromes::scan_error& error) {
       throw stated_failure(name + ": " + error.what(), 1);
     }
   }
@@ -53,7 +53,7 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
     saved = pidromes::checkpoint_from_bytes(*bytes);
   } catch (const std::system_error& error) {
     throw stated_failure(path_ + ": " + error.what(), 1);
-  } catch (const pidromes::input_error& error) {
+  } catch (const pidromes::scan_error& error) {
     throw stated_failure(path_ + ": not a checkpoint to resume from: " + error.what(), 1);
   }
   const std::string difference = pidromes::checkpoint_difference(saved, identity_);

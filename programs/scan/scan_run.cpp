@@ -15,18 +15,18 @@
 std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
                                          const std::string& subject) {
   const std::string program = std::string(request.program) + ": ";
-  const auto in_input = [&request](const pidromes::input_error& error) {
-    return input_name(request.files[std::min(error.file_index(), request.files.size() - 1)]) + ": " +
-           error.what();
+  // A failure that concerns no single input is told of the first, which a run of one input names.
+  const auto in_input = [&request](const pidromes::scan_error& error) {
+    return input_name(
+               request.files[std::min<std::size_t>(error.input().value_or(0), request.files.size() - 1)]) +
+           ": " + error.what();
   };
   try {
     std::rethrow_exception(failure);
   } catch (const stated_failure& error) {
     return {error.status, program + error.what()};
-  } catch (const pidromes::option_error& error) {
-    return {2, program + in_input(error)};
-  } catch (const pidromes::input_error& error) {
-    return {1, program + in_input(error)};
+  } catch (const pidromes::scan_error& error) {
+    return {error.kind() == pidromes::error_kind::options_conflict ? 2 : 1, program + in_input(error)};
   } catch (const std::system_error& error) {
     return {1, program + subject + ": " + error.what()};
   } catch (const std::bad_alloc&) {
@@ -37,7 +37,7 @@ std::pair<int, std::string> failure_line(const std::exception_ptr& failure, cons
 void choose_vector_code() {
   try {
     pidromes::use_vector_code_from_environment();
-  } catch (const pidromes::input_error& error) {
+  } catch (const pidromes::scan_error& error) {
     throw stated_failure(std::string(pidromes::vector_code_variable) + ": " + error.what(), 2);
   }
 }

@@ -23,7 +23,7 @@ struct stated_failure : std::runtime_error {
 };
 
 // The exit status and whole message line of the failure held in `failure` of the run of `request`:
-// a stated_failure's own; an option_error (2) or input_error (1) naming its input; a
+// a stated_failure's own; a scan_error, options_conflict (2) or another kind (1), naming its input; a
 // std::system_error or bad_alloc (1) naming `subject`. Rethrows any other. Throws std::bad_alloc.
 std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
                                          const std::string& subject);

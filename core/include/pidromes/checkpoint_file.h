@@ -54,7 +54,7 @@ struct checkpoint {
   std::optional<checkpoint_rank> rank;
 };
 
-// The identity of the regular file open on `fd`, named `name`. Throws input_error when it can't be
+// The identity of the regular file open on `fd`, named `name`. Throws scan_error when it can't be
 // read or is not a regular file; std::bad_alloc. Reads at most 2 fingerprint_bytes, by pread.
 checkpoint_input identify_input(int fd, const std::string& name);
 
@@ -62,7 +62,7 @@ checkpoint_input identify_input(int fd, const std::string& name);
 // docs/how-it-works.md). Throws std::bad_alloc. O(size).
 std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved);
 
-// Reads what checkpoint_to_bytes() wrote. Throws input_error saying what is wrong for anything
+// Reads what checkpoint_to_bytes() wrote. Throws scan_error saying what is wrong for anything
 // else: not a checkpoint at all, saved by an older version of the program (the message tells to
 // remove it and start the run again), a newer format version, truncated or longer, damaged (the
 // checksum), or contents no run could have saved; never allocates more than the bytes justify.

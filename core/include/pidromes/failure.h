@@ -1,14 +1,13 @@
 // How the engine fails, for every function of it that can:
 //
-//  - an option the input contradicts (raw mode or another base for a .ycd
-//    set): pidromes::option_error, an input_error placed in that input;
-//  - bad input or a read error: pidromes::input_error, whose what() says
-//    what went wrong and where (a byte offset, a palindrome's centre)
-//    without naming the file, which only the caller knows; file_index()
-//    says which of the caller's inputs it concerns;
+//  - the input or the options: pidromes::scan_error, whose kind() says which failure it is and
+//    whose what() says what went wrong and where (a byte offset, a palindrome's centre) without
+//    naming the file, which only the caller knows; input() says which of the caller's inputs it
+//    concerns, when it concerns one;
 //  - memory that can't be had: std::bad_alloc;
 //  - a thread that can't be started: std::system_error.
 //
+// A caller that breaks a function's Requires: gets no scan_error; the engine may assert.
 // Nothing in the engine prints or exits, and no other exception leaves it. A function that can
 // throw says which of these in its contract; an object left by a throw may only be destroyed.
 #pragma once
@@ -20,40 +19,31 @@
 
 namespace pidromes {
 
-class input_error : public std::runtime_error {
+enum class error_kind {
+  read_failed,       // reading an input failed, or a file shrank while it was read
+  bad_input,         // bytes that are not what they must be: no digit, a damaged header or summary
+  beyond_history,    // a palindrome reaches back past the digits an input read once keeps: a scan
+                     // that keeps more would count it
+  options_conflict,  // an option the input contradicts (raw mode or another base for a .ycd set)
+};
+
+class scan_error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
-  // For a failure known to lie in the input numbered `file_index`.
-  input_error(const std::string& what, std::size_t file_index)
-      : std::runtime_error(what), file_index_(file_index) {}
+  // Returns: a failure of kind `kind`, saying `what`, in the caller's input `input` when it
+  //   concerns one. Throws: std::bad_alloc.
+  scan_error(error_kind kind, const std::string& what, std::optional<std::size_t> input = std::nullopt)
+      : std::runtime_error(what), kind_(kind), input_(input) {}
 
-  // Which input it concerns, counting from 0 in the order they were read (scan_files); always 0 for
-  // a single input. O(1).
-  std::size_t file_index() const noexcept { return file_index_.value_or(0); }
+  // Returns: which failure it is. Cost: O(1).
+  error_kind kind() const noexcept { return kind_; }
 
-  // Says that the failure lies in input `index`, unless the thrower already knew better: for the
-  // reader of several inputs, which knows which one it was reading when a part that sees only bytes
-  // or digits failed. O(1).
-  void place_in(std::size_t index) noexcept {
-    if (!file_index_) file_index_ = index;
-  }
+  // Returns: the input it concerns, counting from 0 in the order they were given (input_set);
+  //   nothing when it concerns no single one. Cost: O(1).
+  std::optional<std::size_t> input() const noexcept { return input_; }
 
  private:
-  std::optional<std::size_t> file_index_;
-};
-
-// The one input_error that is not the input's fault: a palindrome reaches back past the digits a
-// stream keeps. A scan that keeps more would count it.
-class reach_error : public input_error {
- public:
-  using input_error::input_error;
-};
-
-// An option that the input contradicts, rather than damage in it: a caller that tells usage errors
-// apart (exit status 2) catches it first.
-class option_error : public input_error {
- public:
-  using input_error::input_error;
+  error_kind kind_;
+  std::optional<std::size_t> input_;
 };
 
 }  // namespace pidromes

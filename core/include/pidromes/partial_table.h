@@ -33,7 +33,7 @@ class partial_table {
   bool stream_ended() const { return ended_; }  // the stream ends at end_position()
 
   // Appends the range that follows: afterwards this covers [first, later's end), exactly as one
-  // scan of both ranges would, and `later` covers nothing. Throws input_error when later doesn't
+  // scan of both ranges would, and `later` covers nothing. Throws scan_error when later doesn't
   // start at this one's end or this one ends the stream; std::bad_alloc. O(lengths * 4096) plus the
   // long gaps and long-centre progressions of `later`.
   void append(partial_table&& later);
@@ -43,7 +43,7 @@ class partial_table {
   void move_to(uint64_t first);
 
   // The table of a stream of `digits` symbols (`base` only sets the expected counts), leaving this
-  // covering nothing. Throws input_error unless this covers [0, digits) and ends the stream there;
+  // covering nothing. Throws scan_error unless this covers [0, digits) and ends the stream there;
   // std::bad_alloc. O(lengths * 4096) plus O(c + longest) for c long centres.
   table_rows finish(uint64_t digits, unsigned base);
 
@@ -51,7 +51,7 @@ class partial_table {
   // digits (layout: docs/how-it-works.md). Throws std::bad_alloc. O(size of the summary).
   std::vector<uint8_t> to_bytes() const;
 
-  // Reads what to_bytes wrote. Throws input_error, saying what is wrong, for bytes it didn't write
+  // Reads what to_bytes wrote. Throws scan_error, saying what is wrong, for bytes it didn't write
   // (another format or version, truncated or longer, a bad checksum, contents no scan could leave),
   // never crashing or allocating more than the bytes justify; std::bad_alloc. O(bytes).
   static partial_table from_bytes(std::span<const uint8_t> bytes);

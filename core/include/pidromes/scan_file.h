@@ -1,14 +1,24 @@
-// Reading a digit file once and scanning it: the engine behind the programs.
+// Reading digit files once and scanning them: the engine behind the programs. A table, in short:
+//
+//   pidromes::scan_options options;                      // base 10, every core
+//   const int fds[] = {open("pi.txt", O_RDONLY)};        // the caller opens and closes its inputs
+//   const pidromes::input_set inputs(fds, options);      // extents and .ycd headers, read once
+//   pidromes::table_rows rows = pidromes::scan_files(inputs, options);
+//   for (pidromes::length_record row = rows.next(); row.length <= 30; row = rows.next())
+//     std::printf("%llu: %llu\n", (unsigned long long)row.length, (unsigned long long)row.count);
+//
+// Every failure is a scan_error (failure.h), std::bad_alloc or std::system_error.
+// Public headers: input_set.h (the inputs), partial_table.h (a range's part of the table),
+// length_table.h (the rows), scan_state.h and checkpoint_file.h (taking a scan up again).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
-#include <utility>
 
+#include "pidromes/input_set.h"
 #include "pidromes/length_table.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_state.h"
@@ -33,30 +43,40 @@ struct scan_tuning {
   uint64_t history_digits = uint64_t{1} << 20;
 };
 
+// What a scan is asked, by what each option is about. The decoding options are those an
+// input_set is made with, and the scans given it must have the same.
 struct scan_options {
+  // Decoding: how bytes become digits.
   unsigned base = 10;  // 2..36: digits 0-9 then a-z, case ignored
-  // Whether `base` was asked for: a .ycd set of another base is then refused (option_error).
+  // Whether `base` was asked for: a .ycd set of another base is then refused (scan_error,
+  // options_conflict).
   bool base_chosen = false;
   // Inputs starting with "#Compressed Digit File" are read as .ycd files; with raw, refused
-  // (option_error). Off, every input is text.
+  // (options_conflict). Off, every input is text.
   bool read_ycd = true;
   // Read as the fixed-size programs do: the first two bytes skipped, every later byte a symbol,
   // nothing validated or skipped.
   bool raw = false;
-  std::optional<uint64_t> limit;  // analyse the first `limit` digits only
-  unsigned threads = 0;           // 0: one per core it may run on
-  // Input read only once (a pipe) keeps every digit, not just what the stream needs, so that no
-  // palindrome is refused: for inputs known to be small. Regular files never refuse one.
-  bool keep_every_digit = false;
   // With a limit: an input holding fewer digits is filled up to it with this symbol, as if the file
   // had held them.
   std::optional<uint8_t> pad;
+
+  // Extent: how much of the input the table is of.
+  std::optional<uint64_t> limit;  // analyse the first `limit` digits only
   // Only rows of lengths below this (at least 8) are wanted; the later rows are not the input's.
   uint64_t grown_below = UINT64_MAX;
+
+  // Work: the threads, and what an input read once keeps.
+  unsigned threads = 0;  // 0: one per core it may run on
+  // Input read only once (a pipe) keeps every digit, not just what the stream needs, so that no
+  // palindrome is refused: for inputs known to be small. Regular files never refuse one.
+  bool keep_every_digit = false;
+
+  // Hooks: what the scan tells the caller as it goes, and where it starts.
   // Called on the calling thread after each block of input is taken in; must be cheap. What it
   // throws ends the scan.
   std::function<void(const scan_progress&)> progress;
-  // For regular files only (scan_files() throws input_error otherwise): called on the calling
+  // For regular files only (scan_files() throws scan_error otherwise): called on the calling
   // thread with the state of the scan at a block join at least checkpoint_every after the last (or
   // the start) and a round of bytes past it, short of the end. What it throws ends the scan.
   std::function<void(const scan_state&)> checkpoint;
@@ -65,6 +85,8 @@ struct scan_options {
   // where they are, as the first run read them) and options: the table is the one the whole scan
   // gives.
   std::optional<scan_state> resume;
+
+  // Tuning: how the work is cut, never what the table holds.
   scan_tuning tuning;
 };
 
@@ -76,27 +98,27 @@ unsigned usable_cores() noexcept;
 unsigned scan_threads(const scan_options& options);
 
 // The table of the digits on `fd` to its end (or to options.limit digits, read no further than the
-// block holding the last), decoded as described at scan_options: a regular file where it lies, to the size
-// it had at the start (one that shrinks is a read error), anything else as a stream. Throws
-// input_error for bad input or a failed read, reach_error for a palindrome reaching past what a
+// block holding the last), decoded as described at scan_options: a regular file where it lies, to the
+// size it had at the start (one that shrinks is a read error), anything else as a stream. Throws
+// scan_error: bad_input, read_failed, or beyond_history for a palindrome reaching past what a
 // stream keeps, std::bad_alloc, std::system_error when a thread can't start. About one pass over
 // the bytes (docs/how-it-works.md).
 table_rows scan_file(int fd, const scan_options& options);
 
-// scan_file() for several inputs read in turn as one digit stream, as if joined end to end (an
-// integer part only at the first's start), so that palindromes span them; all are read as a stream
-// unless all are regular files. options.progress counts the bytes of all of them. An input_error's
-// file_index() is the index in `fds` of the input at fault. With options.resume, scans from the
-// state's place on (input_error when it is not of these files). Requires !fds.empty().
+// scan_file() for the inputs of `inputs` read in turn as one digit stream, as if joined end to end
+// (an integer part only at the first's start), so that palindromes span them; all are read as a
+// stream unless all are regular files. options.progress counts the bytes of all of them. A
+// scan_error's input() is the index of the input at fault. With options.resume, scans from
+// the state's place on (scan_error when it is not of these files). Requires: `inputs` made with
+// the decoding options of `options`.
 //
 // With options.read_ycd, inputs starting with "#Compressed Digit File" are .ycd files
-// (docs/how-it-works.md): regular ones form one set, read in BlockID order whatever their order in
-// `fds`, its digits after the point the stream; one pipe may carry one file; the table's base is
-// the set's. Throws input_error, placed in the file at fault, for a damaged header or word (its
-// byte offset named), first digits other than FirstDigits, files that are no one set, or a set
-// mixed with other inputs; option_error for raw mode, padding, or base_chosen with another base.
-// Costs as for text.
-table_rows scan_files(std::span<const int> fds, const scan_options& options);
+// (docs/how-it-works.md): regular ones form one set, read in BlockID order whatever their order,
+// its digits after the point the stream; one pipe may carry one file; the table's base is the
+// set's. Throws scan_error, placed in the file at fault, for a damaged word (its byte offset
+// named), first digits other than FirstDigits, or a set mixed with other inputs; options_conflict for
+// raw mode, padding, or base_chosen with another base on a pipe. Costs as for text.
+table_rows scan_files(const input_set& inputs, const scan_options& options);
 
 // A job that divides regular files among processes starts each share at byte 0 or at a byte from
 // this one on, where decoding needs nothing before.
@@ -104,45 +126,32 @@ table_rows scan_files(std::span<const int> fds, const scan_options& options);
 // of both.)
 inline constexpr uint64_t range_start_least = 128;
 
-// The centres whose digits start in bytes [first, end) of the regular files `fds` read as one
-// sequence (each from where it stands), as scan_files() would count them, as a partial table whose
-// positions count from `first_position` (the digits before `first`, or more). It ends the stream
-// when `end` is the sequence's or it holds the digit at options.limit. options.progress counts
-// bytes from `first`; checkpoint and resume states' summaries start at first_position. Requires
-// first == 0 or first >= layout_of(fds, options).start_least, first and end multiples of its unit
-// (or end its bytes). Reads past `end` and before `first` as far as palindromes reach. Throws and
-// costs as scan_files().
-partial_table scan_files_range(std::span<const int> fds, uint64_t first, uint64_t end,
-                               uint64_t first_position, const scan_options& options);
+// The centres whose digits start in bytes [first, end) of the regular files of `inputs` read as one
+// sequence, as scan_files() would count them, as a partial table whose positions count from
+// `first_position` (the digits before `first`, or more). It ends the stream when `end` is the
+// sequence's or it holds the digit at options.limit. options.progress counts bytes from `first`;
+// checkpoint and resume states' summaries start at first_position. Requires: inputs.regular() (or
+// std::logic_error), made with the decoding options of `options`; first == 0 or first >=
+// inputs.start_least(), first and end multiples of inputs.unit() (or end inputs.bytes()). Reads
+// past `end` and before `first` as far as palindromes reach. Throws and costs as scan_files().
+partial_table scan_files_range(const input_set& inputs, uint64_t first, uint64_t end, uint64_t first_position,
+                               const scan_options& options);
 
-// How the regular files `fds` (each from where it stands), read as one sequence, divide into ranges
-// for scan_files_range(): text by its bytes; a .ycd set (see scan_files()) by the bytes of the
-// words its digits need, up to options.limit, whose digit positions those bytes fix.
-struct sequence_layout {
-  uint64_t bytes = 0;                        // ranges lie in [0, bytes]
-  uint64_t unit = 1;                         // and start and end at multiples of it (or at `bytes`)
-  uint64_t start_least = range_start_least;  // a range but the first starts here or later
-  unsigned base = 10;                        // of the digits: options.base, or the set's
-  // The digits before byte `byte` (a multiple of unit), where the bytes fix them (a .ycd set);
-  // empty for text, whose digits must be counted.
-  std::function<uint64_t(uint64_t)> digits_before;
-  // Where byte `byte` (at most `bytes`) lies: the caller's input, and the byte offset in it from
-  // where it stood.
-  std::function<std::pair<std::size_t, uint64_t>(uint64_t)> place_of;
-};
-// Reads the first bytes of each file and, for a set, its headers. Throws input_error when reading
-// fails, for a set's damaged header or files that don't form one set, option_error for options a
-// set contradicts (all placed in the file at fault), std::bad_alloc. O(files log files).
-sequence_layout layout_of(std::span<const int> fds, const scan_options& options);
-
-// The digits of bytes [first, end) of the same sequence (options.base and raw), ending the decoding
-// at the sequence's end. A bad byte or failed read is kept in `failure` (input_error,
-// std::bad_alloc), with the digits before it and the byte where its chunk starts. O(end - first).
+// How far count_digits() got: the digits it counted, and the byte where the chunk it was reading
+// starts.
 struct digit_count {
   uint64_t digits = 0;
   uint64_t stopped_at = 0;
-  std::exception_ptr failure;
 };
-digit_count count_digits(std::span<const int> fds, uint64_t first, uint64_t end, const scan_options& options);
+
+// Counts the digits of bytes [first, end) of the text of `inputs` (options.base and raw), ending
+// the decoding at the sequence's end, into `count`.
+// Requires: inputs.regular() (or std::logic_error), made with the decoding options of `options`;
+//   first == 0 or first >= inputs.start_least().
+// Throws: scan_error for a bad byte or a failed read, `count` then holding the digits before it
+//   and the first byte of the chunk it lies in; std::bad_alloc.
+// Cost: O(end - first), read in chunks of 4 MiB.
+void count_digits(const input_set& inputs, uint64_t first, uint64_t end, const scan_options& options,
+                  digit_count& count);
 
 }  // namespace pidromes

@@ -29,7 +29,7 @@ std::vector<std::string> vector_code_built();
 std::string vector_code_in_use();
 
 // Makes the engine use the variant `name` from now on. Call it before any scan starts: a scan
-// running meanwhile may use either. Throws input_error naming the variants there are when `name` is
+// running meanwhile may use either. Throws scan_error naming the variants there are when `name` is
 // not among vector_code_variants().
 void use_vector_code(std::string_view name);
 
