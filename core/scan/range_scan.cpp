@@ -375,7 +375,7 @@ class range_scan {
       r.counted_from = base + lead;
       return outcome::decided;
     } catch (const past_window_error& error) {
-      if (refuses) throw scan_error(error_kind::beyond_history, error.what(), sequence_.extent_of(from));
+      if (refuses) throw scan_error(error_kind::beyond_history, error.what(), sequence_.extent_of(w.from));
       return outcome::reaches_back;
     }
   }
