@@ -276,6 +276,25 @@ void put_word(std::string& file, std::size_t offset, uint64_t word) {
   for (std::size_t b = 0; b < 8; ++b) file[offset + b] = static_cast<char>(word >> (8 * b));
 }
 
+// The largest counts a header may hold describe files far longer than any
+// given: refused as truncated, never taken as a set of no digits.
+TEST(YcdSet, CountsNearTwoToThe64AreTruncatedFilesNotEmptySets) {
+  for (const std::string& size :
+       std::vector<std::string>{"18446744073709551615", "18446744073709551597", "18446744073709551578"}) {
+    std::string file = fixture_set("single")[0];
+    replace(file, "Blocksize:\t1234567", "Blocksize:\t" + size);
+    try {
+      (void)set_of({file});
+      ADD_FAILURE() << size << " taken as a set";
+    } catch (const pidromes::scan_error& e) {
+      const uint64_t words = std::stoull(size) / 19 + 1;
+      EXPECT_EQ(std::string(e.what()).substr(std::string(e.what()).find(" where")),
+                " where its " + size + " digits need " + std::to_string(words) + " (the file is truncated)")
+          << e.what();
+    }
+  }
+}
+
 TEST(YcdSet, EveryDamageIsOneClearMessageNamingTheFile) {
   // Words start at byte 207 in files 0 and 1, 213 in file 2 (its
   // TotalDigits has more figures); file 2's 500,000 digits need 26,316 words.

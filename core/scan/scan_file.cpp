@@ -41,16 +41,10 @@ struct extent_place {
 };
 using sequence_places = std::vector<extent_place>;
 
-// Scans bytes [first, end) of `sequence` as scan_files_range() says (or from the state
-// options.resume gives), progress counting those bytes; `digits_before`, unless empty, gives the
-// position of a byte, which the bytes alone fix (and a resumed state must agree with).
-partial_table scan_sequence(const detail::byte_source& sequence, const sequence_places& places,
-                            const detail::symbol_decoding& decoding,
-                            const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first,
-                            uint64_t end, uint64_t first_position, const scan_options& options) {
-  const std::optional<uint64_t> size = sequence.known_size();
-  if (size) end = std::min(end, *size);
-  first = std::min(first, end);
+// The range scan's sizes for `options` in bytes of `decoding`, for a source whose size is known
+// (`sized`) or not.
+detail::range_settings sized_settings(const detail::symbol_decoding& decoding, const scan_options& options,
+                                      bool sized) {
   detail::range_settings settings;
   settings.threads = scan_threads(options);
   // Blocks and margins of as many digits whatever bytes hold them: a block's symbols, decoded, are
@@ -62,8 +56,7 @@ partial_table scan_sequence(const detail::byte_source& sequence, const sequence_
   settings.margin_bytes = bytes_holding(options.tuning.history_digits / 16);
   settings.limit = options.limit;
   settings.grown_below = options.grown_below;
-  settings.first_position = first_position;
-  if (!size) {
+  if (!sized) {
     // Read once: kept behind the blocks in hand, the history and eight blocks more; blocks in
     // hand, two per thread.
     settings.keep_behind = options.keep_every_digit
@@ -71,32 +64,57 @@ partial_table scan_sequence(const detail::byte_source& sequence, const sequence_
                                : bytes_holding(options.tuning.history_digits) + 8 * settings.block_bytes;
     settings.blocks_ahead = 2 * uint64_t{settings.threads} + 2;
   }
-  uint64_t from = first;
-  if (options.resume) {
-    partial_table decided = partial_table::from_bytes(options.resume->decided);
-    if (decided.first_position() != first_position || decided.stream_ended()) {
-      throw scan_error(error_kind::bad_input, "the saved summary is not of the start of a scan");
-    }
-    const input_place& at = options.resume->place;
-    from = UINT64_MAX;
-    for (std::size_t i = 0; i < sequence.extents(); ++i) {
-      const uint64_t length = sequence.extent_end(i) - sequence.extent_start(i);
-      if (places[i].file == at.file && at.offset >= places[i].offset &&
-          at.offset - places[i].offset <= length) {
-        from = sequence.extent_start(i) + (at.offset - places[i].offset);
-        break;
-      }
-    }
-    if (from < first || from > end || (from > 0 && from < decoding.settled_from()) ||
-        from % decoding.unit() != 0 || at.digits != decided.end_position() ||
-        (digits_before && digits_before(from) != at.digits)) {
-      throw scan_error(error_kind::bad_input, "the saved place of the scan lies outside these files");
-    }
-    if (at.digits > options.limit.value_or(UINT64_MAX)) {
-      throw scan_error(error_kind::bad_input, "the saved place of the scan lies past the limit");
-    }
-    settings.resume = std::move(decided);
+  return settings;
+}
+
+// The byte of `sequence` where the scan saved in `state` goes on, the summary it saved moved into
+// settings.resume; `first`, `end`, `first_position` and `digits_before` as scan_sequence() has
+// them. Throws scan_error (bad_input) for a state of other inputs, another range or past the limit.
+uint64_t resumed_from(const scan_state& state, const detail::byte_source& sequence,
+                      const sequence_places& places, const detail::symbol_decoding& decoding,
+                      const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first, uint64_t end,
+                      const scan_options& options, detail::range_settings& settings) {
+  partial_table decided = partial_table::from_bytes(state.decided);
+  if (decided.first_position() != settings.first_position || decided.stream_ended()) {
+    throw scan_error(error_kind::bad_input, "the saved summary is not of the start of a scan");
   }
+  const input_place& at = state.place;
+  uint64_t from = UINT64_MAX;
+  for (std::size_t i = 0; i < sequence.extents(); ++i) {
+    const uint64_t length = sequence.extent_end(i) - sequence.extent_start(i);
+    if (places[i].file == at.file && at.offset >= places[i].offset &&
+        at.offset - places[i].offset <= length) {
+      from = sequence.extent_start(i) + (at.offset - places[i].offset);
+      break;
+    }
+  }
+  if (from < first || from > end || (from > 0 && from < decoding.settled_from()) ||
+      from % decoding.unit() != 0 || at.digits != decided.end_position() ||
+      (digits_before && digits_before(from) != at.digits)) {
+    throw scan_error(error_kind::bad_input, "the saved place of the scan lies outside these files");
+  }
+  if (at.digits > options.limit.value_or(UINT64_MAX)) {
+    throw scan_error(error_kind::bad_input, "the saved place of the scan lies past the limit");
+  }
+  settings.resume = std::move(decided);
+  return from;
+}
+
+// Scans bytes [first, end) of `sequence` as scan_files_range() says (or from the state
+// options.resume gives), progress counting those bytes; `digits_before`, unless empty, gives the
+// position of a byte, which the bytes alone fix (and a resumed state must agree with).
+partial_table scan_sequence(const detail::byte_source& sequence, const sequence_places& places,
+                            const detail::symbol_decoding& decoding,
+                            const std::function<uint64_t(uint64_t)>& digits_before, uint64_t first,
+                            uint64_t end, uint64_t first_position, const scan_options& options) {
+  const std::optional<uint64_t> size = sequence.known_size();
+  if (size) end = std::min(end, *size);
+  first = std::min(first, end);
+  detail::range_settings settings = sized_settings(decoding, options, size.has_value());
+  settings.first_position = first_position;
+  const uint64_t from = options.resume ? resumed_from(*options.resume, sequence, places, decoding,
+                                                      digits_before, first, end, options, settings)
+                                       : first;
   if (options.progress) {
     settings.progress = [&options, first, from, end, size](uint64_t joined) {
       options.progress({.bytes_read = std::min(end - first, from - first + joined),

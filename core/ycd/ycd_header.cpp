@@ -55,9 +55,29 @@ class header_reader {
       : text_(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file_(file) {}
 
   ycd_header read() {
+    std::array<std::optional<std::string_view>, entries> values;
+    const std::size_t words_start = read_entries(values);
+    ycd_header header;
+    header.words_start = words_start;
+    const uint64_t base = number(base_entry, *values[base_entry]);
+    if (base != 10 && base != 16) {
+      refuse("the .ycd file's Base is " + std::to_string(base) + ": only bases 10 and 16 are read");
+    }
+    header.base = static_cast<unsigned>(base);
+    read_first_digits(*values[first_digits], header);
+    header.total_digits = number(total_digits, *values[total_digits]);
+    header.block_size = number(block_size, *values[block_size]);
+    header.block_id = number(block_id, *values[block_id]);
+    place_digits(header);
+    return header;
+  }
+
+ private:
+  // Reads the header's lines into `values`, one per entry, checking each; returns the byte just past
+  // the NUL that ends the header, where the words start.
+  std::size_t read_entries(std::array<std::optional<std::string_view>, entries>& values) {
     if (!text_.starts_with(signature))
       refuse("not a .ycd file: it does not start with " + std::string(signature));
-    std::array<std::optional<std::string_view>, entries> values;
     std::size_t at = 0;
     const std::string_view first_line = next_line(at);
     if (first_line != signature) refuse_at(0, "the .ycd header's first line is " + quoted(first_line));
@@ -94,18 +114,12 @@ class header_reader {
     for (std::size_t i = 0; i < entries; ++i) {
       if (!values[i]) refuse("the .ycd header has no " + std::string(entry_names[i]) + " entry");
     }
+    return at + 3;
+  }
 
-    ycd_header header;
-    header.words_start = at + 3;
-    const uint64_t base = number(base_entry, *values[base_entry]);
-    if (base != 10 && base != 16) {
-      refuse("the .ycd file's Base is " + std::to_string(base) + ": only bases 10 and 16 are read");
-    }
-    header.base = static_cast<unsigned>(base);
-    read_first_digits(*values[first_digits], header);
-    header.total_digits = number(total_digits, *values[total_digits]);
-    header.block_size = number(block_size, *values[block_size]);
-    header.block_id = number(block_id, *values[block_id]);
+  // Sets the digits the file holds, and the first of them, from its Blocksize, BlockID and
+  // TotalDigits, refusing numbers whose product would wrap.
+  void place_digits(ycd_header& header) const {
     if (header.block_size == 0) refuse("the .ycd file's Blocksize is 0");
     if (header.block_id >= UINT64_MAX / header.block_size) {
       refuse("the .ycd file's BlockID " + std::to_string(header.block_id) + " and Blocksize " +
@@ -121,10 +135,8 @@ class header_reader {
       }
       header.digits = std::min(header.block_size, header.total_digits - header.first_digit);
     }
-    return header;
   }
 
- private:
   // The line from `at` on, without its CR LF; moves `at` past them.
   std::string_view next_line(std::size_t& at) {
     const std::size_t start = at;

@@ -29,7 +29,7 @@ struct ycd_header {
   // Digits in one 64-bit word: 19 in base 10, 16 in base 16.
   unsigned digits_per_word() const { return base == 10 ? 19 : 16; }
   // Words the file's digits fill, the last perhaps partly. O(1).
-  uint64_t words() const { return (digits + digits_per_word() - 1) / digits_per_word(); }
+  uint64_t words() const { return digits / digits_per_word() + (digits % digits_per_word() != 0 ? 1 : 0); }
   // Byte offset just past the last of those words. O(1).
   uint64_t words_end() const { return words_start + 8 * words(); }
 };

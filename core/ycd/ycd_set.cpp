@@ -24,18 +24,17 @@ void refuse_truncated(const ycd_header& header, uint64_t words, std::size_t file
                    file);
 }
 
-ycd_set::ycd_set(std::span<const ycd_file> files) {
-  std::vector<std::size_t> order(files.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  // Stable, so that a repeated BlockID is blamed on the file named later.
-  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return files[i].header.block_id; });
-  const ycd_header& first = files[order.front()].header;
-  const auto refuse = [](std::size_t file, const std::string& what) {
-    throw scan_error(error_kind::bad_input, what, file);
-  };
+namespace {
 
-  // Whether the files belong together at all comes first: files of two sets given together are
-  // better told as such than as BlockIDs repeated.
+[[noreturn]] void refuse(std::size_t file, const std::string& what) {
+  throw scan_error(error_kind::bad_input, what, file);
+}
+
+// Refuses files that can't belong to one set: another Base, Blocksize, FirstDigits or TotalDigits
+// than the first's (in BlockID order, `order`). Files of two sets given together are better told as
+// such than as BlockIDs repeated, so this comes first.
+void check_one_set(std::span<const ycd_file> files, std::span<const std::size_t> order) {
+  const ycd_header& first = files[order.front()].header;
   const ycd_header* knows_total = nullptr;
   for (const std::size_t i : order) {
     const ycd_header& header = files[i].header;
@@ -56,7 +55,12 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
       knows_total = &header;
     }
   }
+}
 
+// Refuses BlockIDs that don't run from 0 with none missing or repeated, and a file but the last
+// that holds fewer digits than its Blocksize.
+void check_block_ids(std::span<const ycd_file> files, std::span<const std::size_t> order) {
+  const ycd_header& first = files[order.front()].header;
   if (first.block_id != 0) {
     refuse(order.front(), "the .ycd set given starts at BlockID " + std::to_string(first.block_id) +
                               ": the file with BlockID 0 is missing");
@@ -79,7 +83,17 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
                                " is given too");
     }
   }
+}
 
+}  // namespace
+
+ycd_set::ycd_set(std::span<const ycd_file> files) {
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // Stable, so that a repeated BlockID is blamed on the file named later.
+  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return files[i].header.block_id; });
+  check_one_set(files, order);
+  check_block_ids(files, order);
   extents_.reserve(order.size());
   for (const std::size_t i : order) {
     const ycd_header& header = files[i].header;
@@ -92,6 +106,7 @@ ycd_set::ycd_set(std::span<const ycd_file> files) {
     bytes_ += header.words_end() - header.words_start;
     digits_ += header.digits;
   }
+  const ycd_header& first = files[order.front()].header;
   base_ = first.base;
   leading_digits_ = first.leading_digits;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "scan_output.h"
 
@@ -177,6 +178,84 @@ scan_program pidromes_scan_mpi_program(bool speaks) {
   return program;
 }
 
+namespace {
+
+const std::map<std::string, report_format> formats = {{"table", report_format::table},
+                                                      {"tsv", report_format::tsv},
+                                                      {"csv", report_format::csv},
+                                                      {"json", report_format::json}};
+
+// The options that the checks after parsing ask about.
+struct bound_options {
+  CLI::Option* base = nullptr;
+  CLI::Option* checkpoint = nullptr;
+  CLI::Option* every = nullptr;
+};
+
+// Adds every option of `program` to `app`, bound to `request` and, for --format, `format`.
+bound_options add_options(CLI::App& app, const scan_program& program, scan_request& request,
+                          std::string& format) {
+  bound_options bound;
+  app.add_option("FILE", request.files, program.files_help)
+      ->type_name("")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  bound.base = app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
+                   ->type_name("B")
+                   ->default_str("10")
+                   ->transform(whole_number(2, 36));
+  app.add_flag("--raw", request.engine.raw, "Read as pidromes: skip 2 bytes, all else is digits");
+  app.add_option("-n,--limit", request.engine.limit, "Analyse the first N digits only")
+      ->type_name("N")
+      ->transform(whole_number(0, UINT64_MAX));
+  app.add_option("-j,--threads", request.engine.threads, program.threads_help)
+      ->type_name("N")
+      ->transform(whole_number(1, 1024));
+  app.add_option("-f,--format", format, "table, tsv, csv or json (any case)")
+      ->type_name("F")
+      ->default_str("table")
+      ->transform(CLI::IsMember(formats, CLI::ignore_case).description(""));
+  app.add_option("-o,--output", request.output, "Write the report to FILE (once it is whole) instead")
+      ->type_name("FILE");
+  app.add_flag("-q,--quiet", request.quiet, "No progress line on standard error");
+  app.add_flag("-v,--verbose", request.verbose, "Tell on standard error the code, threads, checkpoints");
+  bound.checkpoint =
+      app.add_option("--checkpoint", request.checkpoint, "Save the scan to CKPT now and then; resume from it")
+          ->type_name("CKPT");
+  bound.every =
+      app.add_option("--checkpoint-every", request.checkpoint_every, "Seconds between them (default 60)")
+          ->type_name("S")
+          ->transform(whole_number(0, 1'000'000'000));
+  return bound;
+}
+
+// What the options together refuse, once each was read: the exit status, after the message, or
+// nothing.
+std::optional<int> refusal(const scan_request& request, const scan_program& program,
+                           const bound_options& bound) {
+  // Standard input can be read only once, and a file named twice is far
+  // more likely a slip of the shell than a wish to count its digits twice.
+  std::vector<std::string> names = request.files;
+  std::ranges::sort(names);
+  if (const auto twice = std::ranges::adjacent_find(names); twice != names.end()) {
+    return usage_error(program, (*twice == "-" ? std::string("- (standard input)") : *twice) +
+                                    " is named twice: each input is read once");
+  }
+  if (*bound.every && !*bound.checkpoint)
+    return usage_error(program, "--checkpoint-every needs --checkpoint");
+  const bool standard_input = std::ranges::find(request.files, "-") != request.files.end();
+  if (request.checkpoint && standard_input) {
+    return usage_error(program,
+                       "--checkpoint needs regular files, which can be read again: not standard input");
+  }
+  if (program.standard_input_refusal != nullptr && standard_input) {
+    if (program.speaks) std::fprintf(stderr, "%s: %s\n", program.name, program.standard_input_refusal);
+    return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<scan_request, int> parse_command_line(std::span<const char* const> args,
                                                    const scan_program& program) {
   CLI::App app(
@@ -196,40 +275,8 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
 
   scan_request request;
   request.program = program.name;
-  const std::map<std::string, report_format> formats = {{"table", report_format::table},
-                                                        {"tsv", report_format::tsv},
-                                                        {"csv", report_format::csv},
-                                                        {"json", report_format::json}};
   std::string format = "table";
-  app.add_option("FILE", request.files, program.files_help)
-      ->type_name("")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  auto* base_option = app.add_option("-b,--base", request.engine.base, "Digits of base B, 2 to 36 (0-9, a-z)")
-                          ->type_name("B")
-                          ->default_str("10")
-                          ->transform(whole_number(2, 36));
-  app.add_flag("--raw", request.engine.raw, "Read as pidromes: skip 2 bytes, all else is digits");
-  app.add_option("-n,--limit", request.engine.limit, "Analyse the first N digits only")
-      ->type_name("N")
-      ->transform(whole_number(0, UINT64_MAX));
-  app.add_option("-j,--threads", request.engine.threads, program.threads_help)
-      ->type_name("N")
-      ->transform(whole_number(1, 1024));
-  app.add_option("-f,--format", format, "table, tsv, csv or json (any case)")
-      ->type_name("F")
-      ->default_str("table")
-      ->transform(CLI::IsMember(formats, CLI::ignore_case).description(""));
-  app.add_option("-o,--output", request.output, "Write the report to FILE (once it is whole) instead")
-      ->type_name("FILE");
-  app.add_flag("-q,--quiet", request.quiet, "No progress line on standard error");
-  app.add_flag("-v,--verbose", request.verbose, "Tell on standard error the code, threads, checkpoints");
-  auto* checkpoint_option =
-      app.add_option("--checkpoint", request.checkpoint, "Save the scan to CKPT now and then; resume from it")
-          ->type_name("CKPT");
-  auto* every_option =
-      app.add_option("--checkpoint-every", request.checkpoint_every, "Seconds between them (default 60)")
-          ->type_name("S")
-          ->transform(whole_number(0, 1'000'000'000));
+  const bound_options bound = add_options(app, program, request, format);
 
   try {
     app.parse(static_cast<int>(args.size()), args.data());
@@ -240,26 +287,8 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
   } catch (const CLI::ParseError& error) {
     return usage_error(program, error.what());
   }
-  // Standard input can be read only once, and a file named twice is far
-  // more likely a slip of the shell than a wish to count its digits twice.
-  std::vector<std::string> names = request.files;
-  std::ranges::sort(names);
-  if (const auto twice = std::ranges::adjacent_find(names); twice != names.end()) {
-    return usage_error(program, (*twice == "-" ? std::string("- (standard input)") : *twice) +
-                                    " is named twice: each input is read once");
-  }
-  if (*every_option && !*checkpoint_option)
-    return usage_error(program, "--checkpoint-every needs --checkpoint");
-  const bool standard_input = std::ranges::find(request.files, "-") != request.files.end();
-  if (request.checkpoint && standard_input) {
-    return usage_error(program,
-                       "--checkpoint needs regular files, which can be read again: not standard input");
-  }
-  if (program.standard_input_refusal != nullptr && standard_input) {
-    if (program.speaks) std::fprintf(stderr, "%s: %s\n", program.name, program.standard_input_refusal);
-    return 2;
-  }
+  if (const std::optional<int> status = refusal(request, program, bound)) return *status;
   request.format = formats.at(format);  // the check above made it lower case
-  request.engine.base_chosen = base_option->count() > 0;
+  request.engine.base_chosen = bound.base->count() > 0;
   return request;
 }
