@@ -3,11 +3,9 @@
 // that palindromes straddle every edge and outlive what is kept; and block
 // summaries merged in every grouping.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <numeric>
@@ -22,6 +20,7 @@
 #include "gap_histogram.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
+#include "pipe_writer.h"
 #include "reference_palindromes.h"
 #include "row_source.h"
 #include "table_parts.h"
@@ -57,39 +56,6 @@ std::vector<uint8_t> random_symbols(uint32_t seed, std::size_t n, unsigned alpha
   std::vector<uint8_t> symbols(n);
   for (uint8_t& s : symbols) s = static_cast<uint8_t>(generator() % alphabet);
   return symbols;
-}
-
-// Writes what `next(piece)` fills into a pipe, piece after piece until it returns an empty one,
-// from a thread, while `scan` reads the pipe's other end; the pipe is closed and the writer joined
-// before what the scan returned or threw is handed on.
-template <typename Next, typename Scan>
-auto through_pipe(const Next& next, const Scan& scan) {
-  int ends[2];
-  EXPECT_EQ(::pipe(ends), 0);
-  std::thread writer([&] {
-    // A reader that stops early must not end the test process with SIGPIPE.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    for (std::string piece = next(); !piece.empty(); piece = next()) {
-      for (std::size_t at = 0; at < piece.size();) {
-        const ssize_t n = ::write(ends[1], piece.data() + at, piece.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
-    }
-    ::close(ends[1]);
-  });
-  struct closer {
-    int fd;
-    std::thread& writer;
-    ~closer() {
-      ::close(fd);  // the writer ends on a broken pipe, if it had not ended
-      writer.join();
-    }
-  } const closing{ends[0], writer};
-  return scan(ends[0]);
 }
 
 struct tiny_settings {

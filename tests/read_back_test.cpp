@@ -3,10 +3,8 @@
 // on regular files, which are read again, against a pipe keeping every
 // digit, and the refusal of what can't be read again.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <thread>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "generated_streams.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
+#include "pipe_writer.h"
 #include "reference_palindromes.h"
 #include "table_text.h"
 
@@ -53,42 +52,24 @@ struct temporary_file {
   std::FILE* file;
 };
 
-// Writes `text` into a pipe from a thread, in pieces of `piece` bytes with `pause` after each, while
-// `scan` reads the pipe's other end; the pipe is closed and the writer joined before the scan's
-// table or failure is handed on.
+// Writes `text` into a pipe in pieces of `piece` bytes with `pause` after each, while `scan`
+// reads it (through_pipe).
 template <typename Scan>
-auto through_pipe(const std::string& text, std::size_t piece, std::chrono::microseconds pause,
-                  const Scan& scan) {
-  int ends[2];
-  EXPECT_EQ(::pipe(ends), 0);
-  std::thread writer([&] {
-    // A reader that stops early must not end the test process with SIGPIPE.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    for (std::size_t at = 0; at < text.size();) {
-      const ssize_t n = ::write(ends[1], text.data() + at, std::min(piece, text.size() - at));
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-      if (pause.count() > 0) std::this_thread::sleep_for(pause);
-    }
-    ::close(ends[1]);
-  });
-  struct closer {
-    int fd;
-    std::thread& writer;
-    ~closer() {
-      ::close(fd);  // the writer ends on a broken pipe, if it had not ended
-      writer.join();
-    }
-  } const closing{ends[0], writer};
-  return scan(ends[0]);
+auto in_pieces_through_pipe(const std::string& text, std::size_t piece, std::chrono::microseconds pause,
+                            const Scan& scan) {
+  std::size_t at = 0;
+  const auto next = [&] {
+    if (at > 0 && at < text.size() && pause.count() > 0) std::this_thread::sleep_for(pause);
+    const std::string taken = text.substr(at, piece);
+    at += taken.size();
+    return taken;
+  };
+  return through_pipe(next, scan);
 }
 
 std::vector<std::string> piped_rows(const std::string& text, const pidromes::scan_options& options) {
-  return through_pipe(text, 65536, std::chrono::microseconds(0),
-                      [&](int fd) { return table_text(pidromes::scan_file(fd, options)); });
+  return in_pieces_through_pipe(text, 65536, std::chrono::microseconds(0),
+                                [&](int fd) { return table_text(pidromes::scan_file(fd, options)); });
 }
 
 struct tiny_pipe {
@@ -157,8 +138,8 @@ TEST(ScanFile, RegularFileReadBackRatherThanRefused) {
   options.keep_every_digit = false;
   try {
     // In small pieces with a pause after each, however fast the reader is.
-    (void)through_pipe(text, 16384, std::chrono::microseconds(200),
-                       [&](int fd) { return pidromes::scan_file(fd, options); });
+    (void)in_pieces_through_pipe(text, 16384, std::chrono::microseconds(200),
+                                 [&](int fd) { return pidromes::scan_file(fd, options); });
     ADD_FAILURE() << "a palindrome past the history kept was counted through a pipe";
   } catch (const scan_error& error) {
     ASSERT_EQ(error.kind(), pidromes::error_kind::beyond_history) << error.what();
