@@ -32,8 +32,10 @@ struct chance_figures {
   std::optional<double> expected_count, expected_sd;  // as in length_record
 };
 
-// The expected count and its standard deviation for windows of `length` among `digits` independent
-// digits uniform over `base`. Requires length >= 2 and base >= 2. O(log length).
+// Returns: the expected count and its standard deviation for windows of `length` among `digits`
+//   independent digits uniform over `base`.
+// Requires: length >= 2 and base >= 2.
+// Cost: O(log length).
 chance_figures palindromes_by_chance(uint64_t digits, uint64_t length, unsigned base);
 
 namespace detail {
@@ -52,14 +54,17 @@ class table_rows {
   uint64_t digits() const;  // digits analysed
   unsigned base() const;    // only sets the expected counts
 
-  // Returns the record of the next length: 2 on the first call, then 3, 4, ... without end (past
-  // the longest palindrome every count is 0); where to stop is the caller's rule. Allocates nothing
-  // and never throws: all it needs was had when the scan finished. O(1) for lengths below 24; from
-  // 24 on, O(log c) per long centre that runs out (c of them in all) plus O(log c) per row.
+  // Returns: the record of the next length: 2 on the first call, then 3, 4, ... without end (past
+  //   the longest palindrome every count is 0); where to stop is the caller's rule.
+  // Throws: nothing, and allocates nothing: all it needs was had when the scan finished.
+  // Cost: O(1) for lengths below 24; from 24 on, O(log c) per long centre that runs out (c of them
+  //   in all) plus O(log c) per row.
   length_record next() noexcept;
 
   // Starts again at length 2, for a caller that reads the rows twice (a table whose column widths
-  // depend on every row). Throws std::bad_alloc. O(c) for c long centres.
+  // depend on every row).
+  // Throws: std::bad_alloc.
+  // Cost: O(c) for c long centres.
   void rewind();
 
  private:

@@ -22,7 +22,8 @@ struct table_parts;  // the engine's own way in (table_parts.h)
 // it as it was, but for append's bad_alloc, after which it may only be destroyed.
 class partial_table {
  public:
-  // Covers no start, at position 0. Throws std::bad_alloc.
+  // Covers no start, at position 0.
+  // Throws: std::bad_alloc.
   partial_table();
   ~partial_table();
   partial_table(partial_table&&) noexcept;
@@ -33,27 +34,33 @@ class partial_table {
   bool stream_ended() const { return ended_; }  // the stream ends at end_position()
 
   // Appends the range that follows: afterwards this covers [first, later's end), exactly as one
-  // scan of both ranges would, and `later` covers nothing. Throws scan_error when later doesn't
-  // start at this one's end or this one ends the stream; std::bad_alloc. O(lengths * 4096) plus the
-  // long gaps and long-centre progressions of `later`.
+  // scan of both ranges would, and `later` covers nothing.
+  // Throws: scan_error when later doesn't start at this one's end or this one ends the stream;
+  //   std::bad_alloc.
+  // Cost: O(lengths * 4096) plus the long gaps and long-centre progressions of `later`.
   void append(partial_table&& later);
 
   // Moves the range to start at position `first`, as when the digits before it become known.
-  // O(lengths + long-centre progressions).
+  // Cost: O(lengths + long-centre progressions).
   void move_to(uint64_t first);
 
-  // The table of a stream of `digits` symbols (`base` only sets the expected counts), leaving this
-  // covering nothing. Throws scan_error unless this covers [0, digits) and ends the stream there;
-  // std::bad_alloc. O(lengths * 4096) plus O(c + longest) for c long centres.
+  // Returns: the table of a stream of `digits` symbols (`base` only sets the expected counts),
+  //   leaving this covering nothing.
+  // Throws: scan_error unless this covers [0, digits) and ends the stream there; std::bad_alloc.
+  // Cost: O(lengths * 4096) plus O(c + longest) for c long centres.
   table_rows finish(uint64_t digits, unsigned base);
 
-  // The bytes that from_bytes reads back to an equal partial table, a few kilobytes for random
-  // digits (layout: docs/how-it-works.md). Throws std::bad_alloc. O(size of the summary).
+  // Returns: the bytes that from_bytes reads back to an equal partial table, a few kilobytes for
+  //   random digits (layout: docs/how-it-works.md).
+  // Throws: std::bad_alloc.
+  // Cost: O(size of the summary).
   std::vector<uint8_t> to_bytes() const;
 
-  // Reads what to_bytes wrote. Throws scan_error, saying what is wrong, for bytes it didn't write
-  // (another format or version, truncated or longer, a bad checksum, contents no scan could leave),
-  // never crashing or allocating more than the bytes justify; std::bad_alloc. O(bytes).
+  // Returns: what to_bytes wrote, read back.
+  // Throws: scan_error, saying what is wrong, for bytes it didn't write (another format or
+  //   version, truncated or longer, a bad checksum, contents no scan could leave), never crashing
+  //   or allocating more than the bytes justify; std::bad_alloc.
+  // Cost: O(bytes).
   static partial_table from_bytes(std::span<const uint8_t> bytes);
 
  private:
