@@ -45,11 +45,8 @@ using pidromes::scan_options;
 constexpr std::size_t block_bytes = 128;
 constexpr std::size_t widest_margin = 16 * (block_bytes + 320);
 
-// Options with the sizes the scan works in, which these tests choose.
-using sized_options = scan_options;
-
-sized_options tiny_blocks(unsigned threads) {
-  sized_options options;
+scan_options tiny_blocks(unsigned threads) {
+  scan_options options;
   options.threads = threads;
   options.tuning = {block_bytes, 16};
   return options;
@@ -159,7 +156,7 @@ std::string streamed(const std::string& bytes, const scan_options& options) {
 }
 
 // scan_file()'s outcome for the file at `path`, read from byte `start` on.
-std::string scanned(const std::filesystem::path& path, const sized_options& options, off_t start = 0) {
+std::string scanned(const std::filesystem::path& path, const scan_options& options, off_t start = 0) {
   const open_file file(path);
   EXPECT_EQ(::lseek(file.fd(), start, SEEK_SET), start);
   const int fd = file.fd();
@@ -168,7 +165,7 @@ std::string scanned(const std::filesystem::path& path, const sized_options& opti
 
 // What scan_range() alone gives for the files at `paths` read as one
 // sequence, the first from byte `start` on: its table or error.
-std::string in_place(const std::vector<std::filesystem::path>& paths, const sized_options& options,
+std::string in_place(const std::vector<std::filesystem::path>& paths, const scan_options& options,
                      uint64_t start = 0) {
   std::vector<open_file> files;
   std::vector<pidromes::detail::extent> extents;
@@ -192,13 +189,13 @@ std::string in_place(const std::vector<std::filesystem::path>& paths, const size
   }
 }
 
-std::string in_place(const std::filesystem::path& path, const sized_options& options, uint64_t start = 0) {
+std::string in_place(const std::filesystem::path& path, const scan_options& options, uint64_t start = 0) {
   return in_place(std::vector{path}, options, start);
 }
 
 // The file at `path`, from byte `start` on, gives `expected` (the stream's
 // outcome) both scanned alone and through scan_file(), on one thread and three.
-void expect_every_way(const std::filesystem::path& path, sized_options options, std::size_t start,
+void expect_every_way(const std::filesystem::path& path, scan_options options, std::size_t start,
                       const std::string& expected, const std::string& context) {
   for (const unsigned threads : {1U, 3U}) {
     options.threads = threads;
@@ -280,7 +277,7 @@ TEST_F(InPlaceScan, RandomDigitsAgreeWithTheStream) {
                                 std::to_string(c.digits) + " base " + std::to_string(c.base) + " step " +
                                 std::to_string(c.step) + " after " + std::to_string(c.header.size()) +
                                 " bytes";
-    sized_options options = tiny_blocks(1);
+    scan_options options = tiny_blocks(1);
     options.base = c.base;
     const std::string expected = streamed(body, options);
     ASSERT_EQ(expected.rfind("digits " + std::to_string(c.digits) + " ", 0), 0U) << context << expected;
@@ -368,7 +365,7 @@ TEST_F(InPlaceScan, LongPalindromesGrowTheMarginsOrOneWindow) {
       if (line > 0) digits = with_gaps(digits, line, digits.size(), line, "\n");
       const std::string body = "1." + digits + "\n";
       const std::filesystem::path path = write(body);
-      sized_options options = tiny_blocks(1);
+      scan_options options = tiny_blocks(1);
       options.base = c.base;
       const std::string expected = streamed(body, options);
       const std::string context = c.name + (line > 0 ? " in lines" : "");
@@ -394,7 +391,7 @@ TEST_F(InPlaceScan, RunsAcrossManyBlocksAgreeWithTheStream) {
     const std::string body = "3." + digit_text(*s) + "\n";
     const std::filesystem::path path = write(body);
     for (const unsigned threads : {1U, 3U}) {
-      const sized_options options = tiny_blocks(threads);
+      const scan_options options = tiny_blocks(threads);
       const std::string expected = streamed(body, options);
       EXPECT_EQ(in_place(path, options), expected) << "threads " << threads;
       EXPECT_EQ(scanned(path, options), expected) << "threads " << threads;
@@ -436,7 +433,7 @@ TEST_F(InPlaceScan, RawFilesTakeEveryByteAfterTheSecond) {
   };
   for (const raw_case& c : cases) {
     const std::filesystem::path path = write(c.header + c.bytes);
-    sized_options options = tiny_blocks(1);
+    scan_options options = tiny_blocks(1);
     options.raw = true;
     options.base = c.base;
     const std::string expected = streamed(c.bytes, options);
@@ -494,7 +491,7 @@ TEST_F(InPlaceScan, LimitEndsTheDigitsWhereverItFalls) {
   for (const limit_case& c : cases) {
     const auto index = static_cast<std::size_t>(c.kind);
     for (const unsigned threads : {1U, 3U}) {
-      sized_options options = tiny_blocks(threads);
+      scan_options options = tiny_blocks(threads);
       options.raw = c.kind == file::raw;
       options.limit = c.limit;
       options.pad = c.pad;
@@ -553,7 +550,7 @@ TEST_F(InPlaceScan, BadBytesNamedAsTheStreamNamesThem) {
     std::string body = c.integer_part + digit_text(random_stream(seed++, 20'000, c.base)) + "\n";
     c.put_bad(body);
     const std::filesystem::path path = write(c.header + body);
-    sized_options options = tiny_blocks(1);
+    scan_options options = tiny_blocks(1);
     options.base = c.base;
     const std::string expected = streamed(body, options);
     ASSERT_EQ(expected.rfind("scan_error in input 0: byte offset ", 0), 0U) << c.name << expected;
@@ -583,7 +580,7 @@ TEST_F(InPlaceScan, FewDigitsAmongMuchWhiteSpace) {
   for (const few_case& c : cases) {
     const std::filesystem::path path = write(c.bytes);
     for (const unsigned threads : {1U, 3U}) {
-      const sized_options options = tiny_blocks(threads);
+      const scan_options options = tiny_blocks(threads);
       const std::string expected = streamed(c.bytes, options);
       ASSERT_EQ(expected.rfind("digits ", 0), 0U) << c.name << expected;
       EXPECT_EQ(in_place(path, options), expected) << c.name;
@@ -619,7 +616,7 @@ TEST_F(InPlaceScan, ProgressNeverGoesBack) {
   for (const progress_case& c : cases) {
     const std::filesystem::path path = write(c.bytes);
     for (const unsigned threads : {1U, 3U}) {
-      sized_options options;
+      scan_options options;
       options.threads = threads;
       options.tuning = {block, 16};
       options.raw = c.raw;
@@ -676,7 +673,7 @@ TEST_F(InPlaceScan, RawFileShrunkAfterAnotherIsAnInputError) {
     const std::filesystem::path path = write(body);
     const open_file first(small);
     const open_file second(path);
-    sized_options options = tiny_blocks(threads);
+    scan_options options = tiny_blocks(threads);
     options.raw = true;
     const int fds[] = {first.fd(), second.fd()};
     bool cut = false;
@@ -735,7 +732,7 @@ TEST_F(InPlaceScan, SeveralFilesAgreeWithTheStream) {
     const bool raw = seed % 3 == 0;
     const split_input input = random_split(seed, raw);
     const std::vector<std::filesystem::path> paths = write_pieces(input.bytes, input.cuts);
-    sized_options options = tiny_blocks(1 + seed % 3);
+    scan_options options = tiny_blocks(1 + seed % 3);
     options.raw = raw;
     if (seed % 4 == 1) options.limit = input.bytes.size() / 3;
     const std::string expected = streamed(input.bytes, options);
@@ -765,7 +762,7 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
     std::vector<open_file> files;
     std::vector<int> fds;
     for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
-    sized_options options = tiny_blocks(1 + seed % 2);
+    scan_options options = tiny_blocks(1 + seed % 2);
     options.raw = raw;
     const std::string expected =
         outcome_of([&] { return pidromes::scan_files(pidromes::input_set(fds, options), options); });
@@ -807,7 +804,7 @@ TEST_F(InPlaceScan, CountStopsAtABadByteWithTheDigitsBeforeIt) {
   std::vector<open_file> files;
   std::vector<int> fds;
   for (const std::filesystem::path& path : paths) fds.push_back(files.emplace_back(path).fd());
-  const sized_options options = tiny_blocks(1);
+  const scan_options options = tiny_blocks(1);
   const pidromes::input_set inputs(fds, options);
   pidromes::digit_count count;
   EXPECT_THROW(pidromes::count_digits(inputs, 128, bytes.size(), options, count), scan_error);

@@ -40,7 +40,7 @@ digit_decoder::digit_decoder(unsigned base, bool raw) : base_(base), raw_(raw) {
     const unsigned value = digit_value(static_cast<uint8_t>(byte));
     value_of_[byte] = value < base ? static_cast<uint8_t>(value) : bad_byte;
   }
-  for (const char white : {' ', '\t', '\r', '\n'}) value_of_[static_cast<uint8_t>(white)] = skip_byte;
+  for (const uint8_t white : white_space) value_of_[white] = skip_byte;
 }
 
 digit_decoder::digit_decoder(unsigned base, bool raw, std::size_t file, uint64_t offset)

@@ -1,6 +1,7 @@
 // Turning the bytes of a digit file into symbols for the scan, block by block as they are read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,6 +19,9 @@ class digit_decoder {
   // Bytes held back at the start at most, until it is clear whether they are an integer part: a
   // decode may release them with its own.
   static constexpr std::size_t most_held = 64;
+
+  // The bytes skipped as white space wherever they stand.
+  static constexpr std::array<uint8_t, 4> white_space = {' ', '\t', '\r', '\n'};
 
   // Requires 2 <= base <= 36.
   digit_decoder(unsigned base, bool raw);

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "digit_decoder.h"
 #include "pidromes/failure.h"
 #include "ycd_header.h"
 
@@ -185,8 +186,9 @@ std::size_t piped_bytes::before_stop(std::span<const uint8_t> bytes) {
   if (chosen_.stop_after == UINT64_MAX) return bytes.size();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (counted_ == chosen_.stop_after) return i;
-    const uint8_t b = bytes[i];
-    if (chosen_.count_white || (b != ' ' && b != '\t' && b != '\r' && b != '\n')) ++counted_;
+    if (chosen_.count_white ||
+        std::ranges::find(digit_decoder::white_space, bytes[i]) == digit_decoder::white_space.end())
+      ++counted_;
   }
   return bytes.size();
 }

@@ -34,9 +34,9 @@ class piped_bytes final : public byte_source {
     // Refuses (scan_error placed in it) an input that starts as a .ycd file, for a sequence of
     // several inputs, where a pipe can't carry a set.
     bool refuse_ycd = false;
-    // The inputs end once this many bytes have come that are not white space (' ', '\t', '\r',
-    // '\n'), or, with count_white, this many bytes: what a limit needs, so that an input that never
-    // ends, or a named pipe this process holds open itself, is read no further.
+    // The inputs end once this many bytes have come that are not white space
+    // (digit_decoder::white_space), or, with count_white, this many bytes: what a limit needs, so that an
+    // input that never ends, or a named pipe this process holds open itself, is read no further.
     uint64_t stop_after = UINT64_MAX;
     bool count_white = false;
   };

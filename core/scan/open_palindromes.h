@@ -24,7 +24,7 @@ class open_palindromes {
   void join(const scan_summary& joined, uint64_t end, uint64_t end_byte);
 
   // A byte at or before the start of every long palindrome that touches the last position joined
-  // (the byte of the last joined block's end when none does). O(log blocks held).
+  // (the byte of the last joined block's end when none does). O(1).
   uint64_t first_byte() const { return first_byte_; }
 
  private:

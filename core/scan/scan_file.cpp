@@ -218,15 +218,17 @@ table_rows scan_ycd_pipe(const detail::piped_bytes& piped, const scan_options& o
 // hand need and the history behind them.
 table_rows scan_stream(std::span<const int> fds, const scan_options& options) {
   detail::piped_bytes::settings chosen;
-  // Ahead of the bytes let go: what scan_sequence keeps behind, the blocks in hand and their widest
-  // margins.
-  const scan_tuning& tuning = options.tuning;
+  // Ahead of the bytes let go: what the scan keeps behind, the blocks in hand and their widest
+  // margins (as text: a .ycd file's words hold more digits per byte).
+  const detail::text_decoding text(options.base, options.raw);
+  const detail::range_settings scan = sized_settings(text, options, false);
   chosen.read_ahead =
-      options.keep_every_digit
+      scan.keep_behind == UINT64_MAX
           ? UINT64_MAX
-          : 2 * tuning.history_digits + (2 * uint64_t{scan_threads(options)} + 12) * tuning.block_digits;
+          : scan.keep_behind + (scan.blocks_ahead + 2) * scan.block_bytes + 16 * scan.margin_bytes;
   // Small enough that the history kept is about what was asked for, large enough to cost nothing.
-  chosen.chunk_bytes = static_cast<std::size_t>(std::clamp<uint64_t>(tuning.history_digits / 4, 64, 1 << 20));
+  chosen.chunk_bytes =
+      static_cast<std::size_t>(std::clamp<uint64_t>(options.tuning.history_digits / 4, 64, 1 << 20));
   if (options.pad && options.limit && *options.limit < UINT64_MAX - 2) {
     chosen.tail_bytes = *options.limit + 2;
     chosen.tail_fill = pad_byte(options);
@@ -246,8 +248,7 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options) {
     piped.read(0, had);
     if (detail::looks_like_ycd(had)) return scan_ycd_pipe(piped, options);
   }
-  const detail::text_decoding decoding(options.base, options.raw);
-  partial_table table = scan_sequence(piped, {}, decoding, {}, 0, UINT64_MAX, 0, options);
+  partial_table table = scan_sequence(piped, {}, text, {}, 0, UINT64_MAX, 0, options);
   return table.finish(table.end_position(), options.base);
 }
 
