@@ -115,8 +115,10 @@ partial_table scan_sequence(const detail::byte_source& sequence, const sequence_
   const uint64_t from = options.resume ? resumed_from(*options.resume, sequence, places, decoding,
                                                       digits_before, first, end, options, settings)
                                        : first;
-  if (options.progress) {
+  if (options.progress || options.cancel.stop_possible()) {
     settings.progress = [&options, first, from, end, size](uint64_t joined) {
+      if (options.cancel.stop_requested()) throw scan_error(error_kind::cancelled, "the scan was cancelled");
+      if (!options.progress) return;
       options.progress({.bytes_read = std::min(end - first, from - first + joined),
                         .bytes_total = size ? std::optional(end - first) : std::nullopt,
                         .bytes_resumed = from - first});
