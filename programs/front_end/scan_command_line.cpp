@@ -112,7 +112,7 @@ scan_program pidromes_scan_program() {
           "--checkpoint CKPT saves the scan to CKPT every --checkpoint-every seconds (at the end of "
           "the next round after them): what it has decided, where it is reading, and the FILEs' "
           "sizes and first and last 64 KiB, base, --raw and --limit it belongs to, written to "
-          "CKPT.tmp and renamed over CKPT, so that a run killed at any moment leaves a whole one. "
+          "a new CKPT.tmp-XXXXXX renamed over CKPT, so that a run killed at any moment leaves a whole one. "
           "Run again with the same FILEs, options and CKPT, it goes on from there and prints the "
           "same table as a run never stopped; the format and threads may differ. A CKPT of other "
           "FILEs or options, or damaged, is refused; a finished run removes its CKPT once the table "
