@@ -555,7 +555,11 @@ TEST_F(ScanProgram, FailuresGiveOneLineAndStatusOne) {
        {"in.txt"},
        stdout_target::captured,
        m + "in.txt: byte offset 4: byte 0xFF is not a base-10 digit"},
-      {" 3.14", {"in.txt"}, stdout_target::captured, m + "in.txt: byte offset 2: '.' is not a base-10 digit"},
+      // White space before the integer part is skipped, not within it.
+      {" 3 .14",
+       {"in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 3: '.' is not a base-10 digit"},
       {std::string(64, '3') + ".14",
        {"in.txt"},
        stdout_target::captured,

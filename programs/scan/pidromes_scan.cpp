@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pidromes/failure.h"
@@ -52,9 +53,11 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress) 
     progress.erase();
     return rows;
   } catch (const pidromes::scan_error& error) {
-    // A later file that starts as the first may is most likely one given out of order.
+    // A later file whose point was refused, and that starts as the first may, is most likely one
+    // given out of order. (The decoder names a refused byte as "'.' is not a base-B digit".)
     const std::optional<std::size_t> input = error.input();
     if (error.kind() != pidromes::error_kind::bad_input || !input || *input == 0 || options.raw ||
+        std::string_view(error.what()).find(": '.' is not a base-") == std::string_view::npos ||
         !starts_with_integer_part(inputs.fds()[*input], options.base))
       throw;
     throw pidromes::scan_error(
