@@ -202,8 +202,15 @@ TEST_F(ScanMpi, TinyAndEmptyInputs) {
     const program_output got = run_program(mpirun(4, mpi_test_program, args), folder);
     EXPECT_EQ(got.exit_status, expected.exit_status) << files.back();
     EXPECT_EQ(got.out, expected.out) << files.back();
+    // pidromes-scan's own notes (an input without digits, files out of order) are not
+    // pidromes-scan-mpi's: they are left out of the comparison.
+    std::string expected_err = expected.err;
+    if (expected_err.starts_with("pidromes-scan: no digits ")) expected_err.clear();
+    const std::string hint = ": only the first input may start with an integer part (files out of order?)";
+    if (const std::size_t at = expected_err.find(hint); at != std::string::npos)
+      expected_err.erase(at, hint.size());
     const std::string name = "pidromes-scan";
-    EXPECT_EQ(got.err, expected.err.empty() ? "" : name + "-mpi" + expected.err.substr(name.size()))
+    EXPECT_EQ(got.err, expected_err.empty() ? "" : name + "-mpi" + expected_err.substr(name.size()))
         << files.back();
   }
 }

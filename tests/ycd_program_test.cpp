@@ -71,7 +71,8 @@ std::string digits_text(const std::vector<uint8_t>& digits) {
 
 class YcdProgram : public program_folder_test {
  protected:
-  // Runs `program` on `files` with `options`, expecting a table.
+  // Runs `program` on `files` with `options`, expecting a table, and no message but pidromes-scan's
+  // note of a table without digits.
   std::string table(const std::string& program, const std::vector<std::string>& options,
                     const std::vector<std::string>& files) {
     std::vector<std::string> argv = {program, "-q"};
@@ -79,7 +80,9 @@ class YcdProgram : public program_folder_test {
     argv.insert(argv.end(), files.begin(), files.end());
     const program_output got = run_program(argv, folder);
     EXPECT_EQ(got.exit_status, 0) << got.err;
-    EXPECT_EQ(got.err, "");
+    EXPECT_TRUE(got.err.empty() ||
+                got.err == "pidromes-scan: no digits analysed with --limit 0: the table has no records\n")
+        << got.err;
     return got.out;
   }
 };
