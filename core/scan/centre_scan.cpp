@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "region_lengths.h"
 #include "symbol_storage.h"
 #include "vector_variant.h"
 
@@ -496,8 +497,8 @@ class centre_scanner {
     const uint64_t leftmost = (from_key - from_length + 1) / 2;
     uint64_t wall = std::min(leftmost, wall_before(from_start));
     uint64_t region_key = 2 * wall + 1;
-    std::vector<uint32_t>& longest = region_lengths_;  // [key - region_key], cut at the wall
-    longest.clear();
+    region_lengths& longest = region_lengths_;  // [key - region_key], cut at the wall
+    longest.restart(end_key_ - region_key);
     uint64_t reach_key = 0;
     int64_t reach = -1;               // last position of the palindrome reaching furthest right
     uint64_t next_record = from_key;  // keys before it are recorded already
@@ -541,14 +542,14 @@ class centre_scanner {
             const uint64_t doubled = 2 * wall > key / 2 ? 2 * wall - key / 2 : 0;
             wall = std::min(wall_before(whole_start), doubled);
             region_key = 2 * wall + 1;
-            longest.clear();
+            longest.restart(end_key_ - region_key);
             reach = -1;
             key = region_key - 1;
             continue;
           }
         }
       }
-      longest.push_back(static_cast<uint32_t>(found));
+      longest.push_back(found);
       if (key >= next_record) {
         record(key, found);
         next_record = key + 1;
@@ -576,7 +577,7 @@ class centre_scanner {
   uint64_t stop_key_ = 0;
   scan_summary summary_;
   uint64_t steps_ = 0;
-  std::vector<uint32_t> region_lengths_;
+  region_lengths region_lengths_;
   std::array<long_stretch, 2> stretches_{};  // [key % 2]
   // Keys of lengths 2 to 5 waiting for their tally, with room for one more group and the keys
   // written past the last.
