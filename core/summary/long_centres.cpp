@@ -1,7 +1,5 @@
 #include "long_centres.h"
 
-#include <algorithm>
-#include <iterator>
 #include <limits>
 #include <new>
 
@@ -28,11 +26,6 @@ void long_centre_list::push_back_other(uint64_t key, uint64_t longest) {
   }
   progressions_.push_back({key, 1, 0, static_cast<uint32_t>(longest), 0});
   ++centres_;
-}
-
-uint64_t long_centre_list::longest_at(uint64_t key) const {
-  const progression& p = *std::prev(std::ranges::upper_bound(progressions_, key, {}, &progression::first_key));
-  return p.longest(p.key_step == 0 ? 0 : (key - p.first_key) / p.key_step);
 }
 
 void long_centre_list::append(long_centre_list&& later) {

@@ -67,9 +67,6 @@ class long_centre_list {
   uint64_t size() const { return centres_; }  // centres, not progressions
   std::span<const progression> progressions() const { return progressions_; }
 
-  // The longest palindrome of the centre `key`, which must be held. O(log progressions).
-  uint64_t longest_at(uint64_t key) const;
-
   // Calls visit(key, longest) for every centre in key order. O(size()).
   template <class Visit>
   void for_each(Visit visit) const {
