@@ -145,7 +145,8 @@ TEST(ValueCounts, CountsAsASortedListDoes) {
         for (int64_t t = 0; t < times; ++t) plain.insert(value);
       }
       const int64_t probe = random_value();
-      ASSERT_EQ(counts.not_above(probe), static_cast<uint64_t>(std::distance(plain.begin(), plain.upper_bound(probe))))
+      ASSERT_EQ(counts.not_above(probe),
+                static_cast<uint64_t>(std::distance(plain.begin(), plain.upper_bound(probe))))
           << trial << " " << step << " " << probe;
     }
     counts.clear();
@@ -164,7 +165,9 @@ TEST(IndexSet, FindsNeighboursAsASetDoes) {
     for (uint64_t i = 0; i < bound; ++i) plain.insert(i);
     for (int step = 0; step < 3000 && !plain.empty(); ++step) {
       const uint64_t from = step == 2999 ? 0 : generator() % bound;
-      const uint64_t stretch = step == 2999 ? bound : generator() % 8 == 0 ? 1 + generator() % (bound / 4 + 1) : 1;
+      const uint64_t stretch = step == 2999           ? bound
+                               : generator() % 8 == 0 ? 1 + generator() % (bound / 4 + 1)
+                                                      : 1;
       for (uint64_t i = from; i < from + stretch && i < bound; ++i) {
         indices.erase(i);
         plain.erase(i);
@@ -173,7 +176,8 @@ TEST(IndexSet, FindsNeighboursAsASetDoes) {
         const uint64_t at = generator() % bound;
         const auto next = plain.lower_bound(at);
         ASSERT_EQ(indices.next(at), next == plain.end() ? index_set::none : *next) << bound << " " << at;
-        ASSERT_EQ(indices.before(at), next == plain.begin() ? index_set::none : *std::prev(next)) << bound << " " << at;
+        ASSERT_EQ(indices.before(at), next == plain.begin() ? index_set::none : *std::prev(next))
+            << bound << " " << at;
         ASSERT_EQ(indices.contains(at), plain.contains(at));
       }
     }

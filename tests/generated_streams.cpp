@@ -38,7 +38,8 @@ std::vector<uint8_t> word_pieces(uint32_t seed, std::size_t n, std::size_t piece
     const auto a = static_cast<uint8_t>(generator() % 10);
     const auto b = static_cast<uint8_t>((a + 1 + generator() % 9) % 10);
     for (std::size_t i = at; i < at + piece && i < word.size(); ++i) symbols.push_back(word[i] == 0 ? a : b);
-    for (std::size_t i = 1 + generator() % 3; i > 0; --i) symbols.push_back(static_cast<uint8_t>(generator() % 10));
+    for (std::size_t i = 1 + generator() % 3; i > 0; --i)
+      symbols.push_back(static_cast<uint8_t>(generator() % 10));
   }
   symbols.resize(n);
   return symbols;
@@ -46,7 +47,8 @@ std::vector<uint8_t> word_pieces(uint32_t seed, std::size_t n, std::size_t piece
 
 std::vector<uint8_t> growing_runs(std::size_t n) {
   std::vector<uint8_t> symbols;
-  for (std::size_t k = 1; symbols.size() < n; ++k) symbols.insert(symbols.end(), k, static_cast<uint8_t>(k % 10));
+  for (std::size_t k = 1; symbols.size() < n; ++k)
+    symbols.insert(symbols.end(), k, static_cast<uint8_t>(k % 10));
   symbols.resize(n);
   return symbols;
 }

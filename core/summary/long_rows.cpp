@@ -78,17 +78,19 @@ long_rows::long_rows(long_centre_list centres)
   if (all.empty()) return;
   first_length_ = long_length + (all.front().first_longest - long_length) % 2;
   widest_ = (all.back().last_key() - all.front().first_key) / 2;
-  ends_ = ordered(all, [](const progression&) { return true; }, end_length);
-  starts_ = ordered(all, [](const progression& p) { return p.count > 1 && p.key_step == 2; }, first_loss);
+  ends_ = ordered(
+      all, [](const progression&) { return true; }, end_length);
+  starts_ = ordered(
+      all, [](const progression& p) { return p.count > 1 && p.key_step == 2; }, first_loss);
   const auto sparse = static_cast<std::size_t>(
       std::ranges::count_if(all, [](const progression& p) { return p.count > 1 && p.key_step != 2; }));
   sparse_.reserve(sparse);
   has_gap_.resize(all.size());
   // A window of values about the square root of the widest gap counted flat: gaps beyond it are
   // few, as they can't add up to more than the widest.
-  const uint64_t width = std::min<uint64_t>(
-      {std::bit_ceil(static_cast<uint64_t>(std::sqrt(static_cast<double>(widest_))) + 64), uint64_t{1} << 16,
-       widest_ + 1});
+  const uint64_t width =
+      std::min<uint64_t>({std::bit_ceil(static_cast<uint64_t>(std::sqrt(static_cast<double>(widest_))) + 64),
+                          uint64_t{1} << 16, widest_ + 1});
   for (std::size_t d = 0; d < gaps_.size(); ++d)
     gaps_[d] = value_counts(-static_cast<int64_t>(d * width), (d + 1) * width, all.size());
   inner_ = value_counts(0, width, sparse);
@@ -115,7 +117,8 @@ void long_rows::rewind() noexcept {
     }
     // Every stretch whole: no end loses centres yet.
     has_gap_[i] = i + 1 < all.size();
-    if (has_gap_[i]) gaps_[0].add_unbuilt(static_cast<int64_t>(gap_between(p.last_key(), all[i + 1].first_key)));
+    if (has_gap_[i])
+      gaps_[0].add_unbuilt(static_cast<int64_t>(gap_between(p.last_key(), all[i + 1].first_key)));
   }
   for (value_counts& gaps : gaps_) gaps.build();
   inner_.build();
@@ -136,7 +139,8 @@ uint64_t long_rows::next_event() const noexcept {
 template <class Visit>
 void long_rows::for_each_changed(uint64_t length, std::size_t sparse_from, Visit visit) const {
   const std::span<const progression> all = centres_.progressions();
-  for (std::size_t k = next_end_; k < ends_.size() && end_length(all[ends_[k]]) == length; ++k) visit(ends_[k]);
+  for (std::size_t k = next_end_; k < ends_.size() && end_length(all[ends_[k]]) == length; ++k)
+    visit(ends_[k]);
   for (std::size_t k = next_start_; k < starts_.size() && first_loss(all[starts_[k]]) == length; ++k)
     visit(starts_[k]);
   for (std::size_t k = sparse_from; k < sparse_.size(); ++k) visit(sparse_[k].index);
@@ -171,8 +175,8 @@ void long_rows::take_events(uint64_t length) noexcept {
     sparse_[heap] = sparse_[k];
     sparse_[heap].length += all[sparse_[k].index].key_step;
     ++heap;
-    std::ranges::push_heap(sparse_.begin(), sparse_.begin() + static_cast<std::ptrdiff_t>(heap), std::greater<>(),
-                           &sparse_loss::length);
+    std::ranges::push_heap(sparse_.begin(), sparse_.begin() + static_cast<std::ptrdiff_t>(heap),
+                           std::greater<>(), &sparse_loss::length);
   }
   sparse_.resize(heap);
 }
@@ -180,7 +184,8 @@ void long_rows::take_events(uint64_t length) noexcept {
 // The counts at `length` for the changes there.
 void long_rows::lose_centres(uint64_t length, std::size_t sparse_from) noexcept {
   const std::span<const progression> all = centres_.progressions();
-  for (std::size_t k = next_start_; k < starts_.size() && first_loss(all[starts_[k]]) == length; ++k) ++losing_;
+  for (std::size_t k = next_start_; k < starts_.size() && first_loss(all[starts_[k]]) == length; ++k)
+    ++losing_;
   count_ -= losing_;
   walked_ = length;
   for (std::size_t k = sparse_from; k < sparse_.size(); ++k) {
@@ -233,7 +238,8 @@ void long_rows::put_gap(uint64_t index, uint64_t length) noexcept {
 uint64_t long_rows::gaps_not_above(int64_t value, uint64_t length) const noexcept {
   const auto half = static_cast<int64_t>(length / 2);
   uint64_t total = inner_.not_above(value) + (value >= 0 ? count_ - kept_ - inner_sparse_ : 0);
-  for (std::size_t d = 0; d < gaps_.size(); ++d) total += gaps_[d].not_above(value - static_cast<int64_t>(d) * half);
+  for (std::size_t d = 0; d < gaps_.size(); ++d)
+    total += gaps_[d].not_above(value - static_cast<int64_t>(d) * half);
   return total;
 }
 

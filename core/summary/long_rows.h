@@ -64,7 +64,7 @@ class long_rows {
   // The gaps between stretches by how many of their two ends lose a centre every length (0, 1, 2):
   // each held as its value less that many times half the length, which stays put as they grow.
   std::array<value_counts, 3> gaps_;
-  value_counts inner_;  // the gaps inside stretches of key step above 2
+  value_counts inner_;   // the gaps inside stretches of key step above 2
   uint64_t walked_ = 0;  // the length the counts below are of
   uint64_t count_ = 0, kept_ = 0, losing_ = 0, inner_sparse_ = 0;
   uint64_t last_median_ = 0;

@@ -61,7 +61,8 @@ uint64_t value_counts::not_above(int64_t value) const noexcept {
   uint64_t total = 0;
   for (auto it = outside_.begin(); it != outside_.end() && it->first <= value; ++it) total += it->second;
   if (value < low_) return total;
-  for (uint64_t i = std::min<uint64_t>(static_cast<uint64_t>(value - low_) + 1, tree_.size()); i > 0; i -= i & (0 - i))
+  for (uint64_t i = std::min<uint64_t>(static_cast<uint64_t>(value - low_) + 1, tree_.size()); i > 0;
+       i -= i & (0 - i))
     total += tree_[i - 1];
   return total;
 }

@@ -1,6 +1,7 @@
 // A multiset of integers that answers how many of them are at most a value in logarithmic time: a
 // Fenwick tree of counts over a window of values [low, low + width), and the few values outside it
-// as a sorted list of (value, times): few where the window is wide enough. Made with all its room, so that nothing it does allocates.
+// as a sorted list of (value, times): few where the window is wide enough. Made with all its room, so that
+// nothing it does allocates.
 #pragma once
 
 #include <cstdint>
