@@ -61,6 +61,7 @@ template <class Chosen, class Length>
 std::vector<uint32_t> ordered(std::span<const progression> all, Chosen chosen, Length length) {
   // Lengths of one parity, halved, beside the index: one word each sorts fast.
   std::vector<uint64_t> keyed;
+  keyed.reserve(static_cast<std::size_t>(std::ranges::count_if(all, chosen)));
   for (std::size_t i = 0; i < all.size(); ++i)
     if (chosen(all[i])) keyed.push_back(length(all[i]) / 2 << 32 | i);
   std::ranges::sort(keyed);
@@ -87,12 +88,14 @@ long_rows::long_rows(long_centre_list centres)
   sparse_.reserve(sparse);
   has_gap_.resize(all.size());
   // A window of values about the square root of the widest gap counted flat: gaps beyond it are
-  // few, as they can't add up to more than the widest.
+  // few, as they can't add up to more than the widest. A gap whose ends lose centres at every
+  // length has one in a progression of key step 2, which loses them at one end only.
   const uint64_t width =
       std::min<uint64_t>({std::bit_ceil(static_cast<uint64_t>(std::sqrt(static_cast<double>(widest_))) + 64),
                           uint64_t{1} << 16, widest_ + 1});
-  for (std::size_t d = 0; d < gaps_.size(); ++d)
-    gaps_[d] = value_counts(-static_cast<int64_t>(d * width), (d + 1) * width, all.size());
+  gaps_[0] = value_counts(0, width, std::min<std::size_t>(all.size(), widest_ / width + 2));
+  for (std::size_t d = 1; d < gaps_.size(); ++d)
+    gaps_[d] = value_counts(-static_cast<int64_t>(d * width), (d + 1) * width, starts_.size());
   inner_ = value_counts(0, width, sparse);
   rewind();
 }
