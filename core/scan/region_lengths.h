@@ -38,10 +38,12 @@ class region_lengths {
     // Mirrors are asked for in turn, nearly always in the progression of the one before.
     if (hint_ >= all.size() || all[hint_].first_key > i || all[hint_].last_key() < i)
       hint_ = static_cast<std::size_t>(
-          std::ranges::upper_bound(all, i, {}, &long_centre_list::progression::first_key) - all.begin() - 1);
+          std::ranges::upper_bound(all, i, {},
+                                   [](const long_centre_list::progression& p) { return p.first_key; }) -
+          all.begin() - 1);
     const long_centre_list::progression& p = all[hint_];
     // A run's keys step by one: no division for them.
-    return p.longest(p.key_step <= 1 ? i - p.first_key : (i - p.first_key) / p.key_step);
+    return p.longest(p.key_step() <= 1 ? i - p.first_key : (i - p.first_key) / p.key_step());
   }
 
   static constexpr uint64_t escape = 255;

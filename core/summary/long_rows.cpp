@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <optional>
 
 #include "scan_summary.h"
@@ -30,10 +31,10 @@ uint64_t first_loss(const progression& p) { return shortest_of_all(p) + 2; }
 // A stretch of key step 2 loses a centre at every length from its first loss on: the gap at the
 // end it loses them from grows by one each time.
 bool loses_low(const progression& p, uint64_t length) {
-  return p.count > 1 && p.key_step == 2 && p.longest_step > 0 && length >= first_loss(p);
+  return p.count > 1 && p.key_step() == 2 && p.longest_step > 0 && length >= first_loss(p);
 }
 bool loses_high(const progression& p, uint64_t length) {
-  return p.count > 1 && p.key_step == 2 && p.longest_step < 0 && length >= first_loss(p);
+  return p.count > 1 && p.key_step() == 2 && p.longest_step < 0 && length >= first_loss(p);
 }
 
 struct stretch {
@@ -59,13 +60,32 @@ std::optional<stretch> alive_in(const progression& p, uint64_t length) {
 // The indices of `all` for which `chosen` holds, ordered by `length` of each (then by index).
 template <class Chosen, class Length>
 std::vector<uint32_t> ordered(std::span<const progression> all, Chosen chosen, Length length) {
-  // Lengths of one parity, halved, beside the index: one word each sorts fast.
+  // Lengths of one parity: halved, they step by one.
+  uint64_t least = UINT64_MAX, most = 0;
+  std::size_t count = 0;
+  for (const progression& p : all) {
+    if (!chosen(p)) continue;
+    least = std::min(least, length(p) / 2);
+    most = std::max(most, length(p) / 2);
+    ++count;
+  }
+  std::vector<uint32_t> order(count);
+  if (count > 0 && most - least <= count + 1024) {
+    // Few lengths for the progressions (digits dense in palindromes): counted into place.
+    std::vector<uint32_t> place(most - least + 2);
+    for (const progression& p : all)
+      if (chosen(p)) ++place[length(p) / 2 - least + 1];
+    std::partial_sum(place.begin(), place.end(), place.begin());
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (chosen(all[i])) order[place[length(all[i]) / 2 - least]++] = static_cast<uint32_t>(i);
+    return order;
+  }
+  // Else the length beside the index: one word each sorts fast.
   std::vector<uint64_t> keyed;
-  keyed.reserve(static_cast<std::size_t>(std::ranges::count_if(all, chosen)));
+  keyed.reserve(count);
   for (std::size_t i = 0; i < all.size(); ++i)
     if (chosen(all[i])) keyed.push_back(length(all[i]) / 2 << 32 | i);
   std::ranges::sort(keyed);
-  std::vector<uint32_t> order(keyed.size());
   for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = static_cast<uint32_t>(keyed[i]);
   return order;
 }
@@ -82,9 +102,9 @@ long_rows::long_rows(long_centre_list centres)
   ends_ = ordered(
       all, [](const progression&) { return true; }, end_length);
   starts_ = ordered(
-      all, [](const progression& p) { return p.count > 1 && p.key_step == 2; }, first_loss);
+      all, [](const progression& p) { return p.count > 1 && p.key_step() == 2; }, first_loss);
   const auto sparse = static_cast<std::size_t>(
-      std::ranges::count_if(all, [](const progression& p) { return p.count > 1 && p.key_step != 2; }));
+      std::ranges::count_if(all, [](const progression& p) { return p.count > 1 && p.key_step() != 2; }));
   sparse_.reserve(sparse);
   has_gap_.resize(all.size());
   // A window of values about the square root of the widest gap counted flat: gaps beyond it are
@@ -113,9 +133,9 @@ void long_rows::rewind() noexcept {
   sparse_.clear();
   for (std::size_t i = 0; i < all.size(); ++i) {
     const progression& p = all[i];
-    if (p.count > 1 && p.key_step != 2) {
+    if (p.count > 1 && p.key_step() != 2) {
       sparse_.push_back({first_loss(p), static_cast<uint32_t>(i), p.count});
-      inner_.add_unbuilt(p.key_step / 2 - 1, p.count - 1);
+      inner_.add_unbuilt(static_cast<int64_t>(p.key_step() / 2 - 1), p.count - 1);
       inner_sparse_ += p.count - 1;
     }
     // Every stretch whole: no end loses centres yet.
@@ -176,7 +196,7 @@ void long_rows::take_events(uint64_t length) noexcept {
   for (std::size_t k = sparse_from; k < sparse_.size(); ++k) {
     if (sparse_[k].left == 0) continue;
     sparse_[heap] = sparse_[k];
-    sparse_[heap].length += all[sparse_[k].index].key_step;
+    sparse_[heap].length += all[sparse_[k].index].key_step();
     ++heap;
     std::ranges::push_heap(sparse_.begin(), sparse_.begin() + static_cast<std::ptrdiff_t>(heap),
                            std::greater<>(), &sparse_loss::length);
@@ -195,7 +215,7 @@ void long_rows::lose_centres(uint64_t length, std::size_t sparse_from) noexcept 
     sparse_loss& loss = sparse_[k];
     --count_;
     if (--loss.left > 0) {
-      inner_.add(all[loss.index].key_step / 2 - 1, -1);
+      inner_.add(static_cast<int64_t>(all[loss.index].key_step() / 2 - 1), -1);
       --inner_sparse_;
     }
   }
@@ -205,7 +225,7 @@ void long_rows::lose_centres(uint64_t length, std::size_t sparse_from) noexcept 
     --kept_;
     if (p.count == 1) {
       --count_;  // else lost with the others of its progression
-    } else if (p.key_step == 2) {
+    } else if (p.key_step() == 2) {
       --losing_;
     }
   }
