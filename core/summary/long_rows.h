@@ -20,8 +20,9 @@ namespace pidromes::detail {
 // rows. Not copyable: owns the centres and its working room.
 class long_rows {
  public:
-  // Takes the centres (one parity). Throws std::bad_alloc. O(p log p), and room for about 30
-  // bytes per progression besides the centres.
+  // Takes the centres (one parity). Throws std::bad_alloc. O(p log p) (O(p) where their lengths
+  // span fewer than p), and room for about 5 bytes per progression besides the centres, 20 more
+  // for one of two centres or more, and up to 8 per progression more while it is made.
   explicit long_rows(long_centre_list centres);
 
   // The record for `length`, which must have the parity of the centres' palindromes, be at least
