@@ -21,14 +21,15 @@ namespace pidromes::detail {
 class long_rows {
  public:
   // Takes the centres (one parity). Throws std::bad_alloc. O(p log p) (O(p) where their lengths
-  // span fewer than p), and room for about 5 bytes per progression besides the centres, 20 more
-  // for one of two centres or more, and up to 8 per progression more while it is made.
+  // span fewer than p), and room for about 5 bytes per progression besides the centres, 4 or 16
+  // more for one of two centres or more, and up to 8 per progression more while it is made.
   explicit long_rows(long_centre_list centres);
 
   // The record for `length`, which must have the parity of the centres' palindromes, be at least
   // long_length and exceed the length asked before. Allocates nothing. O(log p) per progression that
-  // starts to lose centres or runs out and per centre lost one at a time on the way, plus O(log p)
-  // for the median (O(log p log of the widest gap) where it moves from the row before).
+  // starts to lose centres or runs out and per centre lost one at a time on the way, plus two counts
+  // of the gaps up to a value for the median (as many as the bits of the widest gap where it moves
+  // from the row before), each O(log p) and the few gaps wider than the window counted flat.
   length_record next(uint64_t length) noexcept;
 
   // Brings every centre back, for lengths from long_length again. O(p log p).
