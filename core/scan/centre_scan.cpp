@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "region_lengths.h"
 #include "symbol_storage.h"
 #include "vector_variant.h"
 
@@ -33,8 +34,8 @@ constexpr uint64_t group = 64;
 // growth_cap before it is handed over.
 static_assert(5 * growth_cap <= centre_scan_look_back);
 constexpr uint64_t unknown_length = std::numeric_limits<uint64_t>::max();
-// Lengths inside a long palindrome's region, one per key: 32 bits keep a run of one digit at four
-// bytes per key; windows too large for them are refused as the memory they would need.
+// Lengths inside a long palindrome's region, one per key (region_lengths.h), are held in 32 bits at
+// most: windows too large for them are refused as the memory they would need.
 constexpr uint64_t region_length_limit = std::numeric_limits<uint32_t>::max();
 
 // Bit j set when a[j] == b[j], j < 64.
@@ -77,12 +78,13 @@ int64_t ceil_half(int64_t x) { return x >= 0 ? (x + 1) / 2 : -((-x) / 2); }
 class mirror_region {
  public:
   // Keeps the lengths in `lengths` (reused between regions, so that their room is had once).
-  explicit mirror_region(std::vector<uint32_t>& lengths) : lengths_(lengths) {}
+  explicit mirror_region(region_lengths& lengths) : lengths_(lengths) {}
 
-  // Forgets every key, for keys from the one of `wall` on.
-  void start_at(uint64_t wall) {
+  // Forgets every key, for keys from the one of `wall` on, short of `end_key`. Throws
+  // std::bad_alloc.
+  void start_at(uint64_t wall, uint64_t end_key) {
     first_key_ = 2 * wall + 1;
-    lengths_.clear();
+    lengths_.restart(end_key - first_key_);
     reach_ = -1;
   }
   uint64_t first_key() const { return first_key_; }
@@ -103,7 +105,7 @@ class mirror_region {
 
   // Takes the next key's palindrome, of `length` symbols.
   void add(uint64_t key, uint64_t length) {
-    lengths_.push_back(static_cast<uint32_t>(length));
+    lengths_.push_back(length);
     const auto right = static_cast<int64_t>((key + length - 1) / 2);
     if (length > 0 && right > reach_) {
       reach_ = right;
@@ -115,7 +117,7 @@ class mirror_region {
   bool reaches_past(uint64_t start) const { return reach_ > static_cast<int64_t>(start); }
 
  private:
-  std::vector<uint32_t>& lengths_;  // [key - first_key_]
+  region_lengths& lengths_;  // [key - first_key_]
   uint64_t first_key_ = 1;
   uint64_t reach_key_ = 0;
   int64_t reach_ = -1;  // last position of the palindrome reaching furthest right
@@ -553,7 +555,7 @@ class centre_scanner {
     const uint64_t leftmost = (from_key - from_length + 1) / 2;
     uint64_t wall = std::min(leftmost, wall_before(from_start));
     mirror_region region(region_lengths_);
-    region.start_at(wall);
+    region.start_at(wall, end_key_);
     uint64_t next_record = from_key;  // keys before it are recorded already
     for (uint64_t key = region.first_key(); key < end_key_; ++key) {
       ++steps_;
@@ -577,7 +579,7 @@ class centre_scanner {
             const uint64_t whole_start = (key - whole_length + 1) / 2;
             const uint64_t doubled = 2 * wall > key / 2 ? 2 * wall - key / 2 : 0;
             wall = std::min(wall_before(whole_start), doubled);
-            region.start_at(wall);
+            region.start_at(wall, end_key_);
             key = region.first_key() - 1;
             continue;
           }
@@ -606,7 +608,7 @@ class centre_scanner {
   uint64_t stop_key_ = 0;
   scan_summary summary_;
   uint64_t steps_ = 0;
-  std::vector<uint32_t> region_lengths_;
+  region_lengths region_lengths_;
   std::array<long_stretch, 2> stretches_{};  // [key % 2]
   // Keys of lengths 2 to 5 waiting for their tally, with room for one more group and the keys
   // written past the last.
