@@ -1,6 +1,7 @@
 """scan() and scan_digits(): the arguments checked and named as pidromes-scan names its options, and
 progress shown, around the compiled scans."""
 
+import importlib.util
 import operator
 import os
 
@@ -43,7 +44,12 @@ class _Progress:
         self.call = None
         if progress is True:
             try:
-                from tqdm.auto import tqdm
+                # A notebook's widget bar where ipywidgets is installed, else the text bar, which a
+                # notebook shows as well.
+                if importlib.util.find_spec("ipywidgets") is not None:
+                    from tqdm.auto import tqdm
+                else:
+                    from tqdm import tqdm
             except ImportError:
                 return
             self.bar = tqdm(total=None, unit="B", unit_scale=True, unit_divisor=1024, desc=description)

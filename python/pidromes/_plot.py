@@ -44,14 +44,18 @@ def _count_panel(ax, rows):
         ax.set_ylim(floor / 2, max(shown) * 3 if shown else 10)
     ax.set_ylabel("palindromes")
     gaps = [(row["length"], row["median_gap"]) for row in rows if row["median_gap"] is not None]
+    handles = ax.get_legend_handles_labels()[0]
     if gaps:
         right = ax.twinx()
-        right.plot([g[0] for g in gaps], [g[1] for g in gaps], "^", color=GAP_COLOUR, label="median gap")
+        handles += right.plot([g[0] for g in gaps], [g[1] for g in gaps], "^", color=GAP_COLOUR,
+                              label="median gap (right)")
         right.set_ylabel("median gap", color=GAP_COLOUR)
         right.tick_params(axis="y", colors=GAP_COLOUR)
         if all(g[1] > 0 for g in gaps):
             right.set_yscale("log")
-    ax.legend(loc="lower left", fontsize="small")
+    # Above the panel, where no point can lie under it.
+    ax.legend(handles=handles, loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=len(handles),
+              fontsize="small", frameon=False)
     ax.grid(True, which="major", alpha=0.3)
 
 
@@ -90,7 +94,7 @@ def plot(table, ax=None):
         figure, ax = plt.subplots(2, 1, sharex=True, figsize=(9, 7), gridspec_kw={"height_ratios": [3, 2]})
         figure.suptitle(title)
     else:
-        ax[0].set_title(title)
+        ax[0].figure.suptitle(title)
     above, below = ax
     _count_panel(above, rows)
     _z_panel(below, rows)
