@@ -130,7 +130,8 @@ def scan_digits(digits, *, base=None, limit=None, threads=None, progress=None):
     """The table of digits held in memory, read as a digit file's text is read (an integer part
     and white space skipped): a str, bytes, bytearray or memoryview, or a numpy uint8 array of
     either characters or digit values 0 to base - 1 (values when every byte is below '0').
-    Nothing is copied but a non-contiguous array.
+    Nothing is copied but a non-contiguous array, which must not change while it is scanned
+    (another thread may run meanwhile).
 
     Options and exceptions as scan(); an InputError's input is None and its offset counts from the
     first byte."""

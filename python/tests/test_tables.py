@@ -117,3 +117,15 @@ def pd_na():
     import pandas
 
     return pandas.NA
+
+
+def test_digits_in_memory_over_many_blocks(write):
+    # Past 2 Mi digits: blocks of 1 Mi joined, palindromes across their edges, each thread's
+    # margins read from the caller's buffer.
+    text = digit_text(18, (2 << 20) + 12_345, runs=True)
+    edge = 2 + (1 << 20)  # the first byte of the second block
+    text = text[: edge - 30] + "0123456789" * 3 + "9876543210" * 3 + text[edge + 30 :]
+    expected = cli_tsv([write("big.txt", text)])
+    characters = np.frombuffer(text.encode(), dtype=np.uint8)
+    for digits in (characters, characters[2:] - ord("0"), text):
+        assert pidromes.scan_digits(digits, threads=2).to_tsv() == expected
