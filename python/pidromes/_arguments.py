@@ -129,7 +129,9 @@ def _held_bytes(digits):
 def scan_digits(digits, *, base=None, limit=None, threads=None, progress=None):
     """The table of digits held in memory, read as a digit file's text is read (an integer part
     and white space skipped): a str, bytes, bytearray or memoryview, or a numpy uint8 array of
-    either characters or digit values 0 to base - 1 (values when every byte is below '0').
+    either characters or digit values 0 to base - 1: values when the first byte that is not
+    white space (tab, LF, CR, space) lies below '+', since a text's first is a sign, a point or a
+    digit (or, for white space alone, when every byte is a value of the base).
     Nothing is copied but a non-contiguous array, which must not change while it is scanned
     (another thread may run meanwhile).
 

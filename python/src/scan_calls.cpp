@@ -74,18 +74,16 @@ class held_buffer {
   Py_buffer view_{};
 };
 
-// Whether bytes of `kind` hold digit values. Text is told by its first bytes; values are read
-// whole, in pieces whose largest byte the compiler finds with vector code.
-bool holds_values(std::span<const uint8_t> bytes, memory_kind kind) {
+// Whether bytes of `kind` hold digit values: for `either`, when the first byte that is not white
+// space lies below '+' (every digit value does, below 36; a text's first is a sign, a point or a
+// digit), or, for bytes of white space only, when all of them are digits of `base` (a run of 9s is
+// tabs). O(1) but for white space at the start.
+bool holds_values(std::span<const uint8_t> bytes, memory_kind kind, unsigned base) {
   if (kind != memory_kind::either) return kind == memory_kind::values;
-  constexpr std::size_t piece = 4096;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    uint8_t largest = 0;
-    for (const uint8_t byte : bytes.subspan(at, std::min(piece, bytes.size() - at)))
-      largest = std::max(largest, byte);
-    if (largest >= '0') return false;
-  }
-  return true;
+  const auto white = [](uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; };
+  const auto first = std::ranges::find_if_not(bytes, white);
+  if (first != bytes.end()) return *first < '+';
+  return std::ranges::all_of(bytes, [base](uint8_t byte) { return byte < base; });
 }
 
 }  // namespace
@@ -113,7 +111,8 @@ scan_table scan_in_memory(const py::object& digits, memory_kind kind, const scan
   }
   const scan_options options = options_of(request, hook);
   return run_released(py::list(), hook, [&] {
-    return scan_memory(bytes, holds_values(bytes, kind) ? memory_digits::values : memory_digits::text,
+    return scan_memory(bytes,
+                       holds_values(bytes, kind, options.base) ? memory_digits::values : memory_digits::text,
                        options);
   });
 }

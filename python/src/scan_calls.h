@@ -33,8 +33,10 @@ struct scan_request {
 scan_table scan_paths(const std::vector<std::string>& paths, const pybind11::list& names,
                       const scan_request& request);
 
-// How the bytes of digits in memory are read: as text, as digit values, or as values when every
-// byte lies below '0' (no byte of a digit's text does, and every digit value does).
+// How the bytes of digits in memory are read: as text, as digit values, or as values when the
+// first byte that is not white space lies below '+' (a text's first is a sign, a point or a
+// digit; every digit value lies below 36), and, for white space alone, when every byte is a digit
+// of the base.
 enum class memory_kind { text, values, either };
 
 // Returns: the table of the digits in `digits`: a str (its UTF-8 bytes) or an object with a
@@ -42,7 +44,7 @@ enum class memory_kind { text, values, either };
 // Raises: as scan_paths(), the input None; TypeError or BufferError for an object that holds no
 //   such buffer.
 // Requires: the GIL.
-// Cost: scan_memory(); for `either`, a pass over the bytes while all are below '0'.
+// Cost: scan_memory().
 scan_table scan_in_memory(const pybind11::object& digits, memory_kind kind, const scan_request& request);
 
 }  // namespace pidromes::python

@@ -129,3 +129,23 @@ def test_digits_in_memory_over_many_blocks(write):
     characters = np.frombuffer(text.encode(), dtype=np.uint8)
     for digits in (characters, characters[2:] - ord("0"), text):
         assert pidromes.scan_digits(digits, threads=2).to_tsv() == expected
+
+
+@pytest.mark.parametrize(
+    "array, text",
+    [
+        ([9] * 40, "9" * 40),  # values that are all tabs
+        ([9, 10, 13, 1, 4, 1, 5], None),  # values that start as white space (base 16 below)
+        (list(b"+3.1415926535"), "+3.1415926535"),  # characters, a sign first
+        (list(b"\n 14159 26535"), "\n 14159 26535"),  # characters after white space
+        (list(b".14159 26535"), ".14159 26535"),  # characters, a point first
+        (list(b"\t\n"), "\t\n"),  # white space alone, of no digit: characters
+    ],
+)
+def test_numpy_arrays_told_as_values_or_characters(write, array, text):
+    base = 16 if text is None else 10
+    if text is None:
+        text = "".join("0123456789abcdef"[v] for v in array)
+    table = pidromes.scan_digits(np.array(array, dtype=np.uint8), base=base)
+    options = [] if base == 10 else ["--base", str(base)]
+    assert table.to_tsv() == cli_tsv([write("d.txt", text)], *options)
