@@ -4,6 +4,7 @@ progress shown, around the compiled scans."""
 import importlib.util
 import operator
 import os
+import sys
 
 from . import _pidromes
 from ._table import Table
@@ -108,9 +109,10 @@ def _held_bytes(digits):
     for a numpy uint8 array."""
     if isinstance(digits, str):
         return digits, "text"
-    dtype = getattr(digits, "dtype", None)
-    if dtype is not None:
-        if getattr(dtype, "itemsize", None) != 1 or getattr(dtype, "kind", None) not in ("u", "i", "S"):
+    numpy = sys.modules.get("numpy")  # an array's module is loaded already, if it is one
+    if numpy is not None and isinstance(digits, numpy.ndarray):
+        dtype = digits.dtype
+        if dtype.itemsize != 1 or dtype.kind not in ("u", "i", "S"):
             raise TypeError(f"a numpy array of digits must be of uint8, not {dtype}")
         if not digits.flags["C_CONTIGUOUS"]:
             digits = digits.copy(order="C")
