@@ -78,8 +78,19 @@ TEST(DigitDecoder, DecodesWholeAndInEveryPieceSize) {
       {"3-.1", 10, false, "", "byte offset 1: '-' is not a base-10 digit"},  // a sign comes first
       {"3.5 -1", 10, false, "", "byte offset 4: '-' is not a base-10 digit"},
       {"1f.c", 16, false, "<", ""},  // digits of the base before the point; 12 written as '0' + 12
-      {" 3.14", 10, false, "", "byte offset 2: '.' is not a base-10 digit"},  // white space first
-      {sixty_three + ".5", 10, false, "5", ""},                               // the point is byte 64
+      // White space before the integer part is skipped, within the 64 bytes it must end in.
+      {" 3.14", 10, false, "14", ""},
+      {"\r\n\t +3.14", 10, false, "14", ""},
+      {"\n\n1415", 10, false, "1415", ""},
+      {" 3.0101", 2, false, "",
+       "byte offset 1: '3' is not a base-2 digit: an integer part must be written in base 2 (3 is 11), or "
+       "left out"},
+      {"\n%PDF-1.4", 10, false, "", "byte offset 1: '%' is not a base-10 digit"},
+      {"\n3-.1", 10, false, "", "byte offset 2: '-' is not a base-10 digit"},
+      {std::string(62, ' ') + "3.14", 10, false, "14", ""},  // the point is byte 64
+      {std::string(63, ' ') + "3.14", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
+      {" 3 .14", 10, false, "", "byte offset 3: '.' is not a base-10 digit"},
+      {sixty_three + ".5", 10, false, "5", ""},  // the point is byte 64
       {sixty_three + "1.5", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
       {"3.14.15", 10, false, "", "byte offset 4: '.' is not a base-10 digit"},
       {"3.1a", 10, false, "", "byte offset 3: 'a' is not a base-10 digit (--base 11 would read it)"},
@@ -129,6 +140,7 @@ TEST(DigitDecoder, FilesCutAnywhereDecodeAsOneStream) {
       {std::string(70, '1'), 10, false, std::string(70, '1'), ""},
       {"-12 3", 10, false, "", "byte offset 0: '-' is not a base-10 digit"},
       {"31415 .9", 10, false, "", "byte offset 6: '.' is not a base-10 digit"},
+      {"\n 3.1415", 10, false, "1415", ""},
       {std::string(64, '3') + ".14", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
       {"3.14.15", 10, false, "", "byte offset 4: '.' is not a base-10 digit"},
   };

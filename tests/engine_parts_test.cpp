@@ -3,28 +3,36 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "address_sanitizer.h"
+#include "index_set.h"
 #include "long_centres.h"
 #include "long_rows.h"
 #include "scan_summary.h"
+#include "value_counts.h"
 
 namespace {
 
+using pidromes::detail::index_set;
 using pidromes::detail::long_centre_list;
+using pidromes::detail::value_counts;
 
 // Centres of one parity with the shapes long palindromes take: runs of
 // one digit and periodic stretches (keys in even steps, lengths rising
 // then falling with them, cut below long_length), lengths alike along a
-// stretch, lone centres, and keys far apart.
+// stretch, lone centres, and keys far apart; stretches that only rise or
+// only fall, and many lone centres close together, as non-periodic digits
+// dense in palindromes leave.
 std::vector<std::pair<uint64_t, uint64_t>> generated_centres(std::mt19937_64& generator, uint64_t parity) {
   std::vector<std::pair<uint64_t, uint64_t>> centres;
   uint64_t key = parity + 2 * (generator() % 50);
   const int shapes = static_cast<int>(generator() % 12);
   for (int shape = 0; shape < shapes; ++shape) {
-    const uint64_t kind = generator() % 4;
+    const uint64_t kind = generator() % 7;
     const uint64_t step = 2 * (1 + generator() % 3);
     // Lengths of the parity of these keys' palindromes: even for odd keys.
     const uint64_t length_parity = (parity + 1) % 2;
@@ -40,8 +48,16 @@ std::vector<std::pair<uint64_t, uint64_t>> generated_centres(std::mt19937_64& ge
     } else if (kind == 2) {
       for (uint64_t i = generator() % 8; i > 0; --i, key += 2 * (1 + generator() % 20))
         centres.emplace_back(key, 24 + length_parity + 2 * (generator() % 80));
-    } else {
+    } else if (kind == 3) {
       key += generator() % 2 == 0 ? 2 * (generator() % 1000) : (uint64_t{1} << 33) + 2 * (generator() % 1000);
+    } else if (kind == 6) {
+      for (uint64_t i = generator() % 200; i > 0; --i, key += 2 * (1 + generator() % 3))
+        centres.emplace_back(key, 24 + length_parity + 2 * (generator() % 40));
+    } else {
+      const uint64_t count = 2 + generator() % 80;
+      const uint64_t lowest = 24 + length_parity + 2 * (generator() % 30);
+      for (uint64_t t = 0; t < count; ++t, key += step)
+        centres.emplace_back(key, kind == 4 ? lowest + t * step : lowest + (count - 1 - t) * step);
     }
     key += 2 * (generator() % 10);
   }
@@ -93,6 +109,80 @@ TEST(LongRows, MatchPlainRowsOnGeneratedCentres) {
       }
       rows.rewind();
     }
+  }
+}
+
+// Additions and removals, many outside the window and some of several at
+// once, against a sorted list: every count up to a value agrees.
+TEST(ValueCounts, CountsAsASortedListDoes) {
+  std::mt19937_64 generator(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int64_t low = static_cast<int64_t>(generator() % 40) - 20;
+    const uint64_t width = 1 + generator() % 64;
+    const auto random_value = [&] {
+      return generator() % 4 == 0 ? static_cast<int64_t>(generator() % 2000) - 1000
+                                  : low + static_cast<int64_t>(generator() % (width + 8)) - 4;
+    };
+    value_counts counts(low, width, 500);
+    std::multiset<int64_t> plain;
+    for (uint64_t i = generator() % 60; i > 0; --i) {
+      const int64_t value = random_value();
+      counts.add_unbuilt(value);
+      plain.insert(value);
+    }
+    counts.build();
+    for (int step = 0; step < 400; ++step) {
+      if (!plain.empty() && generator() % 3 == 0) {
+        const auto gone = std::next(plain.begin(), static_cast<std::ptrdiff_t>(generator() % plain.size()));
+        const int64_t value = *gone;
+        const auto times = static_cast<int64_t>(1 + generator() % plain.count(value));
+        counts.add(value, -times);
+        for (int64_t t = 0; t < times; ++t) plain.erase(plain.find(value));
+      } else {
+        const int64_t value = random_value();
+        const auto times = static_cast<int64_t>(1 + generator() % 3);
+        counts.add(value, times);
+        for (int64_t t = 0; t < times; ++t) plain.insert(value);
+      }
+      const int64_t probe = random_value();
+      ASSERT_EQ(counts.not_above(probe),
+                static_cast<uint64_t>(std::distance(plain.begin(), plain.upper_bound(probe))))
+          << trial << " " << step << " " << probe;
+    }
+    counts.clear();
+    EXPECT_EQ(counts.not_above(INT64_MAX), 0U);
+  }
+}
+
+// Indices dropped one at a time and in long stretches, against a set: the
+// next and the previous index held agree everywhere, to none at either end.
+TEST(IndexSet, FindsNeighboursAsASetDoes) {
+  std::mt19937_64 generator(6);
+  for (const uint64_t bound : {1U, 63U, 64U, 65U, 4097U, 300'000U}) {
+    index_set indices(bound);
+    indices.fill();
+    std::set<uint64_t> plain;
+    for (uint64_t i = 0; i < bound; ++i) plain.insert(i);
+    for (int step = 0; step < 3000 && !plain.empty(); ++step) {
+      const uint64_t from = step == 2999 ? 0 : generator() % bound;
+      const uint64_t stretch = step == 2999           ? bound
+                               : generator() % 8 == 0 ? 1 + generator() % (bound / 4 + 1)
+                                                      : 1;
+      for (uint64_t i = from; i < from + stretch && i < bound; ++i) {
+        indices.erase(i);
+        plain.erase(i);
+      }
+      for (int probe = 0; probe < 4; ++probe) {
+        const uint64_t at = generator() % bound;
+        const auto next = plain.lower_bound(at);
+        ASSERT_EQ(indices.next(at), next == plain.end() ? index_set::none : *next) << bound << " " << at;
+        ASSERT_EQ(indices.before(at), next == plain.begin() ? index_set::none : *std::prev(next))
+            << bound << " " << at;
+        ASSERT_EQ(indices.contains(at), plain.contains(at));
+      }
+    }
+    EXPECT_EQ(indices.next(0), index_set::none);
+    EXPECT_EQ(indices.before(bound), index_set::none);
   }
 }
 

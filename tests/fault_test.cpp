@@ -55,15 +55,16 @@ TEST_F(FaultTest, TooLittleMemoryForTheAnalysis) {
   }
 }
 
-// A run of 10,000,000 sevens needs a few hundred MiB for its long
-// palindromes: under a cap of 150 MiB pidromes-scan ends with one line and
-// nothing on standard output.
+// A run of 100,000,000 sevens needs a few hundred MiB for its long
+// palindromes (the digits and two bytes each for Manacher's rule, in a
+// window grown fourfold at a time): under a cap of 150 MiB pidromes-scan
+// ends with one line and nothing on standard output.
 TEST_F(FaultTest, ScanRunsOutOfMemory) {
   if (under_address_sanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit that would bite";
   }
   digit_file("sevens.txt",
-             std::string(10'000'000, '7'));  // NOLINT(bugprone-string-constructor): that long on purpose
+             std::string(100'000'000, '7'));  // NOLINT(bugprone-string-constructor): that long on purpose
   const program_output result = run_program({PIDROMES_SCAN_PATH, "--format", "tsv", "sevens.txt"}, folder,
                                             stdout_target::captured, 150u << 20);
   EXPECT_EQ(result.out, "");

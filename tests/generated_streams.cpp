@@ -1,6 +1,7 @@
 #include "generated_streams.h"
 
 #include <algorithm>
+#include <bit>
 #include <random>
 
 std::vector<uint8_t> random_stream(uint32_t seed, std::size_t n, unsigned base) {
@@ -21,6 +22,43 @@ std::vector<uint8_t> fibonacci_word(std::size_t n, uint8_t a, uint8_t b) {
   }
   word.resize(n);
   return word;
+}
+
+std::vector<uint8_t> thue_morse_word(std::size_t n) {
+  std::vector<uint8_t> word(n);
+  for (std::size_t i = 0; i < n; ++i) word[i] = static_cast<uint8_t>(std::popcount(i) % 2);
+  return word;
+}
+
+std::vector<uint8_t> word_pieces(uint32_t seed, std::size_t n, std::size_t piece,
+                                 const std::vector<uint8_t>& word) {
+  std::mt19937 generator(seed);
+  std::vector<uint8_t> symbols;
+  for (std::size_t at = 0; symbols.size() < n; at += piece) {
+    const auto a = static_cast<uint8_t>(generator() % 10);
+    const auto b = static_cast<uint8_t>((a + 1 + generator() % 9) % 10);
+    for (std::size_t i = at; i < at + piece && i < word.size(); ++i) symbols.push_back(word[i] == 0 ? a : b);
+    for (std::size_t i = 1 + generator() % 3; i > 0; --i)
+      symbols.push_back(static_cast<uint8_t>(generator() % 10));
+  }
+  symbols.resize(n);
+  return symbols;
+}
+
+std::vector<uint8_t> growing_runs(std::size_t n) {
+  std::vector<uint8_t> symbols;
+  for (std::size_t k = 1; symbols.size() < n; ++k)
+    symbols.insert(symbols.end(), k, static_cast<uint8_t>(k % 10));
+  symbols.resize(n);
+  return symbols;
+}
+
+std::vector<uint8_t> palindrome_copies(uint32_t seed, std::size_t n, std::size_t size) {
+  std::vector<uint8_t> palindrome = random_stream(seed, size, 10);
+  plant_mirror(palindrome, size / 2, size / 2);
+  std::vector<uint8_t> symbols(n);
+  for (std::size_t i = 0; i < n; ++i) symbols[i] = palindrome[i % size];
+  return symbols;
 }
 
 void plant_mirror(std::vector<uint8_t>& symbols, std::size_t centre, std::size_t half) {

@@ -115,6 +115,26 @@ TEST(PartialTable, RangesAtRandomCutsJoinToTheWholeTable) {
   }
 }
 
+// Streams dense in long palindromes that are not periodic, runs of growing
+// length and copies of one palindrome, whose long centres cross many tiny
+// blocks: the table of the whole range against the reference counter's.
+TEST(PartialTable, DigitsDenseInLongPalindromes) {
+  const std::vector<generated_stream> streams = {
+      {"Fibonacci pieces", word_pieces(40, 12'000, 600, fibonacci_word(13'000)), 10},
+      {"Thue-Morse pieces", word_pieces(41, 12'000, 600, thue_morse_word(13'000)), 10},
+      {"runs of growing length", growing_runs(12'000), 10},
+      {"copies of a palindrome", palindrome_copies(42, 4'000, 200), 10}};
+  for (const generated_stream& stream : streams) {
+    const std::vector<std::string> expected = reference_text(stream.symbols);
+    const digit_file file(stream.symbols);
+    const uint64_t n = stream.symbols.size();
+    for (const tiny_scan& tiny : tiny_scans) {
+      EXPECT_EQ(table_text(range_summary(file, n, stream.base, tiny, 0, n).finish(n, stream.base)), expected)
+          << stream.name << ", " << tiny.threads << " threads, blocks of " << tiny.sizes.block_digits;
+    }
+  }
+}
+
 // Every state a scan saves, at block joins a round of bytes apart, taken up
 // by a scan resumed from it, ends with the whole table; so does a scan
 // resumed from a state that a resumed scan saved. On random digits with a

@@ -52,33 +52,6 @@ std::size_t points_of(const std::string& svg, const std::string& title) {
   return points;
 }
 
-// A pseudo-terminal to be standard input. It already holds an end of file
-// (^D), so that a program that reads it all the same gets an empty table
-// rather than waiting forever.
-class terminal_input {
- public:
-  terminal_input() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-    path_ = ptsname(master_);
-    held_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
-    const char end_of_file = 4;
-    if (held_ < 0 || write(master_, &end_of_file, 1) != 1) std::abort();
-  }
-  ~terminal_input() {
-    close(held_);
-    close(master_);
-  }
-  terminal_input(const terminal_input&) = delete;
-  terminal_input& operator=(const terminal_input&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  int master_ = -1;
-  int held_ = -1;
-  std::string path_;
-};
-
 class PlotProgram : public program_folder_test {
  protected:
   program_output plot(std::vector<std::string> args, const child_setup& setup = {}) {
@@ -196,11 +169,107 @@ TEST_F(PlotProgram, OverwritesItsOwnChartsAndOtherFilesOnlyWhenForced) {
   EXPECT_NE(read_file(folder + "/chart.svg").find("Palindromes in other.txt"), std::string::npos);
 
   digit_file("notes.txt", "not a chart\n");
-  for (const char* force : {"--force", "-f"}) {
-    const program_output forced = plot({force, "short.json", "notes.txt"});
-    EXPECT_EQ(forced.exit_status, 0) << forced.err;
-    EXPECT_EQ(read_file(folder + "/notes.txt").rfind("<?xml", 0), 0U) << force;
-    digit_file("notes.txt", "not a chart\n");
+  const program_output forced = plot({"--force", "short.json", "notes.txt"});
+  EXPECT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_EQ(read_file(folder + "/notes.txt").rfind("<?xml", 0), 0U);
+
+  // PNG and PDF charts bear their own mark: made here, they are overwritten;
+  // a file of the same kind made elsewhere is not.
+  for (const std::string chart : {"chart.png", "chart.pdf"}) {
+    ASSERT_EQ(plot({"short.json", chart}).exit_status, 0) << chart;
+    const program_output redrawn = plot({"other.json", chart});
+    EXPECT_EQ(redrawn.exit_status, 0) << chart << ": " << redrawn.err;
+    const std::string bytes = read_file(folder + "/" + chart);
+    digit_file(chart, bytes.substr(0, bytes.size() / 2));  // no longer ends with the mark
+    const program_output foreign = plot({"other.json", chart});
+    EXPECT_EQ(foreign.exit_status, 1) << chart;
+    EXPECT_NE(foreign.err.find("not a chart made by pidromes-plot"), std::string::npos) << foreign.err;
+  }
+}
+
+// Each output format by the chart's ending, from a table of one row, which
+// gnuplot's log scales once failed on, and of a normal scan.
+TEST_F(PlotProgram, DrawsSvgPngAndPdfByTheChartsEnding) {
+  digit_file("one.tsv",
+             "length\tcount\tmedian_gap\tfirst_position\texpected_count\texpected_sd\tz_score\n"
+             "2\t5\t3\t1\t5.4\t2.2\t-0.18\n");
+  digit_file("short.json", table_of("short.txt", "3.1221", {"--format", "json"}));
+  struct format_case {
+    std::string chart;
+    std::string starts;  // the format's signature
+    std::string mark;    // the mark of a chart made here, found near the end (or the start: SVG)
+  };
+  const std::vector<format_case> cases = {
+      {"chart.svg", "<?xml", "<!-- Chart made by pidromes-plot, which may overwrite this file. -->"},
+      {"chart.SVG", "<?xml", "<!-- Chart made by pidromes-plot, which may overwrite this file. -->"},
+      {"chart.png", "\x89PNG\r\n", std::string("tEXtComment\0Chart made by pidromes-plot", 39)},
+      {"chart.PNG", "\x89PNG\r\n", std::string("tEXtComment\0Chart made by pidromes-plot", 39)},
+      {"chart.pdf", "%PDF-", "%%EOF\n%Chart made by pidromes-plot, which may overwrite this file.\n"},
+  };
+  for (const std::string table : {"one.tsv", "short.json"}) {
+    for (const format_case& c : cases) {
+      const program_output drawn = plot({table, c.chart});
+      ASSERT_EQ(drawn.exit_status, 0) << table << " " << c.chart << ": " << drawn.err;
+      EXPECT_EQ(drawn.err, "");
+      const std::string bytes = read_file(folder + "/" + c.chart);
+      EXPECT_EQ(bytes.rfind(c.starts, 0), 0U) << table << " " << c.chart;
+      EXPECT_NE(bytes.find(c.mark), std::string::npos) << table << " " << c.chart;
+      std::filesystem::remove(folder + "/" + c.chart);
+    }
+  }
+  // The PNG stays a PNG a checker accepts: its mark is a chunk with its CRC, before the end.
+  ASSERT_EQ(plot({"one.tsv", "one.png"}).exit_status, 0);
+  const std::string png = read_file(folder + "/one.png");
+  EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+  const program_output described = run_program({"/usr/bin/file", "-b", "one.png"}, folder);
+  EXPECT_EQ(described.out.rfind("PNG image data, 1200 x 800", 0), 0U) << described.out;
+  // A single argument of each ending is the chart of the table on standard input.
+  child_setup from_stdin;
+  from_stdin.stdin_path = folder + "/one.tsv";
+  EXPECT_EQ(plot({"piped.pdf"}, from_stdin).exit_status, 0);
+  EXPECT_EQ(read_file(folder + "/piped.pdf").rfind("%PDF-", 0), 0U);
+
+  const program_output version = plot({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, std::string("pidromes-plot ") + PIDROMES_VERSION + "\n");
+}
+
+// A title too long for one line (a set of files named by full paths) is
+// broken into lines of at most 96 characters, three at most, the last of
+// them "..." and the title's end when there would be more.
+TEST_F(PlotProgram, LongTitlesAreBrokenIntoLinesThatFit) {
+  const std::string records =
+      "\"records\": [{\"length\": 2, \"count\": 1, \"median_gap\": null, \"first_position\": 2,"
+      " \"expected_count\": 0.3, \"expected_sd\": 0.5, \"z_score\": 1.4}]}";
+  const std::string folder_name = "/home/someone/research/constants/pi/published-sets/";
+  const std::string two = "{\"files\": [\"" + folder_name + "Pi - Dec - Chudnovsky - 0.ycd\", \"" +
+                          folder_name + "Pi - Dec - Chudnovsky - 1.ycd\"], \"digits\": 4, \"base\": 10, " +
+                          records;
+  const std::string one_word =
+      "{\"file\": \"" + std::string(400, 'x') + "\", \"digits\": 4, \"base\": 10, " + records;
+  digit_file("two.json", two);
+  digit_file("word.json", one_word);
+  struct title_case {
+    std::string table;
+    std::vector<std::string> lines;
+  };
+  const std::vector<title_case> cases = {
+      {"two.json",
+       {"Palindromes in " + folder_name + "Pi - Dec - Chudnovsky - 0.ycd",
+        "and " + folder_name + "Pi - Dec - Chudnovsky - 1.ycd: 4 digits,", "base 10"}},
+      {"word.json",
+       {"Palindromes in " + std::string(81, 'x'), std::string(96, 'x'),
+        "... " + std::string(73, 'x') + ": 4 digits, base 10"}},
+  };
+  for (const title_case& c : cases) {
+    const program_output drawn = plot({c.table, "-"});
+    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      EXPECT_LE(line.size(), 96U);
+      at = drawn.out.find(">" + line + "<", at);
+      EXPECT_NE(at, std::string::npos) << c.table << ": no line " << line;
+    }
   }
 }
 
@@ -220,8 +289,10 @@ TEST_F(PlotProgram, RefusalsSayWhyInOneLineAndTouchNothing) {
   std::filesystem::create_directory(folder + "/folder");
 
   const std::string usage =
-      "; usage: pidromes-plot [--force] TABLE [CHART.svg]  or  ... | pidromes-plot [--force] CHART.svg "
+      "; usage: pidromes-plot [--force] TABLE [CHART]  or  ... | pidromes-plot [--force] CHART "
       "(--help tells more)\n";
+  const std::string never_the_table =
+      ": is the table being drawn, which is never overwritten; name another chart\n";
   const std::string not_a_table = ": not a pidromes-scan table in JSON, TSV or CSV";
   const std::string not_a_chart =
       ": exists and is not a chart made by pidromes-plot; --force overwrites it\n";
@@ -235,6 +306,22 @@ TEST_F(PlotProgram, RefusalsSayWhyInOneLineAndTouchNothing) {
   const std::vector<refusal> refusals = {
       {{}, input::none, 2, "pidromes-plot: no table given" + usage},
       {{"--bogus", "table.tsv"}, input::none, 2, "pidromes-plot: unknown option --bogus" + usage},
+      // -f is pidromes-scan's --format: it means nothing else here.
+      {{"-f", "table.tsv", "chart.svg"}, input::none, 2, "pidromes-plot: unknown option -f" + usage},
+      // A table on standard input beside a named one would be left unread.
+      {{"table.json"},
+       input::table,
+       2,
+       "pidromes-plot: standard input carries a table while table.json is named: give - to chart standard "
+       "input, or </dev/null" +
+           usage},
+      // The table is never the chart, however named, forced or not.
+      {{"table.tsv", "table.tsv"}, input::none, 1, "pidromes-plot: table.tsv" + never_the_table},
+      {{"--force", "table.tsv", "./table.tsv"},
+       input::none,
+       1,
+       "pidromes-plot: ./table.tsv" + never_the_table},
+      {{"--force", "notes.txt", "notes.txt"}, input::none, 1, "pidromes-plot: notes.txt" + never_the_table},
       {{"table.tsv", "a.svg", "b.svg"}, input::none, 2, "pidromes-plot: too many arguments" + usage},
       {{"-"},
        input::table,
@@ -286,6 +373,16 @@ TEST_F(PlotProgram, RefusalsSayWhyInOneLineAndTouchNothing) {
     EXPECT_EQ(refused.out, "") << shown;
     EXPECT_EQ(files_in(folder), before) << shown << ": no file made or changed";
   }
+  // The same from a pipe, as `pidromes-scan ... | pidromes-plot pi.json` gives.
+  const program_output piped =
+      run_program({"/bin/sh", "-c", "cat table.tsv | /bin/sh \"$0\" table.json", plot_script}, folder);
+  EXPECT_EQ(piped.exit_status, 2);
+  EXPECT_EQ(
+      piped.err,
+      "pidromes-plot: standard input carries a table while table.json is named: give - to chart standard "
+      "input, or </dev/null" +
+          usage);
+  EXPECT_EQ(files_in(folder), before);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // writes and how it ends.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +68,36 @@ class fifo_feeder {
   std::size_t paced_piece_;
   std::atomic<bool> stop_{false};
   std::thread writer_;
+};
+
+// A pseudo-terminal to be standard input. It already holds `ends` ends of
+// file (^D), each of which ends one read, so that a program that reads it
+// all the same gets an empty table rather than waiting forever.
+class terminal_input {
+ public:
+  explicit terminal_input(int ends = 1) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
+    path_ = ptsname(master_);
+    held_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+    const char end_of_file = 4;
+    if (held_ < 0) std::abort();
+    for (int i = 0; i < ends; ++i) {
+      if (write(master_, &end_of_file, 1) != 1) std::abort();
+    }
+  }
+  ~terminal_input() {
+    close(held_);
+    close(master_);
+  }
+  terminal_input(const terminal_input&) = delete;
+  terminal_input& operator=(const terminal_input&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  int held_ = -1;
+  std::string path_;
 };
 
 // A fresh folder for each test, where digit files are written and programs run.

@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,6 +32,7 @@
 #include "pidromes/failure.h"
 #include "pidromes/partial_table.h"
 #include "pidromes/scan_file.h"
+#include "pipe_writer.h"
 #include "range_scan.h"
 #include "table_text.h"
 
@@ -816,6 +818,50 @@ TEST_F(InPlaceScan, CountStopsAtABadByteWithTheDigitsBeforeIt) {
 
 // Only regular files divide into ranges: a pipe handed to the range scan or the count is the
 // caller's mistake, not a failure of the input.
+// A stop asked for ends the scan at the next block taken in, as a cancelled scan_error, from a
+// file and from a pipe, on one thread and three; asked before the scan starts, it ends at the
+// first.
+TEST_F(InPlaceScan, CancelEndsTheScanAtTheNextBlock) {
+  const std::string bytes = "3." + digit_text(random_stream(40, 400 * 4096, 10)) + "\n";
+  const std::filesystem::path path = write(bytes);
+  for (const bool piped : {false, true}) {
+    for (const unsigned threads : {1U, 3U}) {
+      for (const std::size_t stop_at : {0U, 3U}) {
+        std::stop_source stop;
+        scan_options options;
+        options.threads = threads;
+        options.tuning = {4096, 4096};
+        options.cancel = stop.get_token();
+        std::size_t reports = 0;
+        options.progress = [&](const pidromes::scan_progress&) {
+          if (++reports == stop_at) stop.request_stop();
+        };
+        if (stop_at == 0) stop.request_stop();
+        const auto scan = [&options](int fd) {
+          try {
+            (void)pidromes::scan_file(fd, options);
+            return std::string("no error");
+          } catch (const scan_error& error) {
+            return std::string(error.kind() == pidromes::error_kind::cancelled ? "cancelled: " : "other: ") +
+                   error.what();
+          }
+        };
+        std::string outcome;
+        if (piped) {
+          std::size_t sent = 0;
+          outcome = through_pipe([&] { return std::exchange(sent, 1) == 0 ? bytes : std::string(); }, scan);
+        } else {
+          outcome = scan(open_file(path).fd());
+        }
+        const std::string context = std::string(piped ? "pipe" : "file") + " threads " +
+                                    std::to_string(threads) + " stop at " + std::to_string(stop_at);
+        EXPECT_EQ(outcome, "cancelled: the scan was cancelled") << context;
+        EXPECT_EQ(reports, stop_at) << context;
+      }
+    }
+  }
+}
+
 TEST(RangeContract, PipesDontDivide) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);

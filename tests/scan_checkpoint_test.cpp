@@ -49,6 +49,16 @@ std::string read_file(const std::string& path) {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
+// The temporary files a save of the checkpoint `path` left beside it.
+std::vector<std::string> temporaries(const std::string& path) {
+  const std::filesystem::path ckpt(path);
+  const std::string prefix = ckpt.filename().string() + ".tmp-";
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(ckpt.parent_path()))
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path().string());
+  return found;
+}
+
 // The verbose line of the checkpoint a stopped run saved last.
 std::string last_saved(const std::string& err) {
   const std::size_t at = err.rfind("saved at digit ");
@@ -99,6 +109,7 @@ class ScanCheckpoint : public program_folder_test {
     EXPECT_EQ(stopped.out, "");
     ASSERT_TRUE(exists(checkpoint()));
     EXPECT_FALSE(exists(checkpoint() + ".tmp"));
+    EXPECT_EQ(temporaries(checkpoint()), std::vector<std::string>{});
     if (stop == c.stops.back()) {
       const std::string saved = last_saved(stopped.err);
       ASSERT_FALSE(saved.empty()) << stopped.err;
@@ -338,10 +349,8 @@ TEST_F(ScanCheckpointRefusals, InputsThatCantBeReadAgainAreUsageErrors) {
        "pidromes-scan: pipe: --checkpoint needs regular files, which can be read again"},
       {{"--checkpoint", "d.txt", "d.txt"},
        "pidromes-scan: d.txt: the checkpoint would overwrite the input d.txt"},
-      {{"--checkpoint", "d", "d.tmp"}, "pidromes-scan: d: the checkpoint would overwrite the input d.tmp"},
       {{"--checkpoint-every", "5", "d.txt"}, "pidromes-scan: --checkpoint-every needs --checkpoint"},
   };
-  digit_file("d.tmp", "3.14159265358979");
   // Opening a named pipe waits for its writer, as a decompressor would be.
   const fifo_feeder feeder(folder + "/pipe", "3.14159265358979");
   for (const usage_case& c : cases) {
@@ -354,7 +363,35 @@ TEST_F(ScanCheckpointRefusals, InputsThatCantBeReadAgainAreUsageErrors) {
     EXPECT_FALSE(exists(folder + "/ck"));
   }
   EXPECT_EQ(read_file(folder + "/d.txt"), "3.14159265358979");
-  EXPECT_EQ(read_file(folder + "/d.tmp"), "3.14159265358979");
+}
+
+// Checkpoints are saved through files of names of their own: a file named
+// CKPT.tmp is the user's, read as an input or left as it is, through a run
+// stopped after a save and the run that takes it up.
+TEST_F(ScanCheckpointRefusals, AFileNamedLikeATemporaryIsNeverTouched) {
+  const std::string digits = digit_text(random_stream(44, 300'000, 10), "3.");
+  digit_file("d.tmp", digits);
+  digit_file("ck.tmp", "a file of the user's");
+  const std::vector<std::string> saving = {"--checkpoint-every", "0", "d.tmp"};
+  const program_output plain = run_program({small_rounds, "-q", "d.tmp"}, folder);
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  for (const std::string ckpt : {"d", "ck"}) {
+    SCOPED_TRACE(ckpt);
+    child_setup stopping;
+    stopping.environment = {"PIDROMES_TEST_SEAM=stop=0:2"};
+    std::vector<std::string> argv = {small_rounds, "-q", "--checkpoint", ckpt};
+    argv.insert(argv.end(), saving.begin(), saving.end());
+    const program_output stopped = run_program(argv, folder, stopping);
+    ASSERT_EQ(stopped.exit_status, killed) << stopped.err;
+    EXPECT_TRUE(exists(folder + "/" + ckpt));
+    const program_output resumed = run_program(argv, folder);
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, plain.out);
+    EXPECT_FALSE(exists(folder + "/" + ckpt));
+    EXPECT_EQ(temporaries(folder + "/" + ckpt), std::vector<std::string>{});
+    EXPECT_EQ(read_file(folder + "/d.tmp"), digits);
+    EXPECT_EQ(read_file(folder + "/ck.tmp"), "a file of the user's");
+  }
 }
 
 // A run with a checkpoint file that isn't there yet starts afresh, and a
@@ -375,8 +412,8 @@ TEST_F(ScanCheckpointRefusals, FinishedRunLeavesNoCheckpoint) {
 // An input written after its checkpoint was saved, its size and first and
 // last 64 KiB kept (bytes changed in its middle), or only touched, is
 // refused by its modification time, as make and rsync tell a changed file;
-// a CKPT.tmp left by a run killed while writing is removed either way.
-TEST_F(ScanCheckpointRefusals, InputWrittenSinceIsRefusedAndLeftoversRemoved) {
+// a file named CKPT.tmp beside it is left as it is either way.
+TEST_F(ScanCheckpointRefusals, InputWrittenSinceIsRefusedAndCkptTmpKept) {
   const std::string digits = digit_text(random_stream(43, 1'000'000, 10), "3.");
   digit_file("d.txt", digits);
   child_setup stopping;
@@ -399,6 +436,6 @@ TEST_F(ScanCheckpointRefusals, InputWrittenSinceIsRefusedAndLeftoversRemoved) {
               "pidromes-scan: ck: the checkpoint of another scan: d.txt was written after it was saved: its "
               "modification time differs (remove it to start afresh)\n");
     EXPECT_EQ(read_file(folder + "/ck"), good);
-    EXPECT_FALSE(exists(folder + "/ck.tmp"));
+    EXPECT_EQ(read_file(folder + "/ck.tmp"), "half a checkpoint");
   }
 }

@@ -202,8 +202,15 @@ TEST_F(ScanMpi, TinyAndEmptyInputs) {
     const program_output got = run_program(mpirun(4, mpi_test_program, args), folder);
     EXPECT_EQ(got.exit_status, expected.exit_status) << files.back();
     EXPECT_EQ(got.out, expected.out) << files.back();
+    // pidromes-scan's own notes (an input without digits, files out of order) are not
+    // pidromes-scan-mpi's: they are left out of the comparison.
+    std::string expected_err = expected.err;
+    if (expected_err.starts_with("pidromes-scan: no digits ")) expected_err.clear();
+    const std::string hint = ": only the first input may start with an integer part (files out of order?)";
+    if (const std::size_t at = expected_err.find(hint); at != std::string::npos)
+      expected_err.erase(at, hint.size());
     const std::string name = "pidromes-scan";
-    EXPECT_EQ(got.err, expected.err.empty() ? "" : name + "-mpi" + expected.err.substr(name.size()))
+    EXPECT_EQ(got.err, expected_err.empty() ? "" : name + "-mpi" + expected_err.substr(name.size()))
         << files.back();
   }
 }
@@ -321,6 +328,53 @@ TEST_F(ScanMpi, InputsThatCantBeDividedAreRefused) {
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, r.message);
   }
+}
+
+// A file that grows while a job starts: rank 0 measures it, and a rank that
+// finds another size ends the job naming it, rather than dividing other
+// bytes than rank 0 does. Each rank here runs in a folder of its own
+// (mpirun's -wdir), whose d.txt is the same file or the file grown (or cut):
+// as if it grew between the ranks' measurements.
+TEST_F(ScanMpi, AFileThatChangesWhileTheJobStartsIsRefused) {
+  std::string text = "3.";
+  for (const uint8_t digit : random_stream(45, 200'000, 10)) text += static_cast<char>('0' + digit);
+  const std::size_t short_size = 150'001;
+  for (const std::string sub : {"a", "b", "c"}) ASSERT_EQ(mkdir((folder + "/" + sub).c_str(), 0700), 0);
+  write_file(folder + "/a/d.txt", text.substr(0, short_size));
+  write_file(folder + "/b/d.txt", text);
+  write_file(folder + "/c/d.txt", text.substr(0, short_size));
+  // mpirun with one rank per folder of `folders`, in rank order.
+  const auto ranks_in = [&](const std::vector<std::string>& folders) {
+    std::vector<std::string> argv = {MPIEXEC_PATH, "--allow-run-as-root", "--oversubscribe", "--quiet"};
+    for (const std::string& sub : folders) {
+      if (argv.size() > 4) argv.push_back(":");
+      argv.insert(argv.end(), {"-np", "1", "-wdir", folder + "/" + sub, mpi_test_program, "-q", "d.txt"});
+    }
+    return argv;
+  };
+  const std::string grown = "pidromes-scan-mpi: d.txt: it changed while it was being opened: it held " +
+                            std::to_string(short_size) + " bytes when first measured, " +
+                            std::to_string(text.size()) + " now\n";
+  const std::string cut = "pidromes-scan-mpi: d.txt: it changed while it was being opened: it held " +
+                          std::to_string(text.size()) + " bytes when first measured, " +
+                          std::to_string(short_size) + " now\n";
+  struct start_case {
+    std::vector<std::string> folders;
+    std::string message;
+  };
+  const start_case cases[] = {
+      {{"a", "b"}, grown}, {{"a", "c", "b"}, grown}, {{"a", "b", "b", "b"}, grown}, {{"b", "a"}, cut}};
+  for (const start_case& c : cases) {
+    SCOPED_TRACE(c.folders.size());
+    const program_output got = run_program(ranks_in(c.folders), folder);
+    EXPECT_EQ(got.exit_status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, c.message);
+  }
+  // The same file in every folder: the table of one process.
+  const program_output same = run_program(ranks_in({"a", "c", "a"}), folder);
+  EXPECT_EQ(same.exit_status, 0) << same.err;
+  EXPECT_EQ(same.out, run_program({scan_program, "-q", "d.txt"}, folder + "/a").out);
 }
 
 // A rank running out of memory while it counts, scans or joins summaries,

@@ -217,13 +217,16 @@ class ScanProgram : public program_folder_test {
     args.insert(args.begin(), scan_program);
     return run_program(args, folder, setup);
   }
-  // Runs with `args` on a file holding `bytes`; expects success and no message.
+  // Runs with `args` on a file holding `bytes`; expects success and no message but the note of
+  // an input without digits.
   std::string scan_bytes(const std::string& bytes, std::vector<std::string> args) {
     digit_file("input.txt", bytes);
     args.emplace_back("input.txt");
     const program_output result = scan(args);
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.err.empty() || (result.err.starts_with("pidromes-scan: no digits ") &&
+                                       result.err.ends_with(": the table has no records\n")))
+        << result.err;
     return result.out;
   }
   std::vector<record> tsv_of(const std::string& bytes, std::vector<std::string> args = {}) {
@@ -401,6 +404,123 @@ TEST_F(ScanProgram, DigitsReadUnderEachRule) {
   EXPECT_EQ(title, "Palindromes in input.txt: 0 digits, base 10");
 }
 
+// What a run with nothing wrong may still have to say, and what a mistake
+// that looks like another is told: each case's standard error, status and,
+// where there is one, the TSV beside the one of a file without the slip.
+TEST_F(ScanProgram, NotesAndMessagesOfTheEdges) {
+  digit_file("digits.txt", "3.1221");
+  digit_file("leading.txt", "\n \t\r\n3.1221\n");
+  digit_file("signed.txt", "\n-3.1221");
+  digit_file("empty.txt", "");
+  digit_file("blank.txt", "\n\n  \n");
+  digit_file("head.txt", "3.12");
+  digit_file("tail.txt", "21");
+  digit_file("pi.txt", "3.1415");
+  digit_file("more.txt", "9265\n");
+  digit_file("broken.txt", "14x15");
+  const std::string usage_line =
+      "Usage: pidromes-scan [OPTIONS] [FILE]...; pidromes-scan --help tells more.\n";
+  const std::string out_of_order =
+      "byte offset 1: '.' is not a base-10 digit: only the first input may start with an integer part (files "
+      "out of order?)\n";
+  struct edge_case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::string same_table_as;  // a file whose TSV the run's must be, or empty
+  };
+  const std::vector<edge_case> cases = {
+      // White space before the integer part is skipped as it is anywhere.
+      {{"-f", "tsv", "leading.txt"}, 0, "", "digits.txt"},
+      {{"-f", "tsv", "signed.txt"}, 0, "", "digits.txt"},
+      {{"-f", "tsv", "head.txt", "tail.txt"}, 0, "", "digits.txt"},
+      // No digits: a table all the same, and a line that says why it is empty.
+      {{"-f", "tsv", "empty.txt"},
+       0,
+       "pidromes-scan: no digits in empty.txt: the table has no records\n",
+       "empty.txt"},
+      {{"-f", "tsv", "blank.txt"},
+       0,
+       "pidromes-scan: no digits in blank.txt: the table has no records\n",
+       "empty.txt"},
+      {{"-f", "tsv", "-n", "0", "digits.txt"},
+       0,
+       "pidromes-scan: no digits analysed with --limit 0: the table has no records\n",
+       "empty.txt"},
+      // A later file with an integer part of its own: the files' order is the likely slip.
+      {{"more.txt", "pi.txt"}, 1, "pidromes-scan: pi.txt: " + out_of_order, ""},
+      {{"more.txt", "leading.txt"},
+       1,
+       "pidromes-scan: leading.txt: byte offset 6: " + out_of_order.substr(15),
+       ""},
+      {{"pi.txt", "broken.txt"},
+       1,
+       "pidromes-scan: broken.txt: byte offset 2: 'x' is not a base-10 digit (--base 34 would read it)\n",
+       ""},
+      {{"--raw", "more.txt", "pi.txt"}, 0, "", ""},  // raw: every byte is a symbol
+      // An option without its value, in the program's words.
+      {{"digits.txt", "--format"},
+       2,
+       "pidromes-scan: --format needs a value: table, tsv, csv or json\n" + usage_line,
+       ""},
+      {{"-f", "-q", "digits.txt"},
+       2,
+       "pidromes-scan: --format: '-q' is not a format: table, tsv, csv or json\n" + usage_line,
+       ""},
+      {{"--format=xml", "digits.txt"},
+       2,
+       "pidromes-scan: --format: 'xml' is not a format: table, tsv, csv or json\n" + usage_line,
+       ""},
+      {{"digits.txt", "-n"},
+       2,
+       "pidromes-scan: --limit needs a value: how many digits to analyse\n" + usage_line,
+       ""},
+      {{"digits.txt", "-b"},
+       2,
+       "pidromes-scan: --base needs a value: a base from 2 to 36\n" + usage_line,
+       ""},
+      {{"digits.txt", "--checkpoint-every"},
+       2,
+       "pidromes-scan: --checkpoint-every needs a value: how many seconds between checkpoints\n" + usage_line,
+       ""},
+  };
+  for (const edge_case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " " + arg;
+    const program_output result = scan(c.args);
+    EXPECT_EQ(result.exit_status, c.status) << shown;
+    EXPECT_EQ(result.err, c.err) << shown;
+    if (c.status != 0) {
+      EXPECT_EQ(result.out, "") << shown;
+    }
+    if (!c.same_table_as.empty()) {
+      EXPECT_EQ(result.out, scan({"-f", "tsv", c.same_table_as}).out) << shown;
+    }
+  }
+
+  // Standard input on a terminal: a note before it waits. Each run has a terminal of its own, as
+  // an end of file typed there ends one read; standard input after a file is read once more past
+  // its end, so two are typed.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-f", "tsv"},
+                                               {"-f", "tsv", "digits.txt", "-"},
+                                               {"-f", "tsv", "digits.txt"}}) {
+    const terminal_input terminal(2);
+    child_setup typed;
+    typed.stdin_path = terminal.path();
+    const program_output waited = scan(args, typed);
+    EXPECT_EQ(waited.exit_status, 0) << waited.err;
+    const bool reads_it = args.size() != 3;
+    EXPECT_EQ(waited.err.rfind(
+                  "pidromes-scan: reading the digits from standard input, a terminal: end them with Ctrl-D\n",
+                  0) == 0,
+              reads_it)
+        << waited.err;
+  }
+  child_setup from_file;
+  from_file.stdin_path = folder + "/digits.txt";
+  EXPECT_EQ(scan({"-f", "tsv"}, from_file).err, "") << "standard input is no terminal";
+}
+
 // Each failure: one line on standard error, nothing on standard output, status 1.
 // A reader that goes away ends pidromes-scan as it ends coreutils: killed
 // by SIGPIPE, with no message.
@@ -435,7 +555,11 @@ TEST_F(ScanProgram, FailuresGiveOneLineAndStatusOne) {
        {"in.txt"},
        stdout_target::captured,
        m + "in.txt: byte offset 4: byte 0xFF is not a base-10 digit"},
-      {" 3.14", {"in.txt"}, stdout_target::captured, m + "in.txt: byte offset 2: '.' is not a base-10 digit"},
+      // White space before the integer part is skipped, not within it.
+      {" 3 .14",
+       {"in.txt"},
+       stdout_target::captured,
+       m + "in.txt: byte offset 3: '.' is not a base-10 digit"},
       {std::string(64, '3') + ".14",
        {"in.txt"},
        stdout_target::captured,

@@ -29,7 +29,8 @@ using ScanReadBack = program_folder_test;
 
 // 300,000 digits hold one round of the plain build, so its table holds
 // every palindrome; the small rounds read back the mirror, the Fibonacci
-// word's nested palindromes, and a mirror of a run.
+// word's nested palindromes, a mirror of a run, and digits dense in long
+// palindromes whose long centres cross many blocks.
 TEST_F(ScanReadBack, RegularFileGivesTheTableOfOneRound) {
   struct file_case {
     std::string name;
@@ -41,9 +42,13 @@ TEST_F(ScanReadBack, RegularFileGivesTheTableOfOneRound) {
   std::vector<uint8_t> run_mirror = random_stream(4, 300'000, 10);
   plant_run(run_mirror, 60'000, 5'000, 7);
   plant_mirror(run_mirror, 200'000, 140'000);
-  const file_case cases[] = {{"mirror", mirror, "10"},
-                             {"Fibonacci word", fibonacci_word(300'000), "2"},
-                             {"mirror of a run", run_mirror, "10"}};
+  const file_case cases[] = {
+      {"mirror", mirror, "10"},
+      {"Fibonacci word", fibonacci_word(300'000), "2"},
+      {"mirror of a run", run_mirror, "10"},
+      {"Fibonacci pieces", word_pieces(5, 300'000, 2'000, fibonacci_word(310'000)), "10"},
+      {"Thue-Morse pieces", word_pieces(6, 300'000, 2'000, thue_morse_word(310'000)), "10"},
+      {"runs of growing length", growing_runs(300'000), "10"}};
   for (const file_case& c : cases) {
     digit_file("digits.txt", digit_text(c.digits, c.base == "2" ? "1." : "3."));
     const program_output whole =

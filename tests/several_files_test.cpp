@@ -196,6 +196,8 @@ TEST_F(SeveralFiles, PiecesGiveTheWholeFilesTable) {
 // reaches standard output, and the status is 1.
 TEST_F(SeveralFiles, FailureNamesItsFileAndOffset) {
   const std::string m = "pidromes-scan: ";
+  const std::string out_of_order =
+      ": only the first input may start with an integer part (files out of order?)";
   struct failure_case {
     std::vector<std::string> pieces;
     std::string message;
@@ -205,13 +207,13 @@ TEST_F(SeveralFiles, FailureNamesItsFileAndOffset) {
        m + "p2.txt: byte offset 2: 'x' is not a base-10 digit (--base 34 would read it)"},
       {{"3.14", "", "\r\n1\xff"}, m + "p2.txt: byte offset 3: byte 0xFF is not a base-10 digit"},
       // an integer part is looked for at the start of the first file only
-      {{"3.14", "3.15"}, m + "p1.txt: byte offset 1: '.' is not a base-10 digit"},
+      {{"3.14", "3.15"}, m + "p1.txt: byte offset 1: '.' is not a base-10 digit" + out_of_order},
       // a sign held with the digits after it until white space shows there is no point
       {{"-", "12 3"}, m + "p0.txt: byte offset 0: '-' is not a base-10 digit"},
       {{"", "-1", "2 3"}, m + "p1.txt: byte offset 0: '-' is not a base-10 digit"},
       // 64 bytes without a point, counted over the first two files
       {{std::string(40, '1'), std::string(30, '1') + ".5"},
-       m + "p1.txt: byte offset 30: '.' is not a base-10 digit"},
+       m + "p1.txt: byte offset 30: '.' is not a base-10 digit" + out_of_order},
   };
   for (const failure_case& c : cases) {
     const program_output result = scan(write_pieces(c.pieces));

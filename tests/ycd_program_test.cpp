@@ -71,7 +71,8 @@ std::string digits_text(const std::vector<uint8_t>& digits) {
 
 class YcdProgram : public program_folder_test {
  protected:
-  // Runs `program` on `files` with `options`, expecting a table.
+  // Runs `program` on `files` with `options`, expecting a table, and no message but pidromes-scan's
+  // note of a table without digits.
   std::string table(const std::string& program, const std::vector<std::string>& options,
                     const std::vector<std::string>& files) {
     std::vector<std::string> argv = {program, "-q"};
@@ -79,7 +80,9 @@ class YcdProgram : public program_folder_test {
     argv.insert(argv.end(), files.begin(), files.end());
     const program_output got = run_program(argv, folder);
     EXPECT_EQ(got.exit_status, 0) << got.err;
-    EXPECT_EQ(got.err, "");
+    EXPECT_TRUE(got.err.empty() ||
+                got.err == "pidromes-scan: no digits analysed with --limit 0: the table has no records\n")
+        << got.err;
     return got.out;
   }
 };
@@ -227,6 +230,22 @@ TEST_F(YcdProgram, StandardInputCarriesOneFile) {
     EXPECT_EQ(got.exit_status, 0) << got.err;
     EXPECT_TRUE(got.out == run_program(text_argv, folder).out);
   }
+  // Files joined on a pipe, a limit within the first's digits: the pipe is
+  // read no further than it needs, and nothing past them is looked at.
+  {
+    const std::vector<std::string> set = make_ycd_set("3", digits, 16, 1'000);
+    const std::string fifo = folder + "/pipe";
+    std::filesystem::remove(fifo);
+    const fifo_feeder feeder(fifo, set[0] + set[1]);
+    child_setup setup;
+    setup.stdin_path = fifo;
+    const program_output got =
+        run_program({scan_program, "-q", "-f", "tsv", "-n", "1000", "-"}, folder, setup);
+    EXPECT_EQ(got.exit_status, 0) << got.err;
+    EXPECT_EQ(
+        got.out,
+        run_program({scan_program, "-q", "-f", "tsv", "-b", "16", "-n", "1000", "small.txt"}, folder).out);
+  }
   // The last file of the hex set alone is not BlockID 0: refused.
   child_setup setup;
   setup.stdin_path = folder + "/piece.ycd";
@@ -274,6 +293,13 @@ TEST_F(YcdProgram, EveryDamageAndEveryContradictingOptionIsRefusedInOneLine) {
   const std::string bad_word_line =
       ": the .ycd word 18446744073709551615 is no group of 19 decimal digits (it is 10^19 or more)";
   const std::string version_line = "the .ycd file's FileVersion is \"1.2.0\": only version 1.1.0 is read";
+  const std::string huge_block = edited(f0, "Blocksize:\t1000000", "Blocksize:\t18446744073709551615");
+  const std::string huge_line =
+      "the .ycd file's Blocksize 18446744073709551615 is more than the 2^63 - 1 digits a set can hold";
+  const std::string joined_line =
+      "byte offset " + std::to_string(f0.size()) +
+      ": another .ycd file follows this one's words: a set is read from its files, "
+      "each named on its own";
   const refusal cases[] = {
       {"another version", {{"a.ycd", edited(f0, "1.1.0", "1.2.0")}}, {}, 1, "a.ycd: " + version_line},
       {"another version, through standard input",
@@ -292,6 +318,27 @@ TEST_F(YcdProgram, EveryDamageAndEveryContradictingOptionIsRefusedInOneLine) {
        {},
        1,
        "a.ycd: byte offset 193: the .ycd header's line \"EndHeadex\" is no Key:<TAB>value entry"},
+      {"a Blocksize of 2^64 - 1", {{"a.ycd", huge_block}}, {}, 1, "a.ycd: " + huge_line},
+      {"a Blocksize of 2^64 - 1, limited", {{"a.ycd", huge_block}}, {"-n", "5"}, 1, "a.ycd: " + huge_line},
+      {"a Blocksize of 2^64 - 1, through standard input",
+       {{"a.ycd", huge_block}},
+       {},
+       1,
+       "standard input: " + huge_line,
+       true},
+      {"two files joined, through standard input",
+       {{"a.ycd", f0 + f1}},
+       {},
+       1,
+       "standard input: " + joined_line,
+       true},
+      {"two files joined, past the first's digits, through standard input",
+       {{"a.ycd", f0 + f1}},
+       {"-n", "1000001"},
+       1,
+       "standard input: " + joined_line,
+       true},
+      {"two files joined in one", {{"a.ycd", f0 + f1}}, {}, 1, "a.ycd: " + joined_line},
       {"another base in one file",
        {{"a.ycd", f0}, {"b.ycd", edited(f1, "Base:\t10", "Base:\t16")}, {"c.ycd", f2}},
        {},

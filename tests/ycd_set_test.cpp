@@ -276,21 +276,128 @@ void put_word(std::string& file, std::size_t offset, uint64_t word) {
   for (std::size_t b = 0; b < 8; ++b) file[offset + b] = static_cast<char>(word >> (8 * b));
 }
 
-// The largest counts a header may hold describe files far longer than any
-// given: refused as truncated, never taken as a set of no digits.
-TEST(YcdSet, CountsNearTwoToThe64AreTruncatedFilesNotEmptySets) {
-  for (const std::string& size :
-       std::vector<std::string>{"18446744073709551615", "18446744073709551597", "18446744073709551578"}) {
-    std::string file = fixture_set("single")[0];
-    replace(file, "Blocksize:\t1234567", "Blocksize:\t" + size);
+// Every field of a header at the edges of what it may hold: each number
+// either describes a file (its first digit and digits as the layout gives
+// them, its words' end with no wrap) or is refused in one line naming it.
+// Counts near 2^64 are never taken as a set of no digits.
+TEST(YcdHeader, EveryFieldAtItsEdges) {
+  const uint64_t most = (uint64_t{1} << 63) - 1;  // digits a set may hold
+  const std::string over = std::to_string(most + 1);
+  const std::string top = "18446744073709551615";  // 2^64 - 1
+  const std::string cant_hold = " is more than the 2^63 - 1 digits a set can hold";
+  struct edge {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;  // in place of the base header's
+    std::string refusal;                                       // empty: read
+    uint64_t first_digit = 0, digits = 100;
+  };
+  const std::vector<edge> edges = {
+      {"the base header", {}, ""},
+      {"FileVersion other",
+       {{"FileVersion", "1.1.1"}},
+       "the .ycd file's FileVersion is \"1.1.1\": only version 1.1.0 is read"},
+      {"FileVersion empty",
+       {{"FileVersion", ""}},
+       "the .ycd file's FileVersion is \"\": only version 1.1.0 is read"},
+      {"Base 16", {{"Base", "16"}}, ""},
+      {"Base 9", {{"Base", "9"}}, "the .ycd file's Base is 9: only bases 10 and 16 are read"},
+      {"Base 11", {{"Base", "11"}}, "the .ycd file's Base is 11: only bases 10 and 16 are read"},
+      {"Base 17", {{"Base", "17"}}, "the .ycd file's Base is 17: only bases 10 and 16 are read"},
+      {"Base 2^64",
+       {{"Base", "18446744073709551616"}},
+       "the .ycd file's Base \"18446744073709551616\" is more than 2^64 - 1"},
+      {"Base empty", {{"Base", ""}}, "the .ycd file's Base is empty"},
+      {"FirstDigits with no digit after the point", {{"FirstDigits", "3."}}, ""},
+      {"FirstDigits with no integer part",
+       {{"FirstDigits", ".14"}},
+       "the .ycd file's FirstDigits \".14\" is no number in base 10"},
+      {"FirstDigits with no point",
+       {{"FirstDigits", "314"}},
+       "the .ycd file's FirstDigits \"314\" is no number in base 10"},
+      {"FirstDigits with two points",
+       {{"FirstDigits", "3.1.4"}},
+       "the .ycd file's FirstDigits \"3.1.4\" is no number in base 10"},
+      {"FirstDigits of base 16 in base 10",
+       {{"FirstDigits", "3.1A"}},
+       "the .ycd file's FirstDigits \"3.1A\" is no number in base 10"},
+      {"FirstDigits of base 16", {{"Base", "16"}, {"FirstDigits", "3.1a"}}, ""},
+      {"TotalDigits 1", {{"TotalDigits", "1"}}, "", 0, 1},
+      {"TotalDigits at the most", {{"TotalDigits", std::to_string(most)}}, ""},
+      {"TotalDigits past the most",
+       {{"TotalDigits", over}},
+       "the .ycd file's TotalDigits " + over + cant_hold},
+      {"TotalDigits 2^64 - 1", {{"TotalDigits", top}}, "the .ycd file's TotalDigits " + top + cant_hold},
+      {"TotalDigits 2^64",
+       {{"TotalDigits", "18446744073709551616"}},
+       "the .ycd file's TotalDigits \"18446744073709551616\" is more than 2^64 - 1"},
+      {"TotalDigits negative",
+       {{"TotalDigits", "-1"}},
+       "the .ycd file's TotalDigits \"-1\" is no whole number"},
+      {"Blocksize 0", {{"Blocksize", "0"}}, "the .ycd file's Blocksize is 0"},
+      {"Blocksize 1", {{"Blocksize", "1"}}, "", 0, 1},
+      {"Blocksize at the most", {{"Blocksize", std::to_string(most)}}, "", 0, most},
+      {"Blocksize at the most, base 16", {{"Base", "16"}, {"Blocksize", std::to_string(most)}}, "", 0, most},
+      {"Blocksize past the most", {{"Blocksize", over}}, "the .ycd file's Blocksize " + over + cant_hold},
+      {"Blocksize 2^64 - 19",
+       {{"Blocksize", "18446744073709551597"}},
+       "the .ycd file's Blocksize 18446744073709551597" + cant_hold},
+      {"Blocksize 2^64 - 18",
+       {{"Blocksize", "18446744073709551598"}},
+       "the .ycd file's Blocksize 18446744073709551598" + cant_hold},
+      {"Blocksize 2^64 - 1", {{"Blocksize", top}}, "the .ycd file's Blocksize " + top + cant_hold},
+      {"Blocksize 2^64 - 1 with TotalDigits",
+       {{"Blocksize", top}, {"TotalDigits", "100"}},
+       "the .ycd file's Blocksize " + top + cant_hold},
+      {"BlockID of the last whole block",
+       {{"BlockID", std::to_string(most / 100 - 1)}},
+       "",
+       most / 100 * 100 - 100},
+      {"BlockID past it",
+       {{"BlockID", std::to_string(most / 100)}},
+       "the .ycd file's BlockID " + std::to_string(most / 100) +
+           " and Blocksize 100 put its digits past the 2^63 - 1 digits a set can hold"},
+      {"BlockID of the last digit",
+       {{"Blocksize", "1"}, {"BlockID", std::to_string(most - 1)}},
+       "",
+       most - 1,
+       1},
+      {"BlockID 2^64 - 1",
+       {{"BlockID", top}},
+       "the .ycd file's BlockID " + top +
+           " and Blocksize 100 put its digits past the 2^63 - 1 digits a set can hold"},
+      {"BlockID of the last block of TotalDigits", {{"TotalDigits", "250"}, {"BlockID", "2"}}, "", 200, 50},
+      {"BlockID past TotalDigits",
+       {{"TotalDigits", "250"}, {"BlockID", "3"}},
+       "the .ycd file's BlockID 3 starts at digit 300, past its TotalDigits 250"},
+      {"BlockID 2^64 - 1 and TotalDigits",
+       {{"TotalDigits", "250"}, {"BlockID", top}},
+       "the .ycd file's BlockID " + top + " starts at digit " + top + " x 100, past its TotalDigits 250"},
+      {"TotalDigits at the most, its last block",
+       {{"TotalDigits", std::to_string(most)}, {"BlockID", std::to_string(most / 100)}},
+       "",
+       most / 100 * 100,
+       most % 100},
+  };
+  const ycd_header_fields base{.first_digits = "3.14159", .block_size = 100};
+  for (const edge& e : edges) {
+    SCOPED_TRACE(e.name);
+    std::string text = ycd_header_text(base);
+    for (const auto& [key, value] : e.entries) {
+      const std::size_t at = text.find(key + ":\t") + key.size() + 2;
+      text.replace(at, text.find('\r', at) - at, value);
+    }
     try {
-      (void)set_of({file});
-      ADD_FAILURE() << size << " taken as a set";
-    } catch (const pidromes::scan_error& e) {
-      const uint64_t words = std::stoull(size) / 19 + 1;
-      EXPECT_EQ(std::string(e.what()).substr(std::string(e.what()).find(" where")),
-                " where its " + size + " digits need " + std::to_string(words) + " (the file is truncated)")
-          << e.what();
+      const ycd_header header = read_ycd_header(bytes_of(text), 0);
+      EXPECT_EQ(e.refusal, "") << "read";
+      EXPECT_EQ(header.first_digit, e.first_digit);
+      EXPECT_EQ(header.digits, e.digits);
+      const unsigned per_word = header.base == 10 ? 19 : 16;
+      // e.digits + per_word - 1 stays below 2^64 for every count read.
+      EXPECT_EQ(header.words_end(), text.size() + 8 * ((e.digits + per_word - 1) / per_word));
+      EXPECT_LE(header.words_end(), uint64_t{INT64_MAX});  // a file's size can hold it
+    } catch (const pidromes::scan_error& error) {
+      EXPECT_EQ(error.what(), e.refusal);
+      EXPECT_EQ(error.input().value_or(SIZE_MAX), 0U);
     }
   }
 }

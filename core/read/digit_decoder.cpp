@@ -70,8 +70,13 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
   while (in_prefix_ && used < bytes.size()) {
     const uint8_t byte = bytes[used++];
     prefix_.push_back(byte);
-    const bool sign = (byte == '+' || byte == '-') && prefix_.size() == 1;
-    if (byte == '.') {  // the integer part ends here: drop it
+    const bool first = prefix_.size() == leading_white_ + 1;  // the first byte past white space
+    const bool sign = (byte == '+' || byte == '-') && first;
+    if (value_of_[byte] == skip_byte && first && prefix_.size() < most_held) {
+      // White space before an integer part is no sign that none follows: a file may start with a
+      // line end. It is held with the rest, so the point still lies within most_held.
+      ++leading_white_;
+    } else if (byte == '.') {  // the integer part ends here: drop it
       check_integer_part();
       prefix_.clear();
       in_prefix_ = false;
@@ -81,10 +86,11 @@ std::size_t digit_decoder::decode(std::span<const uint8_t> bytes, std::span<uint
       // Only a sign and digits may come before the point: a file that starts with anything else is
       // no number at all (a PDF, a text). The first byte at fault is named, perhaps a letter held
       // before.
-      const auto first_bad = std::find_if(prefix_.begin() + 1, prefix_.end(),
+      const auto start = prefix_.begin() + static_cast<std::ptrdiff_t>(leading_white_);
+      const auto first_bad = std::find_if(start + 1, prefix_.end(),
                                           [this](uint8_t held) { return value_of_[held] >= skip_byte; });
-      const bool signed_start = prefix_[0] == '+' || prefix_[0] == '-';
-      const auto at = signed_start || value_of_[prefix_[0]] < skip_byte ? first_bad : prefix_.begin();
+      const bool signed_start = *start == '+' || *start == '-';
+      const auto at = signed_start || value_of_[*start] < skip_byte ? first_bad : start;
       refuse(static_cast<uint64_t>(at - prefix_.begin()), *at);
     }
     // A letter or digit of a larger base waits for the point: before it, the integer part is at
@@ -103,9 +109,9 @@ void digit_decoder::next_file() { file_starts_.push_back(offset_); }
 
 void digit_decoder::check_integer_part() const {
   // The held bytes are the stream's first, so an index is an offset; the last is the point.
-  for (std::size_t i = 0; i + 1 < prefix_.size(); ++i) {
+  for (std::size_t i = leading_white_; i + 1 < prefix_.size(); ++i) {
     const uint8_t byte = prefix_[i];
-    const bool sign = (byte == '+' || byte == '-') && i == 0;
+    const bool sign = (byte == '+' || byte == '-') && i == leading_white_;
     if (value_of_[byte] < skip_byte || sign) continue;
     std::string message =
         not_a_digit(byte, base_) + ": an integer part must be written in base " + std::to_string(base_);

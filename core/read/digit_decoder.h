@@ -11,9 +11,9 @@
 namespace pidromes {
 
 // Decodes a digit file: by default the digits of one number in base 2..36 (0-9 then a-z, case
-// ignored) with white space anywhere and the integer part (an optional sign and digits of the base,
-// then '.', within the first 64 bytes) skipped; in raw mode every byte after the first two, as it
-// is. Several files may be decoded as one stream, with next_file() between them.
+// ignored) with white space anywhere and the integer part (after any white space, an optional sign
+// and digits of the base, then '.', within the first 64 bytes) skipped; in raw mode every byte after the
+// first two, as it is. Several files may be decoded as one stream, with next_file() between them.
 class digit_decoder {
  public:
   // Bytes held back at the start at most, until it is clear whether they are an integer part: a
@@ -73,8 +73,9 @@ class digit_decoder {
   bool raw_;
   bool in_prefix_ = true;  // still deciding whether an integer part leads the file
   std::vector<uint8_t> prefix_;
-  uint64_t offset_ = 0;    // bytes passed to decode so far, for the offsets in messages
-  uint8_t value_of_[256];  // digit value, or skip_byte / bad_byte
+  std::size_t leading_white_ = 0;  // white space bytes that prefix_ starts with
+  uint64_t offset_ = 0;            // bytes passed to decode so far, for the offsets in messages
+  uint8_t value_of_[256];          // digit value, or skip_byte / bad_byte
   // offset_ where each file after the first started: a held integer part may hold bytes of several
   // files, so a refused byte's file is looked up.
   std::vector<uint64_t> file_starts_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -117,6 +118,14 @@ std::size_t read_at(int fd, std::span<uint8_t> out, uint64_t offset) {
 }
 
 // Closes a descriptor when it goes.
+// As fail_system, once the file at `path`, made by the caller, is removed.
+[[noreturn]] void fail_removing(const std::string& path, const std::string& what) {
+  const int error = errno;
+  ::unlink(path.c_str());
+  errno = error;
+  fail_system(what);
+}
+
 class descriptor {
  public:
   explicit descriptor(int fd) : fd_(fd) {}
@@ -273,21 +282,21 @@ std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now
 }
 
 void write_file_atomically(const std::string& path, std::span<const uint8_t> bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.get() < 0) fail_system("can't create " + temporary);
-    for (std::span<const uint8_t> left = bytes; !left.empty();) {
-      const ssize_t n = ::write(file.get(), left.data(), left.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail_system("can't write " + temporary);
-      left = left.subspan(static_cast<std::size_t>(n));
-    }
-    if (::fsync(file.get()) != 0) fail_system("can't flush " + temporary + " to disk");
-    if (file.close() != 0) fail_system("can't write " + temporary);
+  // A name of its own beside `path`, made and opened at once (O_EXCL): no file of the user's is
+  // ever opened or removed, and the rename stays within one folder, so is atomic.
+  std::string temporary = path + ".tmp-XXXXXX";
+  descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.get() < 0) fail_system("can't create a temporary file beside it");
+  for (std::span<const uint8_t> left = bytes; !left.empty();) {
+    const ssize_t n = ::write(file.get(), left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_removing(temporary, "can't write " + temporary);
+    left = left.subspan(static_cast<std::size_t>(n));
   }
+  if (::fsync(file.get()) != 0) fail_removing(temporary, "can't flush " + temporary + " to disk");
+  if (file.close() != 0) fail_removing(temporary, "can't write " + temporary);
   if (::rename(temporary.c_str(), path.c_str()) != 0)
-    fail_system("can't rename " + temporary + " to " + path);
+    fail_removing(temporary, "can't rename " + temporary + " to " + path);
   // The rename itself lasts only once the directory is on disk.
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "region_lengths.h"
 #include "symbol_storage.h"
 #include "vector_variant.h"
 
@@ -33,8 +34,8 @@ constexpr uint64_t group = 64;
 // growth_cap before it is handed over.
 static_assert(5 * growth_cap <= centre_scan_look_back);
 constexpr uint64_t unknown_length = std::numeric_limits<uint64_t>::max();
-// Lengths inside a long palindrome's region, one per key: 32 bits keep a run of one digit at four
-// bytes per key; windows too large for them are refused as the memory they would need.
+// Lengths inside a long palindrome's region, one per key (region_lengths.h), are held in 32 bits at
+// most: windows too large for them are refused as the memory they would need.
 constexpr uint64_t region_length_limit = std::numeric_limits<uint32_t>::max();
 
 // Bit j set when a[j] == b[j], j < 64.
@@ -70,6 +71,57 @@ uint64_t bit_range(int64_t lo, int64_t hi) {
 uint64_t wall_before(uint64_t start) { return start > 4 * growth_cap ? start - 4 * growth_cap : 0; }
 
 int64_t ceil_half(int64_t x) { return x >= 0 ? (x + 1) / 2 : -((-x) / 2); }
+
+// The palindromes of the keys from a wall on, as Manacher's rule knows them: their lengths, cut
+// at the wall, and the one reaching furthest right, inside which a key's palindrome mirrors the
+// one opposite.
+class mirror_region {
+ public:
+  // Keeps the lengths in `lengths` (reused between regions, so that their room is had once).
+  explicit mirror_region(region_lengths& lengths) : lengths_(lengths) {}
+
+  // Forgets every key, for keys from the one of `wall` on, short of `end_key`. Throws
+  // std::bad_alloc.
+  void start_at(uint64_t wall, uint64_t end_key) {
+    first_key_ = 2 * wall + 1;
+    lengths_.restart(end_key - first_key_);
+    reach_ = -1;
+  }
+  uint64_t first_key() const { return first_key_; }
+
+  // The length of key's palindrome where its mirror holds it wholly, else unknown_length with
+  // `length` raised to the symbols the mirror shows matching. Requires: every key from
+  // first_key() to `key` added.
+  uint64_t mirror(uint64_t key, uint64_t& length) const {
+    const int64_t to_reach = 2 * reach_ - static_cast<int64_t>(key) + 1;
+    if (to_reach <= static_cast<int64_t>(length)) return unknown_length;
+    // The palindrome reaching furthest right begins at the wall or after it, so the mirror is in
+    // the region.
+    const uint64_t mirrored_length = lengths_[2 * reach_key_ - key - first_key_];
+    if (mirrored_length < static_cast<uint64_t>(to_reach)) return mirrored_length;  // wholly inside
+    length = static_cast<uint64_t>(to_reach);
+    return unknown_length;
+  }
+
+  // Takes the next key's palindrome, of `length` symbols.
+  void add(uint64_t key, uint64_t length) {
+    lengths_.push_back(length);
+    const auto right = static_cast<int64_t>((key + length - 1) / 2);
+    if (length > 0 && right > reach_) {
+      reach_ = right;
+      reach_key_ = key;
+    }
+  }
+
+  // Whether a palindrome added reaches past the symbol at `start`.
+  bool reaches_past(uint64_t start) const { return reach_ > static_cast<int64_t>(start); }
+
+ private:
+  region_lengths& lengths_;  // [key - first_key_]
+  uint64_t first_key_ = 1;
+  uint64_t reach_key_ = 0;
+  int64_t reach_ = -1;  // last position of the palindrome reaching furthest right
+};
 
 enum class growth { decided, undecided, capped, past_window, at_wall };
 
@@ -474,13 +526,20 @@ class centre_scanner {
         break;
     }
     // Grown whole once, the long palindrome shows where the mirrors of the centres after it begin.
-    const grown whole = grow(key, g.length, unknown_length);
+    const uint64_t whole = grown_whole(key, g.length);
+    return whole == unknown_length ? 0 : mirrored(key, whole);
+  }
+
+  // The whole length of key's palindrome, known to match over `length` symbols; unknown_length
+  // when the window leaves it undecided, the scan then stopped at `key`.
+  uint64_t grown_whole(uint64_t key, uint64_t length) {
+    const grown whole = grow(key, length, unknown_length);
     if (whole.how == growth::undecided) {
       stop_at(key);
-      return 0;
+      return unknown_length;
     }
     if (whole.how == growth::past_window) past_window(key);
-    return mirrored(key, whole.length);
+    return whole.length;
   }
 
   // Manacher's rule from `from_key` on, whose palindrome of `from_length` symbols is grown already:
@@ -495,29 +554,14 @@ class centre_scanner {
     const uint64_t from_start = (from_key - 1) / 2;
     const uint64_t leftmost = (from_key - from_length + 1) / 2;
     uint64_t wall = std::min(leftmost, wall_before(from_start));
-    uint64_t region_key = 2 * wall + 1;
-    std::vector<uint32_t>& longest = region_lengths_;  // [key - region_key], cut at the wall
-    longest.clear();
-    uint64_t reach_key = 0;
-    int64_t reach = -1;               // last position of the palindrome reaching furthest right
+    mirror_region region(region_lengths_);
+    region.start_at(wall, end_key_);
     uint64_t next_record = from_key;  // keys before it are recorded already
-    for (uint64_t key = region_key; key < end_key_; ++key) {
+    for (uint64_t key = region.first_key(); key < end_key_; ++key) {
       ++steps_;
       uint64_t length = key % 2 == 0 ? 1 : 0;
-      uint64_t found = unknown_length;
-      const int64_t to_reach = 2 * reach - static_cast<int64_t>(key) + 1;
-      if (key == from_key) {
-        found = from_length;  // grown whole already, from the wall on
-      } else if (to_reach > static_cast<int64_t>(length)) {
-        // The palindrome reaching furthest right begins at the wall or after it, so the mirror is
-        // in the region.
-        const uint64_t mirrored_length = longest[2 * reach_key - key - region_key];
-        if (mirrored_length < static_cast<uint64_t>(to_reach)) {
-          found = mirrored_length;  // wholly inside: the same length exactly
-        } else {
-          length = static_cast<uint64_t>(to_reach);
-        }
-      }
+      // From the wall on, key from_key's palindrome is grown whole already.
+      uint64_t found = key == from_key ? from_length : region.mirror(key, length);
       if (found == unknown_length) {
         const grown g = grow(key, length, unknown_length, wall);
         if (g.how == growth::undecided) {
@@ -527,40 +571,28 @@ class centre_scanner {
         found = g.length;
         if (key >= next_record && g.how == growth::past_window) past_window(key);
         if (key >= next_record && g.how == growth::at_wall) {
-          const uint64_t cut_length = found;
-          const grown whole = grow(key, cut_length, unknown_length);
-          if (whole.how == growth::undecided) {
-            stop_at(key);
-            return 0;
-          }
-          if (whole.how == growth::past_window) past_window(key);
-          if (whole.length != found) {
+          const uint64_t whole_length = grown_whole(key, found);
+          if (whole_length == unknown_length) return 0;
+          if (whole_length != found) {
             // The wall moves back past where it begins, and to at least twice its distance from the
             // centre, so that all the starts again cost no more than twice the last one.
-            const uint64_t whole_start = (key - whole.length + 1) / 2;
+            const uint64_t whole_start = (key - whole_length + 1) / 2;
             const uint64_t doubled = 2 * wall > key / 2 ? 2 * wall - key / 2 : 0;
             wall = std::min(wall_before(whole_start), doubled);
-            region_key = 2 * wall + 1;
-            longest.clear();
-            reach = -1;
-            key = region_key - 1;
+            region.start_at(wall, end_key_);
+            key = region.first_key() - 1;
             continue;
           }
         }
       }
-      longest.push_back(static_cast<uint32_t>(found));
+      region.add(key, found);
       if (key >= next_record) {
         record(key, found);
         next_record = key + 1;
       }
-      const auto right = static_cast<int64_t>((key + found - 1) / 2);
-      if (found > 0 && right > reach) {
-        reach = right;
-        reach_key = key;
-      }
       // After both keys of a start, hand back if nothing reaches past it; not while going over keys
       // recorded before the wall moved, which the masks would record again.
-      if (key % 2 == 0 && key >= from_key && key + 1 >= next_record && reach <= static_cast<int64_t>(key / 2))
+      if (key % 2 == 0 && key >= from_key && key + 1 >= next_record && !region.reaches_past(key / 2))
         return key / 2;
     }
     return end_key_ / 2 + 1;  // a start whose keys are all past the range
@@ -576,7 +608,7 @@ class centre_scanner {
   uint64_t stop_key_ = 0;
   scan_summary summary_;
   uint64_t steps_ = 0;
-  std::vector<uint32_t> region_lengths_;
+  region_lengths region_lengths_;
   std::array<long_stretch, 2> stretches_{};  // [key % 2]
   // Keys of lengths 2 to 5 waiting for their tally, with room for one more group and the keys
   // written past the last.

@@ -20,9 +20,10 @@ namespace pidromes {
 
 namespace {
 
-// The extents of regular files `fds`, each from where it stands now to its end; nothing when one is
-// not a regular file.
-std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> fds) {
+// The extents of regular files `fds`, each from where it stands now to its end, which must lie at
+// `sizes[i]` where sizes are given; nothing when one is not a regular file.
+std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> fds,
+                                                           std::span<const uint64_t> sizes) {
   std::vector<detail::extent> extents;
   for (const int fd : fds) {
     struct stat info {};
@@ -38,6 +39,13 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
         throw scan_error(error_kind::read_failed, std::string("reading failed: ") + std::strerror(errno),
                          extents.size());
       if (got > 0) return std::nullopt;
+    }
+    if (!sizes.empty() && sizes[extents.size()] != size) {
+      throw scan_error(error_kind::bad_input,
+                       "it changed while it was being opened: it held " +
+                           std::to_string(sizes[extents.size()]) + " bytes when first measured, " +
+                           std::to_string(size) + " now",
+                       extents.size());
     }
     extents.push_back({fd, std::min(static_cast<uint64_t>(now), size), size});
   }
@@ -67,12 +75,14 @@ std::optional<detail::ycd_set> ycd_set_of(const std::vector<detail::extent>& fil
 
 }  // namespace
 
-input_set::input_set(std::span<const int> fds, const scan_options& options) {
-  assert(!fds.empty());
+input_set::input_set(std::span<const int> fds, const scan_options& options) : input_set(fds, options, {}) {}
+
+input_set::input_set(std::span<const int> fds, const scan_options& options, std::span<const uint64_t> sizes) {
+  assert(!fds.empty() && (sizes.empty() || sizes.size() == fds.size()));
   auto state = std::make_unique<detail::input_set_state>();
   state->fds.assign(fds.begin(), fds.end());
   state->base = options.base;
-  state->extents = regular_extents(fds);
+  state->extents = regular_extents(fds, sizes);
   if (state->extents) {
     state->set = ycd_set_of(*state->extents, options);
     if (state->set) {
@@ -107,6 +117,13 @@ uint64_t input_set::unit() const {
 uint64_t input_set::start_least() const {
   assert(regular());
   return state_->set ? 8 : range_start_least;
+}
+
+std::vector<uint64_t> input_set::sizes() const {
+  assert(regular());
+  std::vector<uint64_t> sizes;
+  for (const detail::extent& e : *state_->extents) sizes.push_back(e.end);
+  return sizes;
 }
 
 unsigned input_set::base() const noexcept { return state_->base; }

@@ -116,8 +116,10 @@ partial_table scan_sequence(const detail::byte_source& sequence, const sequence_
   const uint64_t from = options.resume ? resumed_from(*options.resume, sequence, places, decoding,
                                                       digits_before, first, end, options, settings)
                                        : first;
-  if (options.progress) {
+  if (options.progress || options.cancel.stop_possible()) {
     settings.progress = [&options, first, from, end, size](uint64_t joined) {
+      if (options.cancel.stop_requested()) throw scan_error(error_kind::cancelled, "the scan was cancelled");
+      if (!options.progress) return;
       options.progress({.bytes_read = std::min(end - first, from - first + joined),
                         .bytes_total = size ? std::optional(end - first) : std::nullopt,
                         .bytes_resumed = from - first});
@@ -198,7 +200,8 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
 
 // The one .ycd file on the pipe `piped`, its header in its first bytes. Its size is not known
 // before its end: the set is checked as if it held its words, and refused as truncated when the
-// pipe ends before the words its digits (up to the limit) need.
+// pipe ends before the words its digits (up to the limit) need, or as files joined when another
+// file follows its words.
 table_rows scan_ycd_pipe(const detail::piped_bytes& piped, const scan_options& options) {
   std::vector<uint8_t> head(static_cast<std::size_t>(piped.reach(detail::ycd_header_most)));
   piped.read(0, head);
@@ -212,6 +215,9 @@ table_rows scan_ycd_pipe(const detail::piped_bytes& piped, const scan_options& o
   const detail::ycd_decoding decoding(set);
   const auto digits_before = [&set](uint64_t byte) { return set.digit_at(byte); };
   partial_table table = scan_sequence(window, {}, decoding, digits_before, 0, UINT64_MAX, 0, options);
+  // Files joined on the pipe: refused, unless a limit within the first's digits, which reads no further.
+  if (options.limit.value_or(UINT64_MAX) > set.digits())
+    detail::refuse_ycd_after(piped, header.words_end(), 0);
   return table.finish(table.end_position(), set.base());
 }
 

@@ -1,7 +1,7 @@
 // The centres of one parity whose palindromes reach long_length or more. Where they are many they
 // come in even steps: inside a run of one digit or a periodic stretch the keys step evenly and the
 // lengths rise or fall evenly with them. So they are kept as progressions, a run of any length in
-// 24 bytes, rather than a record per centre.
+// 20 bytes, rather than a record per centre.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,26 @@ namespace pidromes::detail {
 
 class long_centre_list {
  public:
-  // Centres first_key + t * key_step, t = 0 .. count - 1, whose longest palindromes have
-  // first_longest + t * longest_step symbols, where longest_step is key_step or -key_step.
+  // Centres first_key + t * key_step(), t = 0 .. count - 1, whose longest palindromes have
+  // first_longest + t * longest_step symbols, where longest_step is key_step() or -key_step().
+  // Packed to 20 bytes: where long centres are many, they are mostly progressions of one.
+#pragma pack(push, 4)
   struct progression {
     uint64_t first_key = 0;
-    uint32_t count = 0;     // at least 1
-    uint32_t key_step = 0;  // 0 while count is 1
+    uint32_t count = 0;  // at least 1
     uint32_t first_longest = 0;
-    int32_t longest_step = 0;
-    uint64_t key(uint64_t t) const { return first_key + t * key_step; }
+    int32_t longest_step = 0;  // 0 while count is 1
+    uint64_t key_step() const {
+      return static_cast<uint64_t>(longest_step < 0 ? -static_cast<int64_t>(longest_step) : longest_step);
+    }
+    uint64_t key(uint64_t t) const { return first_key + t * key_step(); }
     uint64_t longest(uint64_t t) const {
       return static_cast<uint64_t>(static_cast<int64_t>(first_longest) +
                                    static_cast<int64_t>(t) * longest_step);
     }
     uint64_t last_key() const { return key(count - 1); }
   };
+#pragma pack(pop)
 
   long_centre_list() = default;
   long_centre_list(long_centre_list&&) noexcept = default;
@@ -42,7 +47,7 @@ class long_centre_list {
     if (!progressions_.empty()) {
       progression& last = progressions_.back();
       if (last.count > 1 && last.count < UINT32_MAX && longest <= UINT32_MAX &&
-          key == last.last_key() + last.key_step &&
+          key == last.last_key() + last.key_step() &&
           longest ==
               last.longest(last.count - 1) + static_cast<uint64_t>(static_cast<int64_t>(last.longest_step))) {
         ++last.count;

@@ -2,6 +2,8 @@
 #include "long_rows.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <new>
@@ -21,6 +23,18 @@ uint64_t longest_of_all(const progression& p) {
 }
 uint64_t shortest_of_all(const progression& p) {
   return p.longest_step >= 0 ? p.first_longest : p.longest(p.count - 1);
+}
+// The first length none of its centres reaches.
+uint64_t end_length(const progression& p) { return longest_of_all(p) + 2; }
+// The first length at which it loses a centre, for one of two centres or more.
+uint64_t first_loss(const progression& p) { return shortest_of_all(p) + 2; }
+// A stretch of key step 2 loses a centre at every length from its first loss on: the gap at the
+// end it loses them from grows by one each time.
+bool loses_low(const progression& p, uint64_t length) {
+  return p.count > 1 && p.key_step() == 2 && p.longest_step > 0 && length >= first_loss(p);
+}
+bool loses_high(const progression& p, uint64_t length) {
+  return p.count > 1 && p.key_step() == 2 && p.longest_step < 0 && length >= first_loss(p);
 }
 
 struct stretch {
@@ -43,147 +57,247 @@ std::optional<stretch> alive_in(const progression& p, uint64_t length) {
   return stretch{0, 0};
 }
 
+// The indices of `all` for which `chosen` holds, ordered by `length` of each (then by index).
+template <class Chosen, class Length>
+std::vector<uint32_t> ordered(std::span<const progression> all, Chosen chosen, Length length) {
+  // Lengths of one parity: halved, they step by one.
+  uint64_t least = UINT64_MAX, most = 0;
+  std::size_t count = 0;
+  for (const progression& p : all) {
+    if (!chosen(p)) continue;
+    least = std::min(least, length(p) / 2);
+    most = std::max(most, length(p) / 2);
+    ++count;
+  }
+  std::vector<uint32_t> order(count);
+  if (count > 0 && most - least <= count + 1024) {
+    // Few lengths for the progressions (digits dense in palindromes): counted into place.
+    std::vector<uint32_t> place(most - least + 2);
+    for (const progression& p : all)
+      if (chosen(p)) ++place[length(p) / 2 - least + 1];
+    std::partial_sum(place.begin(), place.end(), place.begin());
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (chosen(all[i])) order[place[length(all[i]) / 2 - least]++] = static_cast<uint32_t>(i);
+    return order;
+  }
+  // Else the length beside the index: one word each sorts fast.
+  std::vector<uint64_t> keyed;
+  keyed.reserve(count);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (chosen(all[i])) keyed.push_back(length(all[i]) / 2 << 32 | i);
+  std::ranges::sort(keyed);
+  for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = static_cast<uint32_t>(keyed[i]);
+  return order;
+}
+
 }  // namespace
 
-long_rows::long_rows(long_centre_list centres) : centres_(std::move(centres)) {
+long_rows::long_rows(long_centre_list centres)
+    : centres_(std::move(centres)), alive_(centres_.progressions().size()) {
   const std::span<const progression> all = centres_.progressions();
   if (all.size() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-  std::size_t sparse = 0;
-  for (const progression& p : all) {
-    const uint64_t most = longest_of_all(p);
-    events_.push_back({.length = most + 2, .kept = -1});
-    if (p.count == 1) {
-      events_.push_back({.length = most + 2, .count = -1});
-      continue;
-    }
-    steps_.push_back(p.key_step);
-    // The second longest goes first of the last two.
-    events_.push_back({.length = most - p.key_step + 2, .inner = p.key_step});
-    if (p.key_step == 2) {
-      events_.push_back({.length = shortest_of_all(p), .losing = 1});
-      events_.push_back({.length = most + 2, .losing = -1});
-    } else {
-      ++sparse;
-    }
-  }
-  // A gap after each stretch, and one kind inside each stretch of two or more (steps_ holds a key
-  // step per progression of two or more until folded).
-  gaps_.reserve(all.size() + steps_.size());
-  std::ranges::sort(events_, {}, &event::length);
-  std::ranges::sort(steps_);
-  steps_.erase(std::unique(steps_.begin(), steps_.end()), steps_.end());
-  step_total_.assign(steps_.size(), 0);
-  for (const progression& p : all) {
-    if (p.count > 1)
-      ++step_total_[static_cast<std::size_t>(std::ranges::lower_bound(steps_, p.key_step) - steps_.begin())];
-  }
-  step_alive_.resize(steps_.size());
+  if (all.empty()) return;
+  first_length_ = long_length + (all.front().first_longest - long_length) % 2;
+  widest_ = (all.back().last_key() - all.front().first_key) / 2;
+  ends_ = ordered(
+      all, [](const progression&) { return true; }, end_length);
+  starts_ = ordered(
+      all, [](const progression& p) { return p.count > 1 && p.key_step() == 2; }, first_loss);
+  const auto sparse = static_cast<std::size_t>(
+      std::ranges::count_if(all, [](const progression& p) { return p.count > 1 && p.key_step() != 2; }));
   sparse_.reserve(sparse);
-  alive_.reserve(all.size());
+  has_gap_.resize(all.size());
+  // A window of values about the square root of the widest gap counted flat: gaps beyond it are
+  // few, as they can't add up to more than the widest. A gap whose ends lose centres at every
+  // length has one in a progression of key step 2, which loses them at one end only.
+  const uint64_t width =
+      std::min<uint64_t>({std::bit_ceil(static_cast<uint64_t>(std::sqrt(static_cast<double>(widest_))) + 64),
+                          uint64_t{1} << 16, widest_ + 1});
+  gaps_[0] = value_counts(0, width, std::min<std::size_t>(all.size(), widest_ / width + 2));
+  for (std::size_t d = 1; d < gaps_.size(); ++d)
+    gaps_[d] = value_counts(-static_cast<int64_t>(d * width), (d + 1) * width, starts_.size());
+  inner_ = value_counts(0, width, sparse);
   rewind();
 }
 
 void long_rows::rewind() noexcept {
   const std::span<const progression> all = centres_.progressions();
-  next_event_ = 0;
-  walked_ = 0;
+  next_end_ = next_start_ = 0;
+  walked_ = first_length_;
   count_ = centres_.size();
-  losing_ = 0;
   kept_ = all.size();
-  first_alive_ = 0;
-  std::copy(step_total_.begin(), step_total_.end(), step_alive_.begin());
-  steps_present_ = steps_.size();
-  step_sum_present_ = std::accumulate(steps_.begin(), steps_.end(), uint64_t{0});
+  losing_ = inner_sparse_ = last_median_ = 0;
+  alive_.fill();
+  for (value_counts& gaps : gaps_) gaps.clear();
+  inner_.clear();
   sparse_.clear();
-  alive_.clear();
   for (std::size_t i = 0; i < all.size(); ++i) {
-    alive_.push_back(static_cast<uint32_t>(i));
     const progression& p = all[i];
-    if (p.count > 1 && p.key_step != 2)
-      sparse_.push_back({shortest_of_all(p) + 2, static_cast<uint32_t>(i), p.count});
+    if (p.count > 1 && p.key_step() != 2) {
+      sparse_.push_back({first_loss(p), static_cast<uint32_t>(i), p.count});
+      inner_.add_unbuilt(static_cast<int64_t>(p.key_step() / 2 - 1), p.count - 1);
+      inner_sparse_ += p.count - 1;
+    }
+    // Every stretch whole: no end loses centres yet.
+    has_gap_[i] = i + 1 < all.size();
+    if (has_gap_[i])
+      gaps_[0].add_unbuilt(static_cast<int64_t>(gap_between(p.last_key(), all[i + 1].first_key)));
   }
+  for (value_counts& gaps : gaps_) gaps.build();
+  inner_.build();
   std::ranges::make_heap(sparse_, std::greater<>(), &sparse_loss::length);
 }
 
-length_record long_rows::next(uint64_t length) noexcept {
+uint64_t long_rows::next_event() const noexcept {
   const std::span<const progression> all = centres_.progressions();
-  // Progressions of key step 2 lose a centre at every length between two events; the counts change
-  // only at events.
-  for (; next_event_ < events_.size() && events_[next_event_].length <= length; ++next_event_) {
-    const event& e = events_[next_event_];
-    count_ -= losing_ * ((e.length - walked_) / 2);
-    walked_ = e.length;
-    count_ += static_cast<uint64_t>(e.count);
-    losing_ += static_cast<uint64_t>(e.losing);
-    kept_ += static_cast<uint64_t>(e.kept);
-    if (e.inner != 0) {
-      const auto at = static_cast<std::size_t>(std::ranges::lower_bound(steps_, e.inner) - steps_.begin());
-      if (--step_alive_[at] == 0) {
-        --steps_present_;
-        step_sum_present_ -= e.inner;
-      }
-    }
+  uint64_t next = sparse_.empty() ? UINT64_MAX : sparse_.front().length;
+  if (next_end_ < ends_.size()) next = std::min(next, end_length(all[ends_[next_end_]]));
+  if (next_start_ < starts_.size()) next = std::min(next, first_loss(all[starts_[next_start_]]));
+  return next;
+}
+
+// Calls visit(index) for every progression whose stretch changes otherwise than evenly at
+// `length`: it runs out, starts to lose a centre at every length, or loses one of key step above 2
+// (those from sparse_from on in sparse_). An index may come more than once.
+template <class Visit>
+void long_rows::for_each_changed(uint64_t length, std::size_t sparse_from, Visit visit) const {
+  const std::span<const progression> all = centres_.progressions();
+  for (std::size_t k = next_end_; k < ends_.size() && end_length(all[ends_[k]]) == length; ++k)
+    visit(ends_[k]);
+  for (std::size_t k = next_start_; k < starts_.size() && first_loss(all[starts_[k]]) == length; ++k)
+    visit(starts_[k]);
+  for (std::size_t k = sparse_from; k < sparse_.size(); ++k) visit(sparse_[k].index);
+}
+
+// Takes the changes at `length`, the first length with any after those walked. The gaps at either
+// end of a stretch that changes go out as they were (their values are those of the length before)
+// and come back as they are, so that every gap held keeps the value it was added with.
+void long_rows::take_events(uint64_t length) noexcept {
+  const std::span<const progression> all = centres_.progressions();
+  count_ -= losing_ * ((length - 2 - walked_) / 2);
+  std::size_t sparse_from = sparse_.size();
+  while (sparse_from > 0 && sparse_.front().length == length) {
+    std::ranges::pop_heap(sparse_.begin(), sparse_.begin() + static_cast<std::ptrdiff_t>(sparse_from),
+                          std::greater<>(), &sparse_loss::length);
+    --sparse_from;
   }
-  count_ -= losing_ * ((length - walked_) / 2);
+  for_each_changed(length, sparse_from, [&](uint64_t i) {
+    drop_gap(alive_.before(i), length - 2);
+    drop_gap(i, length - 2);
+  });
+  lose_centres(length, sparse_from);
+  for_each_changed(length, sparse_from, [&](uint64_t i) {
+    if (alive_.contains(i)) put_gap(i, length);
+    put_gap(alive_.before(i), length);
+  });
+  while (next_end_ < ends_.size() && end_length(all[ends_[next_end_]]) == length) ++next_end_;
+  while (next_start_ < starts_.size() && first_loss(all[starts_[next_start_]]) == length) ++next_start_;
+  std::size_t heap = sparse_from;
+  for (std::size_t k = sparse_from; k < sparse_.size(); ++k) {
+    if (sparse_[k].left == 0) continue;
+    sparse_[heap] = sparse_[k];
+    sparse_[heap].length += all[sparse_[k].index].key_step();
+    ++heap;
+    std::ranges::push_heap(sparse_.begin(), sparse_.begin() + static_cast<std::ptrdiff_t>(heap),
+                           std::greater<>(), &sparse_loss::length);
+  }
+  sparse_.resize(heap);
+}
+
+// The counts at `length` for the changes there.
+void long_rows::lose_centres(uint64_t length, std::size_t sparse_from) noexcept {
+  const std::span<const progression> all = centres_.progressions();
+  for (std::size_t k = next_start_; k < starts_.size() && first_loss(all[starts_[k]]) == length; ++k)
+    ++losing_;
+  count_ -= losing_;
   walked_ = length;
-  // Wider steps lose a centre every key_step / 2 lengths, one by one.
-  while (!sparse_.empty() && sparse_.front().length <= length) {
-    std::ranges::pop_heap(sparse_, std::greater<>(), &sparse_loss::length);
-    sparse_loss& loss = sparse_.back();
+  for (std::size_t k = sparse_from; k < sparse_.size(); ++k) {
+    sparse_loss& loss = sparse_[k];
     --count_;
     if (--loss.left > 0) {
-      loss.length += all[loss.index].key_step;
-      std::ranges::push_heap(sparse_, std::greater<>(), &sparse_loss::length);
-    } else {
-      sparse_.pop_back();
+      inner_.add(static_cast<int64_t>(all[loss.index].key_step() / 2 - 1), -1);
+      --inner_sparse_;
     }
   }
+  for (std::size_t k = next_end_; k < ends_.size() && end_length(all[ends_[k]]) == length; ++k) {
+    const progression& p = all[ends_[k]];
+    alive_.erase(ends_[k]);
+    --kept_;
+    if (p.count == 1) {
+      --count_;  // else lost with the others of its progression
+    } else if (p.key_step() == 2) {
+      --losing_;
+    }
+  }
+}
 
+// The gap after progression `index` (alive) at `length`, less the growth its ends bring: how many
+// of them grow it (0 to 2) go in `drift`.
+int64_t long_rows::gap_after(uint64_t index, uint64_t length, std::size_t* drift) const noexcept {
+  const std::span<const progression> all = centres_.progressions();
+  const progression& a = all[index];
+  const progression& b = all[alive_.next(index + 1)];
+  const uint64_t last = a.key(alive_in(a, length)->last), first = b.key(alive_in(b, length)->first);
+  *drift = (loses_high(a, length) ? 1U : 0U) + (loses_low(b, length) ? 1U : 0U);
+  return static_cast<int64_t>(gap_between(last, first) - *drift * (length / 2));
+}
+
+void long_rows::drop_gap(uint64_t index, uint64_t length) noexcept {
+  if (index == index_set::none || !has_gap_[index]) return;
+  std::size_t drift = 0;
+  const int64_t value = gap_after(index, length, &drift);
+  gaps_[drift].add(value, -1);
+  has_gap_[index] = false;
+}
+
+void long_rows::put_gap(uint64_t index, uint64_t length) noexcept {
+  if (index == index_set::none || has_gap_[index] || alive_.next(index + 1) == index_set::none) return;
+  std::size_t drift = 0;
+  const int64_t value = gap_after(index, length, &drift);
+  gaps_[drift].add(value);
+  has_gap_[index] = true;
+}
+
+uint64_t long_rows::gaps_not_above(int64_t value, uint64_t length) const noexcept {
+  const auto half = static_cast<int64_t>(length / 2);
+  uint64_t total = inner_.not_above(value) + (value >= 0 ? count_ - kept_ - inner_sparse_ : 0);
+  for (std::size_t d = 0; d < gaps_.size(); ++d)
+    total += gaps_[d].not_above(value - static_cast<int64_t>(d) * half);
+  return total;
+}
+
+// The k-th smallest gap at `length`: the one of the row before when it still is, else found by
+// halving.
+uint64_t long_rows::median_gap(uint64_t k, uint64_t length) noexcept {
+  const auto holds = [&](uint64_t value) { return gaps_not_above(static_cast<int64_t>(value), length) > k; };
+  if (!holds(last_median_) || (last_median_ > 0 && holds(last_median_ - 1))) {
+    uint64_t low = 0, high = widest_;
+    while (low < high) {
+      const uint64_t middle = low + (high - low) / 2;
+      if (holds(middle)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    last_median_ = low;
+  }
+  return last_median_;
+}
+
+length_record long_rows::next(uint64_t length) noexcept {
+  for (uint64_t event = next_event(); event <= length; event = next_event()) take_events(event);
+  count_ -= losing_ * ((length - walked_) / 2);
+  walked_ = length;
   length_record record;
   record.length = length;
   record.count = count_;
   if (count_ == 0) return record;
-  while (longest_of_all(all[first_alive_]) < length) ++first_alive_;
-  const progression& first = all[first_alive_];
-  record.first_position = first_position(first.key(alive_in(first, length)->first), length);
-  if (count_ == 1) return record;
-  uint64_t k = median_index(count_ - 1);
-  // The gaps between stretches number kept - 1: if they are no more than the median's index and
-  // those inside stretches (count - kept of them) are alike and reach past it, those hold it,
-  // whatever the others are.
-  if (steps_present_ == 1 && kept_ - 1 <= k && k < count_ - kept_) {
-    record.median_gap = step_sum_present_ / 2 - 1;
-    return record;
-  }
-  pass(length);
-  std::ranges::sort(gaps_);
-  for (const auto& [value, times] : gaps_) {
-    if (k < times) {
-      record.median_gap = value;
-      break;
-    }
-    k -= times;
-  }
-  return record;
-}
-
-// Lists the gaps of `length`, dropping the progressions with no centre alive from the list it goes
-// over.
-void long_rows::pass(uint64_t length) noexcept {
   const std::span<const progression> all = centres_.progressions();
-  gaps_.clear();
-  std::size_t kept = 0;
-  uint64_t last_key = 0;
-  for (const uint32_t index : alive_) {
-    const progression& p = all[index];
-    const std::optional<stretch> s = alive_in(p, length);
-    if (!s) continue;  // lengths only grow: it never comes back
-    if (kept > 0) gaps_.emplace_back(gap_between(last_key, p.key(s->first)), 1);
-    alive_[kept++] = index;
-    if (s->last > s->first) gaps_.emplace_back(p.key_step / 2 - 1, s->last - s->first);
-    last_key = p.key(s->last);
-  }
-  alive_.resize(kept);
+  const progression& first = all[alive_.next(0)];
+  record.first_position = first_position(first.key(alive_in(first, length)->first), length);
+  if (count_ > 1) record.median_gap = median_gap(median_index(count_ - 1), length);
+  return record;
 }
 
 }  // namespace pidromes::detail

@@ -1,67 +1,75 @@
 // The rows of lengths long_length and up, from the long centres of one parity.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
+#include "index_set.h"
 #include "long_centres.h"
 #include "pidromes/length_table.h"
+#include "value_counts.h"
 
 namespace pidromes::detail {
 
-// Walks the lengths of one parity upwards over the progressions of long centres, from events met
-// once (docs/how-it-works.md). Not copyable: owns the centres and its working room.
+// Walks the lengths of one parity upwards over the progressions of long centres
+// (docs/how-it-works.md). The centres alive in a progression are a stretch of it; the gaps inside
+// stretches are counted by key step, those between stretches kept as a multiset that changes only
+// where a stretch loses a centre one at a time or runs out, so that the walk costs about
+// O((p + c) log p) for p progressions and c centres of key step above 2, whatever the number of
+// rows. Not copyable: owns the centres and its working room.
 class long_rows {
  public:
-  // Takes the centres (one parity). Throws std::bad_alloc. O(p log p) for p progressions, and room
-  // for about 150 bytes per progression.
+  // Takes the centres (one parity). Throws std::bad_alloc. O(p log p) (O(p) where their lengths
+  // span fewer than p), and room for about 5 bytes per progression besides the centres, 4 or 16
+  // more for one of two centres or more, and up to 8 per progression more while it is made.
   explicit long_rows(long_centre_list centres);
 
   // The record for `length`, which must have the parity of the centres' palindromes, be at least
-  // long_length and exceed the length asked before. Allocates nothing. O(1) plus O(log p) per event
-  // passed and per centre lost by a progression of key step above 2; and O(s log s) for the s
-  // progressions alive when the median is a gap between stretches (as it is where most stretches
-  // hold a centre or two).
+  // long_length and exceed the length asked before. Allocates nothing. O(log p) per progression that
+  // starts to lose centres or runs out and per centre lost one at a time on the way, plus two counts
+  // of the gaps up to a value for the median (as many as the bits of the widest gap where it moves
+  // from the row before), each O(log p) and the few gaps wider than the window counted flat.
   length_record next(uint64_t length) noexcept;
 
   // Brings every centre back, for lengths from long_length again. O(p log p).
   void rewind() noexcept;
 
  private:
-  // What changes as the walk reaches `length`.
-  struct event {
-    uint64_t length;
-    int64_t count = 0;   // centres gone at once
-    int64_t losing = 0;  // progressions that lose a centre every length from here on
-    int64_t kept = 0;    // progressions with a centre alive
-    uint32_t inner = 0;  // a progression's stretch goes below two centres: its key step
-  };
-  // A progression of key step above 2 and where its next centre goes.
+  // A progression of key step above 2, and where its next centre goes.
   struct sparse_loss {
     uint64_t length;  // the first length its next centre doesn't reach
     uint32_t index, left;
   };
 
-  void pass(uint64_t length) noexcept;
+  uint64_t next_event() const noexcept;
+  void take_events(uint64_t length) noexcept;
+  template <class Visit>
+  void for_each_changed(uint64_t length, std::size_t sparse_from, Visit visit) const;
+  void lose_centres(uint64_t length, std::size_t sparse_from) noexcept;
+  int64_t gap_after(uint64_t index, uint64_t length, std::size_t* drift) const noexcept;
+  void drop_gap(uint64_t index, uint64_t length) noexcept;
+  void put_gap(uint64_t index, uint64_t length) noexcept;
+  uint64_t gaps_not_above(int64_t value, uint64_t length) const noexcept;
+  uint64_t median_gap(uint64_t k, uint64_t length) noexcept;
 
   long_centre_list centres_;
-  std::vector<event> events_;  // by length
-  std::size_t next_event_ = 0;
+  uint64_t first_length_ = 0;  // the first length of the centres' parity
+  uint64_t widest_ = 0;        // no gap is wider
+  // Progressions by the length they run out at (last alive + 2), and those of key step 2 with two
+  // centres or more by the length from which they lose one at every length.
+  std::vector<uint32_t> ends_, starts_;
+  std::size_t next_end_ = 0, next_start_ = 0;
   std::vector<sparse_loss> sparse_;  // a min-heap by length
-  // Key steps of progressions with two centres or more, distinct, and how many such progressions
-  // with each have a stretch of two or more alive.
-  std::vector<uint32_t> steps_;
-  std::vector<uint64_t> step_total_, step_alive_;
-  std::size_t steps_present_ = 0;
-  uint64_t step_sum_present_ = 0;
+  index_set alive_;                  // progressions with a centre alive
+  std::vector<bool> has_gap_;        // the gap after a progression alive is held
+  // The gaps between stretches by how many of their two ends lose a centre every length (0, 1, 2):
+  // each held as its value less that many times half the length, which stays put as they grow.
+  std::array<value_counts, 3> gaps_;
+  value_counts inner_;   // the gaps inside stretches of key step above 2
   uint64_t walked_ = 0;  // the length the counts below are of
-  uint64_t count_ = 0, losing_ = 0, kept_ = 0;
-  std::size_t first_alive_ = 0;  // no progression before it has a centre alive
-  // Progressions that may have a centre alive, in key order, for the lengths whose median needs the
-  // gaps between stretches.
-  std::vector<uint32_t> alive_;
-  std::vector<std::pair<uint64_t, uint64_t>> gaps_;  // (value, how many)
+  uint64_t count_ = 0, kept_ = 0, losing_ = 0, inner_sparse_ = 0;
+  uint64_t last_median_ = 0;
 };
 
 }  // namespace pidromes::detail

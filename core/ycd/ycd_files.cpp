@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pidromes/failure.h"
@@ -38,7 +39,13 @@ ycd_set read_ycd_set(std::span<const extent> files) {
     const extent& e = files[i];
     headers.push_back({read_ycd_header(read_start(e, ycd_header_most, i), i), e.end - e.first});
   }
-  return ycd_set(headers);
+  ycd_set set(headers);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    extent whole = files[i];
+    whole.file = i;
+    refuse_ycd_after(byte_sequence({whole}), headers[i].header.words_end(), i);
+  }
+  return set;
 }
 
 std::vector<extent> ycd_extents(const ycd_set& set, std::span<const extent> files, uint64_t end) {
@@ -51,6 +58,35 @@ std::vector<extent> ycd_extents(const ycd_set& set, std::span<const extent> file
     extents.push_back({file.fd, file.first + words.first_byte, file.first + last, 0, words.file});
   }
   return extents;
+}
+
+void refuse_ycd_after(const byte_source& bytes, uint64_t from, std::size_t file) {
+  constexpr std::size_t piece = std::size_t{64} << 10;
+  const std::size_t line = ycd_signature.size();
+  // Each piece is searched after the last line - 1 bytes of the one before, so that a first line
+  // cut between two pieces is found.
+  std::vector<uint8_t> held;
+  uint64_t held_from = from;
+  for (uint64_t at = from;;) {
+    const uint64_t had = bytes.reach(at + piece);
+    if (had <= at) return;
+    const std::size_t kept = held.size();
+    held.resize(kept + static_cast<std::size_t>(had - at));
+    bytes.read(at, std::span(held).subspan(kept));
+    bytes.forget_before(had);
+    const std::string_view text(reinterpret_cast<const char*>(held.data()), held.size());
+    if (const std::size_t found = text.find(ycd_signature); found != std::string_view::npos) {
+      throw scan_error(error_kind::bad_input,
+                       "byte offset " + std::to_string(held_from + found) +
+                           ": another .ycd file follows this one's words: a set is read from its files, "
+                           "each named on its own",
+                       file);
+    }
+    const std::size_t keep = std::min(held.size(), line - 1);
+    held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(keep));
+    held_from = had - keep;
+    at = had;
+  }
 }
 
 void check_ycd_options(unsigned base, std::size_t file, const scan_options& options) {

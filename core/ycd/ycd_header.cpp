@@ -16,7 +16,6 @@ namespace pidromes::detail {
 
 namespace {
 
-constexpr std::string_view signature = "#Compressed Digit File";
 constexpr std::string_view read_version = "1.1.0";
 
 // The entries a header holds, each once, in the order they are written.
@@ -76,11 +75,11 @@ class header_reader {
   // Reads the header's lines into `values`, one per entry, checking each; returns the byte just past
   // the NUL that ends the header, where the words start.
   std::size_t read_entries(std::array<std::optional<std::string_view>, entries>& values) {
-    if (!text_.starts_with(signature))
-      refuse("not a .ycd file: it does not start with " + std::string(signature));
+    if (!text_.starts_with(ycd_signature))
+      refuse("not a .ycd file: it does not start with " + std::string(ycd_signature));
     std::size_t at = 0;
     const std::string_view first_line = next_line(at);
-    if (first_line != signature) refuse_at(0, "the .ycd header's first line is " + quoted(first_line));
+    if (first_line != ycd_signature) refuse_at(0, "the .ycd header's first line is " + quoted(first_line));
     for (;;) {
       const std::size_t line_start = at;
       const std::string_view line = next_line(at);
@@ -118,23 +117,39 @@ class header_reader {
   }
 
   // Sets the digits the file holds, and the first of them, from its Blocksize, BlockID and
-  // TotalDigits, refusing numbers whose product would wrap.
+  // TotalDigits, refusing numbers that put a digit past ycd_most_digits. Every product and sum below
+  // is bounded first, so none can wrap.
   void place_digits(ycd_header& header) const {
+    const std::string most = " 2^63 - 1 digits a set can hold";
     if (header.block_size == 0) refuse("the .ycd file's Blocksize is 0");
-    if (header.block_id >= UINT64_MAX / header.block_size) {
-      refuse("the .ycd file's BlockID " + std::to_string(header.block_id) + " and Blocksize " +
-             std::to_string(header.block_size) + " put its digits past the count of 2^64 - 1");
+    if (header.block_size > ycd_most_digits)
+      refuse("the .ycd file's Blocksize " + std::to_string(header.block_size) + " is more than the" + most);
+    if (header.total_digits > ycd_most_digits)
+      refuse("the .ycd file's TotalDigits " + std::to_string(header.total_digits) + " is more than the" +
+             most);
+    // Without TotalDigits the file holds a whole block, which must end by ycd_most_digits; with it,
+    // the file's first digit must come before the set's last.
+    const uint64_t blocks = header.total_digits == 0 ? ycd_most_digits / header.block_size
+                                                     : (header.total_digits - 1) / header.block_size + 1;
+    if (header.block_id >= blocks) {
+      if (header.total_digits == 0) {
+        refuse("the .ycd file's BlockID " + std::to_string(header.block_id) + " and Blocksize " +
+               std::to_string(header.block_size) + " put its digits past the" + most);
+      }
+      refuse("the .ycd file's BlockID " + std::to_string(header.block_id) + " starts at digit " +
+             starting_digit(header) + ", past its TotalDigits " + std::to_string(header.total_digits));
     }
     header.first_digit = header.block_id * header.block_size;
-    header.digits = header.block_size;
-    if (header.total_digits != 0) {
-      if (header.first_digit >= header.total_digits) {
-        refuse("the .ycd file's BlockID " + std::to_string(header.block_id) + " starts at digit " +
-               std::to_string(header.first_digit) + ", past its TotalDigits " +
-               std::to_string(header.total_digits));
-      }
-      header.digits = std::min(header.block_size, header.total_digits - header.first_digit);
-    }
+    header.digits = header.total_digits == 0
+                        ? header.block_size
+                        : std::min(header.block_size, header.total_digits - header.first_digit);
+  }
+
+  // The first digit of block header.block_id, in words: it may lie past 2^64 - 1.
+  static std::string starting_digit(const ycd_header& header) {
+    if (header.block_id <= UINT64_MAX / header.block_size)
+      return std::to_string(header.block_id * header.block_size);
+    return std::to_string(header.block_id) + " x " + std::to_string(header.block_size);
   }
 
   // The line from `at` on, without its CR LF; moves `at` past them.
@@ -217,7 +232,7 @@ class header_reader {
 
 bool looks_like_ycd(std::span<const uint8_t> first_bytes) {
   return std::string_view(reinterpret_cast<const char*>(first_bytes.data()), first_bytes.size())
-      .starts_with(signature);
+      .starts_with(ycd_signature);
 }
 
 ycd_header read_ycd_header(std::span<const uint8_t> first_bytes, std::size_t file) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pidromes::detail {
@@ -13,6 +14,10 @@ namespace pidromes::detail {
 // Bytes of a file that a header may take at most: a caller reads this many (or the whole file, if
 // shorter) and hands them to read_ycd_header.
 inline constexpr std::size_t ycd_header_most = std::size_t{64} << 10;
+
+// The most digits a set may hold: positions are counted in 64 bits, and a centre's key, the sum of
+// two positions, must fit them too. Their words, at most 8 bytes for 16 digits, fit a file.
+inline constexpr uint64_t ycd_most_digits = (uint64_t{1} << 63) - 1;
 
 // What a header says, checked, and what follows from it.
 struct ycd_header {
@@ -34,6 +39,9 @@ struct ycd_header {
   uint64_t words_end() const { return words_start + 8 * words(); }
 };
 
+// The first line of every .ycd file.
+inline constexpr std::string_view ycd_signature = "#Compressed Digit File";
+
 // Whether `first_bytes`, the start of a file, begin as a .ycd file does (with "#Compressed Digit
 // File"); a digit file in text never does. O(1).
 bool looks_like_ycd(std::span<const uint8_t> first_bytes);
@@ -41,9 +49,9 @@ bool looks_like_ycd(std::span<const uint8_t> first_bytes);
 // Reads the header at the start of `first_bytes` (the first ycd_header_most bytes of a file, or all
 // of a shorter one): CR LF lines, `Key:<TAB>value` entries FileVersion (1.1.0), Base (10 or 16),
 // FirstDigits, TotalDigits, Blocksize and BlockID once each, then EndHeader, a blank line and a
-// NUL. Throws scan_error placed in file `file`, one message naming what is wrong (and its byte
-// offset, if any) when the header is truncated, damaged or of another version, or gives no digits
-// or more than 2^64 - 1. O(header length).
+// NUL. Throws scan_error placed in file `file`, one message naming what is wrong (the field, and its
+// byte offset, if any) when the header is truncated, damaged or of another version, gives no digits,
+// or puts a digit past ycd_most_digits. O(header length).
 ycd_header read_ycd_header(std::span<const uint8_t> first_bytes, std::size_t file);
 
 }  // namespace pidromes::detail

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +91,25 @@ int usage_error(const scan_program& program, const std::string& message) {
   return 2;
 }
 
+// CLI11 words an option given without its value as "--format: 1 required F missing": this says
+// instead what the option wants, from the option's name at the start of `message`, or returns
+// `message` as it is. Throws std::bad_alloc.
+std::string without_value(const std::string& message) {
+  static const std::map<std::string, const char*> wanted = {
+      {"--base", "a base from 2 to 36"},
+      {"--limit", "how many digits to analyse"},
+      {"--threads", "how many threads, 1 to 1024"},
+      {"--format", "table, tsv, csv or json"},
+      {"--output", "the report's file"},
+      {"--checkpoint", "the checkpoint's file"},
+      {"--checkpoint-every", "how many seconds between checkpoints"},
+  };
+  for (const auto& [name, value] : wanted) {
+    if (message.starts_with(name + ":")) return name + " needs a value: " + value;
+  }
+  return message;
+}
+
 }  // namespace
 
 scan_program pidromes_scan_program() {
@@ -97,10 +117,12 @@ scan_program pidromes_scan_program() {
   program.footer =
       wrapped(
           "FILE holds the digits of one number: an integer part (a sign and digits, then '.') within "
-          "the first 64 bytes is skipped, and spaces, tabs and line ends are skipped anywhere.\n\n"
+          "the first 64 bytes is skipped, and spaces, tabs and line ends are skipped anywhere, before "
+          "it too.\n\n"
           "Several FILEs are read in turn as one sequence, as if joined by cat: positions go on from "
           "one to the next and palindromes span them, the integer part is looked for at the start of "
-          "the sequence only, and --raw skips its first two bytes. Every FILE is opened "
+          "the sequence only (a later FILE that starts with one is refused), and --raw skips its first two "
+          "bytes. Every FILE is opened "
           "before any is read, so that a missing one fails at once; once --limit digits are read, the "
           "FILEs after them are not read. A message names the FILE and the byte offset in it. "
           "Standard input (-) may be named once, and a FILE only once.\n\n"
@@ -112,7 +134,7 @@ scan_program pidromes_scan_program() {
           "--checkpoint CKPT saves the scan to CKPT every --checkpoint-every seconds (at the end of "
           "the next round after them): what it has decided, where it is reading, and the FILEs' "
           "sizes and first and last 64 KiB, base, --raw and --limit it belongs to, written to "
-          "CKPT.tmp and renamed over CKPT, so that a run killed at any moment leaves a whole one. "
+          "a new CKPT.tmp-XXXXXX renamed over CKPT, so that a run killed at any moment leaves a whole one. "
           "Run again with the same FILEs, options and CKPT, it goes on from there and prints the "
           "same table as a run never stopped; the format and threads may differ. A CKPT of other "
           "FILEs or options, or damaged, is refused; a finished run removes its CKPT once the table "
@@ -121,8 +143,8 @@ scan_program pidromes_scan_program() {
           "that is not a digit of the base, or memory runs out, or standard output can't be written, "
           "or the checkpoint is refused or can't be saved; 2 for a bad option, an input named twice, "
           "--checkpoint with an input that is not a regular file, or --raw or another --base with a .ycd "
-          "set. Killed by SIGPIPE (141) when "
-          "its reader goes away.\n") +
+          "set. Killed by SIGPIPE (141), as cat is, when its reader goes away before the table, written "
+          "in one go, is.\n") +
       "\nExamples:\n"
       "  pidromes-scan pi1e9.txt                       the table for people\n"
       "  pidromes-scan -f tsv -j 4 pi1e9.txt > t.tsv   TSV, with four threads\n"
@@ -185,6 +207,21 @@ const std::map<std::string, report_format> formats = {{"table", report_format::t
                                                       {"csv", report_format::csv},
                                                       {"json", report_format::json}};
 
+// A report format's name in any case, rewritten in lower case; any other
+// value is told the names there are.
+CLI::Validator format_name() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::string lower = text;
+        std::ranges::transform(lower, lower.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!formats.contains(lower)) return "'" + text + "' is not a format: table, tsv, csv or json";
+        text = lower;
+        return {};
+      },
+      "", "");
+}
+
 // The options that the checks after parsing ask about.
 struct bound_options {
   CLI::Option* base = nullptr;
@@ -213,7 +250,7 @@ bound_options add_options(CLI::App& app, const scan_program& program, scan_reque
   app.add_option("-f,--format", format, "table, tsv, csv or json (any case)")
       ->type_name("F")
       ->default_str("table")
-      ->transform(CLI::IsMember(formats, CLI::ignore_case).description(""));
+      ->transform(format_name());
   app.add_option("-o,--output", request.output, "Write the report to FILE (once it is whole) instead")
       ->type_name("FILE");
   app.add_flag("-q,--quiet", request.quiet, "No progress line on standard error");
@@ -284,6 +321,8 @@ std::variant<scan_request, int> parse_command_line(std::span<const char* const> 
     return write_standard_output(program, std::string(version.what()) + "\n");
   } catch (const CLI::CallForHelp&) {
     return write_standard_output(program, app.help());
+  } catch (const CLI::ArgumentMismatch& error) {
+    return usage_error(program, without_value(error.what()));
   } catch (const CLI::ParseError& error) {
     return usage_error(program, error.what());
   }

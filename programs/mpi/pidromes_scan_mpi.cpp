@@ -203,13 +203,25 @@ int mpi_job::lay_out() {
                                            std::to_string(pidromes::scan_threads(options_)) +
                                            " scanning thread(s)");
   }
-  const auto open_set = [this] {
-    set_.emplace(inputs_->fds(), options_);
+  // Rank 0 measures the files, and the others open them at the sizes it found (or refuse them, changed
+  // meanwhile): sizes measured on each rank, of a file still growing, would divide different bytes.
+  const auto open_set = [this](std::span<const uint64_t> sizes) {
+    set_.emplace(inputs_->fds(), options_, sizes);
     if (!set_->regular())
       throw pidromes::scan_error(pidromes::error_kind::bad_input,
                                  "not a regular file: its bytes can't be divided");
   };
-  if (const int status = step(0, open_set)) return status;
+  if (const int status = step(0, [&] {
+        if (ranks_.rank() == 0) open_set({});
+      }))
+    return status;
+  std::vector<uint64_t> sizes(inputs_->fds().size(), 0);
+  if (ranks_.rank() == 0) sizes = set_->sizes();
+  sizes = ranks_.sums(sizes);
+  if (const int status = step(0, [&] {
+        if (ranks_.rank() != 0) open_set(sizes);
+      }))
+    return status;
   first_byte_ = first_byte_of(ranks_.rank(), ranks_.size(), *set_);
   end_byte_ = first_byte_of(ranks_.rank() + 1, ranks_.size(), *set_);
   range_.rank = static_cast<uint64_t>(ranks_.rank());

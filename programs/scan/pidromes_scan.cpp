@@ -2,12 +2,15 @@
 // one sequence, or of standard input, in one of four formats.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
 #include "scan_checkpoint.h"
 #include "scan_command_line.h"
@@ -45,9 +48,39 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress) 
       tell_place(request, "saved", state.place);
     });
   }
-  pidromes::table_rows rows = pidromes::scan_files(pidromes::input_set(inputs.fds(), options), options);
-  progress.erase();
-  return rows;
+  try {
+    pidromes::table_rows rows = pidromes::scan_files(pidromes::input_set(inputs.fds(), options), options);
+    progress.erase();
+    return rows;
+  } catch (const pidromes::scan_error& error) {
+    // A later file whose point was refused, and that starts as the first may, is most likely one
+    // given out of order. (The decoder names a refused byte as "'.' is not a base-B digit".)
+    const std::optional<std::size_t> input = error.input();
+    if (error.kind() != pidromes::error_kind::bad_input || !input || *input == 0 || options.raw ||
+        std::string_view(error.what()).find(": '.' is not a base-") == std::string_view::npos ||
+        !starts_with_integer_part(inputs.fds()[*input], options.base))
+      throw;
+    throw pidromes::scan_error(
+        error.kind(),
+        std::string(error.what()) +
+            ": only the first input may start with an integer part (files out of order?)",
+        input);
+  }
+}
+
+// The notes on standard error that a run with nothing wrong may still need: that it waits for
+// digits typed on the terminal, before the scan (`rows` null), and that it found none, after it.
+void tell_about_digits(const scan_request& request, const pidromes::table_rows* rows) {
+  if (rows == nullptr) {
+    if (std::ranges::find(request.files, "-") != request.files.end() && isatty(STDIN_FILENO) == 1) {
+      std::fprintf(stderr, "%s: reading the digits from standard input, a terminal: end them with Ctrl-D\n",
+                   scan_program_name);
+    }
+  } else if (rows->digits() == 0) {
+    const bool limited = request.engine.limit && *request.engine.limit == 0;
+    const std::string where = limited ? "analysed with --limit 0" : "in " + inputs_name(request.files);
+    std::fprintf(stderr, "%s: no digits %s: the table has no records\n", scan_program_name, where.c_str());
+  }
 }
 
 // The whole run; each failure it knows of is reported here, naming its input or all of them.
@@ -62,7 +95,9 @@ int run(std::span<const char* const> args) {
       tell_how_it_runs(scan_program_name,
                        std::to_string(pidromes::scan_threads(request.engine)) + " scanning thread(s)");
     }
+    tell_about_digits(request, nullptr);
     pidromes::table_rows rows = scan(request, progress);
+    tell_about_digits(request, &rows);
     std::vector<std::string> checkpoints;
     if (request.checkpoint) checkpoints.push_back(*request.checkpoint);
     return deliver_report(rows, request, progress, checkpoints, "run");

@@ -34,7 +34,7 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
       struct stat named {};
       return ::stat(file.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino;
     };
-    if (names_input(path_) || names_input(path_ + ".tmp")) {
+    if (names_input(path_)) {
       throw stated_failure(path_ + ": the checkpoint would overwrite the input " + name, 2);
     }
     try {
@@ -44,8 +44,6 @@ run_checkpoint::run_checkpoint(const scan_request& request, std::span<const int>
     }
   }
 
-  // What a run killed while writing its checkpoint left: never a checkpoint.
-  ::unlink((path_ + ".tmp").c_str());
   pidromes::checkpoint saved;
   try {
     const std::optional<std::vector<uint8_t>> bytes = pidromes::read_checkpoint_file(path_);

@@ -23,7 +23,7 @@ class run_checkpoint {
  public:
   // Identifies the inputs `fds` (named as in request.files) and reads the checkpoint at `path`, if
   // any, to resume from; with `rank`, that rank's. Throws stated_failure: status 2 when an
-  // input is not a regular file or is the checkpoint (or its .tmp); 1 when an input or the
+  // input is not a regular file or is the checkpoint; 1 when an input or the
   // checkpoint can't be read, or the checkpoint is damaged or of another run, saying which;
   // std::bad_alloc. Reads 128 KiB of every input and the checkpoint.
   run_checkpoint(const scan_request& request, std::span<const int> fds, std::string path,

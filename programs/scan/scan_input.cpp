@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <system_error>
 
 scan_input::scan_input(const std::string& path) : fd_(0), owned_(path != "-") {
@@ -35,4 +38,23 @@ std::string inputs_name(std::span<const std::string> paths) {
     name += input_name(paths[i]);
   }
   return name;
+}
+
+bool starts_with_integer_part(int fd, unsigned base) noexcept {
+  // The digit decoder's rule for the first input (digit_decoder.h), looked for again in a later one
+  // only to explain why its point was refused there.
+  std::array<char, 64> start{};
+  const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
+  if (got <= 0) return false;
+  const auto end = start.begin() + got;
+  auto at = std::find_if(start.begin(), end,
+                         [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+  if (at != end && (*at == '+' || *at == '-')) ++at;
+  const auto is_digit = [base](char c) {
+    unsigned value = 36;
+    std::from_chars(&c, &c + 1, value, 36);
+    return value < base;
+  };
+  at = std::find_if_not(at, end, is_digit);
+  return at != end && *at == '.';
 }

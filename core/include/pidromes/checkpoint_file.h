@@ -76,8 +76,9 @@ checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes);
 std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now);
 
 // Replaces the file at `path` by `bytes` so that it holds the old bytes or the new whatever
-// happens: writes `path`.tmp, flushes it, renames it over `path` and flushes the directory. Throws
-// std::system_error saying which step failed (path.tmp may stay behind). O(bytes) plus two flushes.
+// happens: writes a file of a new name beside it (`path`.tmp-XXXXXX, as mkstemp makes one), flushes
+// it, renames it over `path` and flushes the directory; no other file is opened or removed. Throws
+// std::system_error saying which step failed, the new file removed. O(bytes) plus two flushes.
 void write_file_atomically(const std::string& path, std::span<const uint8_t> bytes);
 
 // The bytes of the checkpoint at `path` for checkpoint_from_bytes(), or nothing when there is no

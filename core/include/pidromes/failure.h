@@ -25,6 +25,7 @@ enum class error_kind {
   beyond_history,    // a palindrome reaches back past the digits an input read once keeps: a scan
                      // that keeps more would count it
   options_conflict,  // an option the input contradicts (raw mode or another base for a .ycd set)
+  cancelled,         // the caller asked the scan to stop (scan_options::cancel)
 };
 
 class scan_error : public std::runtime_error {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace pidromes {
 
@@ -40,6 +41,13 @@ class input_set {
   //   std::bad_alloc.
   // Cost: a few system calls per input; for a set, its headers' bytes and O(files log files).
   input_set(std::span<const int> fds, const scan_options& options);
+
+  // Returns: the inputs as above, each regular file checked to have the size `sizes` gives (what
+  //   sizes() gave in another process, so that both read the same bytes).
+  // Requires: sizes.size() == fds.size().
+  // Throws: as above; scan_error (bad_input) placed in a regular file whose size differs: it
+  //   changed between the two measurements.
+  input_set(std::span<const int> fds, const scan_options& options, std::span<const uint64_t> sizes);
   ~input_set();
   input_set(input_set&&) noexcept;
   input_set& operator=(input_set&&) noexcept;
@@ -63,6 +71,10 @@ class input_set {
   // Returns: the least byte past 0 a range may start at, where decoding needs nothing before.
   // Requires: regular(). Cost: O(1).
   uint64_t start_least() const;
+
+  // Returns: each input's size in bytes, as measured when the set was made.
+  // Requires: regular(). Cost: O(inputs).
+  std::vector<uint64_t> sizes() const;
 
   // Returns: the base of the digits: the options', or a .ycd set's. Cost: O(1).
   unsigned base() const noexcept;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 
 #include "pidromes/input_set.h"
 #include "pidromes/length_table.h"
@@ -72,10 +73,14 @@ struct scan_options {
   // palindrome is refused: for inputs known to be small. Regular files never refuse one.
   bool keep_every_digit = false;
 
-  // Hooks: what the scan tells the caller as it goes, and where it starts.
+  // Hooks: what the scan tells the caller as it goes, where it starts, and when it ends early.
   // Called on the calling thread after each block of input is taken in; must be cheap. What it
   // throws ends the scan.
   std::function<void(const scan_progress&)> progress;
+  // Once stop is requested on its source (from any thread), the scan ends where progress would be
+  // told next, throwing scan_error (cancelled): within a block of input taken in, or, waiting on a
+  // pipe, once the pipe's next bytes or its end come. Threads: read on the calling thread.
+  std::stop_token cancel;
   // For regular files only (scan_files() throws scan_error otherwise): called on the calling
   // thread with the state of the scan at a block join at least checkpoint_every after the last (or
   // the start) and a round of bytes past it, short of the end. What it throws ends the scan.

@@ -1,0 +1,55 @@
+// The longest palindromes of the keys of a region that Manacher's rule goes over, in key order: a
+// byte each, those of 255 symbols or more beside them as progressions, so that a run of one digit
+// or a mirror of any length costs two bytes a symbol rather than eight.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "long_centres.h"
+
+namespace pidromes::detail {
+
+class region_lengths {
+ public:
+  // Empties it, keeping room for `keys` keys. Throws std::bad_alloc (room is asked for, and only
+  // what is written is touched).
+  void restart(uint64_t keys) {
+    bytes_.clear();
+    bytes_.reserve(keys);
+    long_ = long_centre_list();
+  }
+
+  // Appends the next key's length. Throws std::bad_alloc, also for 2^32 symbols or more.
+  void push_back(uint64_t length) {
+    if (length >= escape) long_.push_back(bytes_.size(), length);
+    bytes_.push_back(static_cast<uint8_t>(length < escape ? length : escape));
+  }
+
+  // The length of the i-th key appended. O(1), or for a long one O(log progressions) when it lies
+  // in another progression than the long one asked before.
+  uint64_t operator[](uint64_t i) const { return bytes_[i] < escape ? bytes_[i] : long_at(i); }
+
+ private:
+  uint64_t long_at(uint64_t i) const {
+    const std::span<const long_centre_list::progression> all = long_.progressions();
+    // Mirrors are asked for in turn, nearly always in the progression of the one before.
+    if (hint_ >= all.size() || all[hint_].first_key > i || all[hint_].last_key() < i)
+      hint_ = static_cast<std::size_t>(
+          std::ranges::upper_bound(all, i, {},
+                                   [](const long_centre_list::progression& p) { return p.first_key; }) -
+          all.begin() - 1);
+    const long_centre_list::progression& p = all[hint_];
+    // A run's keys step by one: no division for them.
+    return p.longest(p.key_step() <= 1 ? i - p.first_key : (i - p.first_key) / p.key_step());
+  }
+
+  static constexpr uint64_t escape = 255;
+  std::vector<uint8_t> bytes_;
+  long_centre_list long_;  // keys: indices into bytes_
+  mutable std::size_t hint_ = 0;
+};
+
+}  // namespace pidromes::detail
