@@ -15,6 +15,7 @@
 #include "byte_sequence.h"
 #include "digit_decoder.h"
 #include "input_set_state.h"
+#include "memory_bytes.h"
 #include "pidromes/failure.h"
 #include "piped_bytes.h"
 #include "range_scan.h"
@@ -286,6 +287,20 @@ table_rows scan_files(const input_set& inputs, const scan_options& options) {
   if (options.checkpoint || options.resume)
     throw scan_error(error_kind::bad_input, "checkpoints need regular files, which can be read again");
   return scan_stream(state.fds, options);
+}
+
+table_rows scan_memory(std::span<const uint8_t> bytes, memory_digits kind, const scan_options& options) {
+  scan_options memory_options = options;
+  memory_options.checkpoint = nullptr;
+  memory_options.resume.reset();
+  const detail::memory_bytes sequence(bytes);
+  const sequence_places places = {{0, 0}};
+  const detail::text_decoding text(options.base, options.raw);
+  const detail::value_decoding values(options.base);
+  const detail::symbol_decoding& decoding =
+      kind == memory_digits::values ? static_cast<const detail::symbol_decoding&>(values) : text;
+  partial_table table = scan_sequence(sequence, places, decoding, {}, 0, UINT64_MAX, 0, memory_options);
+  return table.finish(table.end_position(), options.base);
 }
 
 namespace {

@@ -125,6 +125,20 @@ table_rows scan_file(int fd, const scan_options& options);
 // raw mode, padding, or base_chosen with another base on a pipe. Costs as for text.
 table_rows scan_files(const input_set& inputs, const scan_options& options);
 
+// What the bytes of digits held in memory are: a digit file's text, read as scan_files() reads
+// one (options.base and raw), or the digits' values, one byte each, 0 to options.base - 1.
+enum class memory_digits { text, values };
+
+// The table of the digits in `bytes`, held by the caller, read as `kind` says, to their end or to
+// options.limit digits: scan_files() of one regular file holding them, with no copy of them but
+// the blocks in hand. Positions and a bad byte's offset count from bytes[0]; a scan_error's
+// input() is 0. options.read_ycd, pad, checkpoint and resume are not used.
+// Requires: `bytes` unchanged until it returns.
+// Throws: scan_error (bad_input) for a byte that is no digit (a value of base or more, for
+//   values), std::bad_alloc, std::system_error when a thread can't start, what progress throws.
+// Cost: as scan_files() of a file of bytes.size() bytes, without the reads.
+table_rows scan_memory(std::span<const uint8_t> bytes, memory_digits kind, const scan_options& options);
+
 // A job that divides regular files among processes starts each share at byte 0 or at a byte from
 // this one on, where decoding needs nothing before.
 // (Raw mode skips two bytes and text an integer part within its first 64: past twice that is clear
