@@ -43,6 +43,11 @@ std::string decoded(const decoding& d, std::size_t piece, std::size_t wanted = S
     }
     take({}, true);
   } catch (const pidromes::scan_error& e) {
+    // The byte at fault is given as a number too, the one the message names.
+    EXPECT_TRUE(e.offset().has_value()) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("byte offset " + std::to_string(e.offset().value_or(0)) + ": ", 0),
+              0U)
+        << e.what();
     return std::string("error: ") + e.what();
   }
   std::string text;

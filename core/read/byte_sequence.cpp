@@ -36,9 +36,7 @@ void byte_sequence::read(uint64_t at, std::span<uint8_t> out) const {
       const ssize_t got = ::pread(e.fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       const std::size_t file = e.file == no_file ? index : e.file;
-      if (got < 0)
-        throw scan_error(error_kind::read_failed, std::string("reading failed: ") + std::strerror(errno),
-                         file);
+      if (got < 0) throw scan_error::read_failure(file, errno);
       if (got == 0)
         throw scan_error(error_kind::read_failed, "reading failed: the file shrank while it was read", file);
       done += static_cast<std::size_t>(got);

@@ -130,7 +130,7 @@ void digit_decoder::refuse(uint64_t offset, const std::string& what) const {
   const auto later = std::upper_bound(file_starts_.begin(), file_starts_.end(), offset);
   const auto file = static_cast<std::size_t>(later - file_starts_.begin());
   if (file > 0) offset -= file_starts_[file - 1];
-  throw scan_error(error_kind::bad_input, "byte offset " + std::to_string(offset) + ": " + what, file);
+  throw scan_error::bad_byte(file, offset, what);
 }
 
 void digit_decoder::refuse(uint64_t offset, uint8_t byte) const {

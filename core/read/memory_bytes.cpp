@@ -27,10 +27,9 @@ class value_pieces final : public symbol_pieces {
           std::find_if(digits.begin(), digits.end(), [this](uint8_t byte) { return byte >= base_; }) -
           digits.begin());
       failed_before_ = bad;
-      throw scan_error(error_kind::bad_input,
-                       "byte offset " + std::to_string(at_ + bad) + ": the value " +
-                           std::to_string(digits[bad]) + " is not a base-" + std::to_string(base_) + " digit",
-                       0);
+      throw scan_error::bad_byte(
+          0, at_ + bad,
+          "the value " + std::to_string(digits[bad]) + " is not a base-" + std::to_string(base_) + " digit");
     }
     // In place, the symbols are the bytes; otherwise they lie before them, perhaps overlapping.
     if (out.data() != digits.data() && taken > 0) std::memmove(out.data(), digits.data(), taken);

@@ -236,8 +236,7 @@ std::size_t piped_bytes::read_some(int fd, std::span<uint8_t> into, std::size_t 
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      throw scan_error(error_kind::read_failed, std::string("reading failed: ") + std::strerror(errno),
-                       input);
+      throw scan_error::read_failure(input, errno);
     }
     got += static_cast<std::size_t>(n);
   }

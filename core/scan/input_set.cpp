@@ -35,9 +35,7 @@ std::optional<std::vector<detail::extent>> regular_extents(std::span<const int> 
     if (size == 0) {
       uint8_t byte = 0;
       const ssize_t got = ::pread(fd, &byte, 1, now);
-      if (got < 0)
-        throw scan_error(error_kind::read_failed, std::string("reading failed: ") + std::strerror(errno),
-                         extents.size());
+      if (got < 0) throw scan_error::read_failure(extents.size(), errno);
       if (got > 0) return std::nullopt;
     }
     if (!sizes.empty() && sizes[extents.size()] != size) {

@@ -76,11 +76,9 @@ void refuse_ycd_after(const byte_source& bytes, uint64_t from, std::size_t file)
     bytes.forget_before(had);
     const std::string_view text(reinterpret_cast<const char*>(held.data()), held.size());
     if (const std::size_t found = text.find(ycd_signature); found != std::string_view::npos) {
-      throw scan_error(error_kind::bad_input,
-                       "byte offset " + std::to_string(held_from + found) +
-                           ": another .ycd file follows this one's words: a set is read from its files, "
-                           "each named on its own",
-                       file);
+      throw scan_error::bad_byte(file, held_from + found,
+                                 "another .ycd file follows this one's words: a set is read from its files, "
+                                 "each named on its own");
     }
     const std::size_t keep = std::min(held.size(), line - 1);
     held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(keep));

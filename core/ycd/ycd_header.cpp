@@ -221,7 +221,7 @@ class header_reader {
     throw scan_error(error_kind::bad_input, what, file_);
   }
   [[noreturn]] void refuse_at(std::size_t offset, const std::string& what) const {
-    refuse("byte offset " + std::to_string(offset) + ": " + what);
+    throw scan_error::bad_byte(file_, offset, what);
   }
 
   std::string_view text_;

@@ -120,11 +120,9 @@ void decode_ycd_words(std::span<const uint8_t> words, unsigned base, std::span<u
                       std::size_t digits, std::size_t file, uint64_t file_offset) {
   const std::size_t bad = decode_ycd_words(words, base, out, digits);
   if (bad == no_bad_word) return;
-  throw scan_error(error_kind::bad_input,
-                   "byte offset " + std::to_string(file_offset + bad) + ": the .ycd word " +
-                       std::to_string(load_word(words.data() + bad)) +
-                       " is no group of 19 decimal digits (it is 10^19 or more)",
-                   file);
+  throw scan_error::bad_byte(file, file_offset + bad,
+                             "the .ycd word " + std::to_string(load_word(words.data() + bad)) +
+                                 " is no group of 19 decimal digits (it is 10^19 or more)");
 }
 
 }  // namespace pidromes::detail

@@ -1,9 +1,6 @@
 #include "python_failures.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
-#include <string_view>
 #include <system_error>
 
 #include "pidromes/failure.h"
@@ -16,29 +13,6 @@ namespace {
 
 // Created once with the module and kept while the interpreter runs.
 PyObject* input_error_type = nullptr;
-
-// The byte offset a message starts with ("byte offset N: ..."), as the decoders place a bad byte.
-std::optional<uint64_t> offset_in(std::string_view what) {
-  constexpr std::string_view prefix = "byte offset ";
-  if (!what.starts_with(prefix)) return std::nullopt;
-  uint64_t offset = 0;
-  const char* const digits = what.data() + prefix.size();
-  const auto [end, error] = std::from_chars(digits, what.data() + what.size(), offset);
-  if (error != std::errc() || end == digits) return std::nullopt;
-  return offset;
-}
-
-// The errno whose text ends `what` ("reading failed: Input/output error"): the engine gives only
-// the text. Nothing for a failure of no errno (a file that shrank).
-std::optional<int> errno_in(std::string_view what) {
-  for (int number = 1; number < 256; ++number) {
-    const std::string_view text = std::strerror(number);
-    if (what.size() > text.size() + 2 && what.ends_with(text) &&
-        what.substr(what.size() - text.size() - 2, 2) == ": ")
-      return number;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -78,8 +52,8 @@ void raise_scan_failure(const std::exception_ptr& failure, const py::list& names
     const std::size_t input = std::min<std::size_t>(error.input().value_or(0), names.size() - 1);
     const py::object name = names.empty() ? py::object(py::none()) : py::object(names[input]);
     const std::string what = names.empty() ? std::string("digits in memory: ") + error.what() : error.what();
-    if (error.kind() != error_kind::read_failed) raise_input_error(name, what, offset_in(error.what()));
-    if (const std::optional<int> number = errno_in(error.what())) raise_os_error(*number, what, name);
+    if (error.kind() != error_kind::read_failed) raise_input_error(name, what, error.offset());
+    if (error.error_number() != 0) raise_os_error(error.error_number(), what, name);
     // No errno to give: OSError with the message alone.
     const py::object message = name.is_none() ? py::str(what) : py::str("{}: {}").format(name, what);
     PyErr_SetObject(PyExc_OSError, message.ptr());

@@ -12,7 +12,10 @@
 // throw says which of these in its contract; an object left by a throw may only be destroyed.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +38,23 @@ class scan_error : public std::runtime_error {
   scan_error(error_kind kind, const std::string& what, std::optional<std::size_t> input = std::nullopt)
       : std::runtime_error(what), kind_(kind), input_(input) {}
 
+  // Returns: a bad_input failure of the byte at `offset` of input `input`, saying "byte offset
+  //   OFFSET: " and `what`. Throws: std::bad_alloc.
+  static scan_error bad_byte(std::size_t input, uint64_t offset, const std::string& what) {
+    scan_error error(error_kind::bad_input, "byte offset " + std::to_string(offset) + ": " + what, input);
+    error.offset_ = offset;
+    return error;
+  }
+
+  // Returns: a read_failed failure of input `input` for the system's error `error_number` (an
+  //   errno), saying "reading failed: " and the system's text for it. Throws: std::bad_alloc.
+  static scan_error read_failure(std::size_t input, int error_number) {
+    scan_error error(error_kind::read_failed, std::string("reading failed: ") + std::strerror(error_number),
+                     input);
+    error.error_number_ = error_number;
+    return error;
+  }
+
   // Returns: which failure it is. Cost: O(1).
   error_kind kind() const noexcept { return kind_; }
 
@@ -42,9 +62,18 @@ class scan_error : public std::runtime_error {
   //   nothing when it concerns no single one. Cost: O(1).
   std::optional<std::size_t> input() const noexcept { return input_; }
 
+  // Returns: the byte of input() at fault, counted from where the input stood when the scan
+  //   started, when one byte is (a bad digit, a damaged .ycd word or header field). Cost: O(1).
+  std::optional<uint64_t> offset() const noexcept { return offset_; }
+
+  // Returns: the system's errno for a read that failed, 0 for any other failure. Cost: O(1).
+  int error_number() const noexcept { return error_number_; }
+
  private:
   error_kind kind_;
   std::optional<std::size_t> input_;
+  std::optional<uint64_t> offset_;
+  int error_number_ = 0;
 };
 
 }  // namespace pidromes
