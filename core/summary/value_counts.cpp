@@ -4,6 +4,13 @@
 
 namespace pidromes::detail {
 
+namespace {
+
+// value - low for value >= low, which may exceed INT64_MAX: taken in unsigned arithmetic, exact.
+uint64_t above(int64_t value, int64_t low) { return static_cast<uint64_t>(value) - static_cast<uint64_t>(low); }
+
+}  // namespace
+
 value_counts::value_counts(int64_t low, uint64_t width, std::size_t outside) : low_(low), tree_(width) {
   outside_.reserve(outside);
 }
@@ -15,8 +22,8 @@ void value_counts::clear() noexcept {
 
 void value_counts::add(int64_t value, int64_t times) noexcept {
   const auto change = static_cast<uint64_t>(times);
-  if (value >= low_ && static_cast<uint64_t>(value - low_) < tree_.size()) {
-    for (auto i = static_cast<uint64_t>(value - low_) + 1; i <= tree_.size(); i += i & (0 - i))
+  if (value >= low_ && above(value, low_) < tree_.size()) {
+    for (uint64_t i = above(value, low_) + 1; i <= tree_.size(); i += i & (0 - i))
       tree_[i - 1] += change;
     return;
   }
@@ -30,8 +37,8 @@ void value_counts::add(int64_t value, int64_t times) noexcept {
 }
 
 void value_counts::add_unbuilt(int64_t value, uint64_t times) noexcept {
-  if (value >= low_ && static_cast<uint64_t>(value - low_) < tree_.size()) {
-    tree_[static_cast<uint64_t>(value - low_)] += times;
+  if (value >= low_ && above(value, low_) < tree_.size()) {
+    tree_[above(value, low_)] += times;
     return;
   }
   if (!outside_.empty() && outside_.back().first == value) {
@@ -61,8 +68,9 @@ uint64_t value_counts::not_above(int64_t value) const noexcept {
   uint64_t total = 0;
   for (auto it = outside_.begin(); it != outside_.end() && it->first <= value; ++it) total += it->second;
   if (value < low_) return total;
-  for (uint64_t i = std::min<uint64_t>(static_cast<uint64_t>(value - low_) + 1, tree_.size()); i > 0;
-       i -= i & (0 - i))
+  // The tree's values up to `value`: its first above + 1, or all of it.
+  const uint64_t offset = above(value, low_);
+  for (uint64_t i = offset >= tree_.size() ? tree_.size() : offset + 1; i > 0; i -= i & (0 - i))
     total += tree_[i - 1];
   return total;
 }
