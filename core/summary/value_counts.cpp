@@ -7,7 +7,9 @@ namespace pidromes::detail {
 namespace {
 
 // value - low for value >= low, which may exceed INT64_MAX: taken in unsigned arithmetic, exact.
-uint64_t above(int64_t value, int64_t low) { return static_cast<uint64_t>(value) - static_cast<uint64_t>(low); }
+uint64_t above(int64_t value, int64_t low) {
+  return static_cast<uint64_t>(value) - static_cast<uint64_t>(low);
+}
 
 }  // namespace
 
@@ -23,8 +25,7 @@ void value_counts::clear() noexcept {
 void value_counts::add(int64_t value, int64_t times) noexcept {
   const auto change = static_cast<uint64_t>(times);
   if (value >= low_ && above(value, low_) < tree_.size()) {
-    for (uint64_t i = above(value, low_) + 1; i <= tree_.size(); i += i & (0 - i))
-      tree_[i - 1] += change;
+    for (uint64_t i = above(value, low_) + 1; i <= tree_.size(); i += i & (0 - i)) tree_[i - 1] += change;
     return;
   }
   const auto at = std::ranges::lower_bound(outside_, value, {}, &std::pair<int64_t, uint64_t>::first);
