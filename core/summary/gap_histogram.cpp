@@ -4,6 +4,8 @@
 
 #include <bit>
 
+#include "counted_values.h"
+
 namespace pidromes::detail {
 
 void gap_histogram::add_long(uint64_t gap, uint64_t times) {
@@ -17,16 +19,8 @@ void gap_histogram::compact() {
   std::sort(middle, long_.end());
   std::inplace_merge(long_.begin(), middle, long_.end());
   // Equal values are neighbours now: fold them into one entry.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < long_.size(); ++i) {
-    if (kept > 0 && long_[kept - 1].first == long_[i].first) {
-      long_[kept - 1].second += long_[i].second;
-    } else {
-      long_[kept++] = long_[i];
-    }
-  }
-  long_.resize(kept);
-  long_sorted_ = kept;
+  fold_equal_values(long_);
+  long_sorted_ = long_.size();
 }
 
 void gap_histogram::grow_dense(uint64_t gap) {

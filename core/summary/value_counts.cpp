@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "counted_values.h"
+
 namespace pidromes::detail {
 
 namespace {
@@ -54,15 +56,7 @@ void value_counts::build() noexcept {
     if (const uint64_t parent = i + (i & (0 - i)); parent <= tree_.size()) tree_[parent - 1] += tree_[i - 1];
   std::ranges::sort(outside_);
   // Equal values outside, added apart, fold into one.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < outside_.size(); ++i) {
-    if (kept > 0 && outside_[kept - 1].first == outside_[i].first) {
-      outside_[kept - 1].second += outside_[i].second;
-    } else {
-      outside_[kept++] = outside_[i];
-    }
-  }
-  outside_.resize(kept);
+  fold_equal_values(outside_);
 }
 
 uint64_t value_counts::not_above(int64_t value) const noexcept {

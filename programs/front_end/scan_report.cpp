@@ -29,18 +29,6 @@ constexpr std::array<const char*, 7> field_names = {
 // Room for any uint64_t with its commas, or any double in any form used here.
 using cell = std::array<char, 32>;
 
-// Calls each(record) for every row of `rows` up to the second of two lengths in a row with no
-// palindrome: one of length L + 2 holds one of length L around the same centre, never one of length
-// L + 1, so even and odd lengths end apart.
-template <class Each>
-void for_each_row(table_rows& rows, Each each) {
-  for (int empty_in_a_row = 0; empty_in_a_row < 2;) {
-    const length_record record = rows.next();
-    each(record);
-    empty_in_a_row = record.count == 0 ? empty_in_a_row + 1 : 0;
-  }
-}
-
 // Calls visit(field, value) for each field of `record` in order, the whole
 // numbers as std::optional<uint64_t>, the others as std::optional<double>.
 template <class Visit>
@@ -61,7 +49,7 @@ void delimited(table_rows& rows, char separator, report_writer& out) {
     text += separator;
   }
   text.back() = '\n';
-  for_each_row(rows, [&text, separator, &out](const length_record& record) {
+  pidromes::for_each_reported_row(rows, [&text, separator, &out](const length_record& record) {
     visit_fields(record, [&text, separator](std::size_t field, const auto& value) {
       if (field != 0) text += separator;
       // The shortest form that reads back to the same number; nothing for none.
@@ -111,7 +99,7 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
       nlohmann::detail::output_adapter<char, std::string>(text), ' ', replace);
   bool first = true;
-  for_each_row(rows, [&](const length_record& record) {
+  pidromes::for_each_reported_row(rows, [&](const length_record& record) {
     if (!std::exchange(first, false)) text += ',';
     visit_fields(record, [&text, &around, &serializer](std::size_t field, const auto& value) {
       text += around[field];
@@ -180,7 +168,8 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
   };
   for (std::size_t column = 0; column < headers.size(); ++column) widen(column, headers[column]);
   // The widths need every row: read them once for those, then again to write.
-  for_each_row(rows, [&widen](const length_record& record) { table_cells(record, widen); });
+  pidromes::for_each_reported_row(rows,
+                                  [&widen](const length_record& record) { table_cells(record, widen); });
   rows.rewind();
 
   // Every line has the same length: cells right-aligned, two spaces between.
@@ -205,7 +194,7 @@ void people_table(table_rows& rows, const std::vector<std::string>& files, repor
     if (column + 1 == ends.size()) out.pass_on();
   };
   for (std::size_t column = 0; column < headers.size(); ++column) put(column, headers[column]);
-  for_each_row(rows, [&put](const length_record& record) { table_cells(record, put); });
+  pidromes::for_each_reported_row(rows, [&put](const length_record& record) { table_cells(record, put); });
 }
 
 }  // namespace

@@ -9,10 +9,7 @@ scan_table reported_rows(table_rows& rows) {
   scan_table table;
   table.digits = rows.digits();
   table.base = rows.base();
-  for (int empty_in_a_row = 0; empty_in_a_row < 2;) {
-    table.rows.push_back(rows.next());
-    empty_in_a_row = table.rows.back().count == 0 ? empty_in_a_row + 1 : 0;
-  }
+  for_each_reported_row(rows, [&table](const length_record& record) { table.rows.push_back(record); });
   return table;
 }
 

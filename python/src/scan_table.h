@@ -20,10 +20,8 @@ struct scan_table {
   std::optional<uint64_t> limit;
 };
 
-// Returns: the rows of `rows` that pidromes-scan reports, up to the second of the first two lengths
-//   in a row with no palindrome (one of length L + 2 holds one of length L around the same centre,
-//   never one of length L + 1, so even and odd lengths end apart), with the digits and base of the
-//   scan.
+// Returns: the rows of `rows` that pidromes-scan reports (for_each_reported_row()), with the
+//   digits and base of the scan.
 // Throws: std::bad_alloc.
 // Cost: O(rows reported); the rows' own cost is table_rows::next()'s.
 scan_table reported_rows(table_rows& rows);

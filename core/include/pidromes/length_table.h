@@ -74,4 +74,18 @@ class table_rows {
   std::unique_ptr<detail::row_source> source_;
 };
 
+// Calls each(record) for the rows of `rows` from where they stand up to the second of the first two
+// lengths in a row with no palindrome: the table the programs report. One of length L + 2 holds one
+// of length L around the same centre, never one of length L + 1, so even and odd lengths end apart
+// and the longest palindrome always gets its row.
+// Throws: what `each` throws. Cost: table_rows::next() per row.
+template <class Each>
+void for_each_reported_row(table_rows& rows, Each each) {
+  for (int empty_in_a_row = 0; empty_in_a_row < 2;) {
+    const length_record record = rows.next();
+    each(record);
+    empty_in_a_row = record.count == 0 ? empty_in_a_row + 1 : 0;
+  }
+}
+
 }  // namespace pidromes
