@@ -117,7 +117,6 @@ std::size_t read_at(int fd, std::span<uint8_t> out, uint64_t offset) {
   return got;
 }
 
-// Closes a descriptor when it goes.
 // As fail_system, once the file at `path`, made by the caller, is removed.
 [[noreturn]] void fail_removing(const std::string& path, const std::string& what) {
   const int error = errno;
@@ -126,6 +125,7 @@ std::size_t read_at(int fd, std::span<uint8_t> out, uint64_t offset) {
   fail_system(what);
 }
 
+// Closes a descriptor when it goes.
 class descriptor {
  public:
   explicit descriptor(int fd) : fd_(fd) {}

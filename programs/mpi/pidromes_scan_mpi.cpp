@@ -217,7 +217,7 @@ int mpi_job::lay_out() {
     return status;
   std::vector<uint64_t> sizes(inputs_->fds().size(), 0);
   if (ranks_.rank() == 0) sizes = set_->sizes();
-  sizes = ranks_.sums(sizes);
+  sizes = ranks_.sums(sizes);  // rank 0's sizes on every rank: the others gave zeros
   if (const int status = step(0, [&] {
         if (ranks_.rank() != 0) open_set(sizes);
       }))
