@@ -92,8 +92,8 @@ TEST(DigitDecoder, DecodesWholeAndInEveryPieceSize) {
        "left out"},
       {"\n%PDF-1.4", 10, false, "", "byte offset 1: '%' is not a base-10 digit"},
       {"\n3-.1", 10, false, "", "byte offset 2: '-' is not a base-10 digit"},
-      {std::string(62, ' ') + "3.14", 10, false, "14", ""},  // the point is byte 64
-      {std::string(63, ' ') + "3.14", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
+      {std::string(62, ' ').append("3.14"), 10, false, "14", ""},  // the point is byte 64
+      {std::string(63, ' ').append("3.14"), 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
       {" 3 .14", 10, false, "", "byte offset 3: '.' is not a base-10 digit"},
       {sixty_three + ".5", 10, false, "5", ""},  // the point is byte 64
       {sixty_three + "1.5", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
@@ -146,7 +146,7 @@ TEST(DigitDecoder, FilesCutAnywhereDecodeAsOneStream) {
       {"-12 3", 10, false, "", "byte offset 0: '-' is not a base-10 digit"},
       {"31415 .9", 10, false, "", "byte offset 6: '.' is not a base-10 digit"},
       {"\n 3.1415", 10, false, "1415", ""},
-      {std::string(64, '3') + ".14", 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
+      {std::string(64, '3').append(".14"), 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
       {"3.14.15", 10, false, "", "byte offset 4: '.' is not a base-10 digit"},
   };
   for (const decoding& d : cases) {
