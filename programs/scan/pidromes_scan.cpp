@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "pidromes/failure.h"
@@ -53,12 +52,11 @@ pidromes::table_rows scan(const scan_request& request, progress_line& progress) 
     progress.erase();
     return rows;
   } catch (const pidromes::scan_error& error) {
-    // A later file whose point was refused, and that starts as the first may, is most likely one
-    // given out of order. (The decoder names a refused byte as "'.' is not a base-B digit".)
+    // A later file refused at the point of an integer part, where the first may have one, is most
+    // likely one given out of order.
     const std::optional<std::size_t> input = error.input();
     if (error.kind() != pidromes::error_kind::bad_input || !input || *input == 0 || options.raw ||
-        std::string_view(error.what()).find(": '.' is not a base-") == std::string_view::npos ||
-        !starts_with_integer_part(inputs.fds()[*input], options.base))
+        !error.offset() || error.offset() != integer_part_point(inputs.fds()[*input], options.base))
       throw;
     throw pidromes::scan_error(
         error.kind(),

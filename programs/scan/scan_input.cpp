@@ -40,12 +40,12 @@ std::string inputs_name(std::span<const std::string> paths) {
   return name;
 }
 
-bool starts_with_integer_part(int fd, unsigned base) noexcept {
+std::optional<uint64_t> integer_part_point(int fd, unsigned base) noexcept {
   // The digit decoder's rule for the first input (digit_decoder.h), looked for again in a later one
   // only to explain why its point was refused there.
   std::array<char, 64> start{};
   const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
-  if (got <= 0) return false;
+  if (got <= 0) return std::nullopt;
   const auto end = start.begin() + got;
   auto at = std::find_if(start.begin(), end,
                          [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
@@ -56,5 +56,6 @@ bool starts_with_integer_part(int fd, unsigned base) noexcept {
     return value < base;
   };
   at = std::find_if_not(at, end, is_digit);
-  return at != end && *at == '.';
+  if (at == end || *at != '.') return std::nullopt;
+  return static_cast<uint64_t>(at - start.begin());
 }

@@ -1,6 +1,8 @@
 // The digit streams pidromes-scan reads: named files or standard input.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -31,9 +33,9 @@ inline std::string input_name(const std::string& path) { return path == "-" ? "s
 // !paths.empty(). Throws std::bad_alloc. O(length of the names).
 std::string inputs_name(std::span<const std::string> paths);
 
-// Whether the file open at `fd` starts as a digit file of base `base` with an integer part does:
-// after any spaces, tabs and line ends, an optional sign and digits of the base, then '.', all
-// within its first 64 bytes. Reads them with pread, leaving the descriptor's offset as it is: false
-// for an input that can't be read that way (a pipe) or can't be read. Requires 2 <= base <= 36.
-// Throws nothing. One system call.
-bool starts_with_integer_part(int fd, unsigned base) noexcept;
+// Where the point of an integer part lies, when the file open at `fd` starts as a digit file of
+// base `base` with one does: after any spaces, tabs and line ends, an optional sign and digits of
+// the base, then '.', all within its first 64 bytes. Reads them with pread, leaving the
+// descriptor's offset as it is: nothing for an input that can't be read that way (a pipe) or can't
+// be read. Requires 2 <= base <= 36. Throws nothing. One system call.
+std::optional<uint64_t> integer_part_point(int fd, unsigned base) noexcept;
