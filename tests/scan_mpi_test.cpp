@@ -202,13 +202,9 @@ TEST_F(ScanMpi, TinyAndEmptyInputs) {
     const program_output got = run_program(mpirun(4, mpi_test_program, args), folder);
     EXPECT_EQ(got.exit_status, expected.exit_status) << files.back();
     EXPECT_EQ(got.out, expected.out) << files.back();
-    // pidromes-scan's own notes (an input without digits, files out of order) are not
-    // pidromes-scan-mpi's: they are left out of the comparison.
-    std::string expected_err = expected.err;
-    if (expected_err.starts_with("pidromes-scan: no digits ")) expected_err.clear();
-    const std::string hint = ": only the first input may start with an integer part (files out of order?)";
-    if (const std::size_t at = expected_err.find(hint); at != std::string::npos)
-      expected_err.erase(at, hint.size());
+    // The same messages and notes (an input without digits, files out of order), in the MPI
+    // program's name.
+    const std::string& expected_err = expected.err;
     const std::string name = "pidromes-scan";
     EXPECT_EQ(got.err, expected_err.empty() ? "" : name + "-mpi" + expected_err.substr(name.size()))
         << files.back();

@@ -155,7 +155,8 @@ class mpi_job {
     return agree_on_failure(ranks_, mine, [this] { progress_.erase(); });
   }
   rank_failure failure_of(const std::exception_ptr& failure, uint64_t key) const {
-    auto [status, message] = failure_line(failure, request_, inputs_name(request_.files));
+    auto [status, message] = failure_line(failure, request_, inputs_name(request_.files),
+                                          inputs_ ? inputs_->fds() : std::span<const int>{});
     return {key, status, std::move(message)};
   }
 

@@ -12,8 +12,22 @@
 #include "scan_checkpoint.h"
 #include "scan_report.h"
 
+namespace {
+
+// Whether `error` refused a later input of `fds` at the point of an integer part, where the first
+// input may have one.
+bool refused_out_of_order(const pidromes::scan_error& error, const scan_request& request,
+                          std::span<const int> fds) {
+  const std::optional<std::size_t> input = error.input();
+  return error.kind() == pidromes::error_kind::bad_input && input && *input > 0 && *input < fds.size() &&
+         !request.engine.raw && error.offset() &&
+         error.offset() == integer_part_point(fds[*input], request.engine.base);
+}
+
+}  // namespace
+
 std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
-                                         const std::string& subject) {
+                                         const std::string& subject, std::span<const int> fds) {
   const std::string program = std::string(request.program) + ": ";
   // A failure that concerns no single input is told of the first, which a run of one input names.
   const auto in_input = [&request](const pidromes::scan_error& error) {
@@ -26,7 +40,10 @@ std::pair<int, std::string> failure_line(const std::exception_ptr& failure, cons
   } catch (const stated_failure& error) {
     return {error.status, program + error.what()};
   } catch (const pidromes::scan_error& error) {
-    return {error.kind() == pidromes::error_kind::options_conflict ? 2 : 1, program + in_input(error)};
+    const char* hint = refused_out_of_order(error, request, fds)
+                           ? ": only the first input may start with an integer part (files out of order?)"
+                           : "";
+    return {error.kind() == pidromes::error_kind::options_conflict ? 2 : 1, program + in_input(error) + hint};
   } catch (const std::system_error& error) {
     return {1, program + subject + ": " + error.what()};
   } catch (const std::bad_alloc&) {
@@ -69,6 +86,11 @@ int deliver_report(pidromes::table_rows& rows, const scan_request& request, prog
   // fail, and whatever the report needs beside them is had before its first byte is written.
   try {
     progress.erase();
+    if (rows.digits() == 0) {
+      const bool limited = request.engine.limit && *request.engine.limit == 0;
+      const std::string where = limited ? "analysed with --limit 0" : "in " + inputs_name(request.files);
+      std::fprintf(stderr, "%s: no digits %s: the table has no records\n", request.program, where.c_str());
+    }
     if (!write_report(rows, request)) return 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s\n",

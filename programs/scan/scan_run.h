@@ -23,10 +23,12 @@ struct stated_failure : std::runtime_error {
 };
 
 // The exit status and whole message line of the failure held in `failure` of the run of `request`:
-// a stated_failure's own; a scan_error, options_conflict (2) or another kind (1), naming its input; a
-// std::system_error or bad_alloc (1) naming `subject`. Rethrows any other. Throws std::bad_alloc.
+// a stated_failure's own; a scan_error, options_conflict (2) or another kind (1), naming its input,
+// with a hint when a later input of `fds` (the inputs opened, if any) was refused at the point of an
+// integer part (most likely files given out of order); a std::system_error or bad_alloc (1) naming
+// `subject`. Rethrows any other. Throws std::bad_alloc. At most one read of 64 bytes.
 std::pair<int, std::string> failure_line(const std::exception_ptr& failure, const scan_request& request,
-                                         const std::string& subject);
+                                         const std::string& subject, std::span<const int> fds = {});
 
 // Has the engine run the vector code that PIDROMES_VECTOR_CODE names, if set. Throws
 // stated_failure (status 2) for a name the processor can't run; std::bad_alloc.
@@ -50,7 +52,8 @@ class scan_inputs {
   std::vector<int> fds_;
 };
 
-// Writes the report of `rows` as `request` asks, once `progress` is erased, then removes the
+// Writes the report of `rows` as `request` asks, once `progress` is erased (after a note on standard
+// error when the inputs held no digits, as the run may not have been meant so), then removes the
 // checkpoint files `checkpoints`, which the finished `of` ("run", "job") needs no more; a report
 // that can't be written leaves them, to be run again from. Returns the exit status: 0, or 1 after
 // one line on standard error when the report can't be written or memory runs out. O(records).
