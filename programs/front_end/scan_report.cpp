@@ -23,41 +23,16 @@ namespace {
 using pidromes::length_record;
 using pidromes::table_rows;
 
-constexpr std::array<const char*, 7> field_names = {
-    "length", "count", "median_gap", "first_position", "expected_count", "expected_sd", "z_score"};
+using pidromes::record_field_names;
+using pidromes::visit_record_fields;
 
 // Room for any uint64_t with its commas, or any double in any form used here.
 using cell = std::array<char, 32>;
 
-// Calls visit(field, value) for each field of `record` in order, the whole
-// numbers as std::optional<uint64_t>, the others as std::optional<double>.
-template <class Visit>
-void visit_fields(const length_record& record, Visit visit) {
-  visit(0, std::optional<uint64_t>(record.length));
-  visit(1, std::optional<uint64_t>(record.count));
-  visit(2, record.median_gap);
-  visit(3, record.first_position);
-  visit(4, record.expected_count);
-  visit(5, record.expected_sd);
-  visit(6, record.z_score);
-}
-
 void delimited(table_rows& rows, char separator, report_writer& out) {
-  std::string& text = out.text();
-  for (const char* name : field_names) {
-    text += name;
-    text += separator;
-  }
-  text.back() = '\n';
-  pidromes::for_each_reported_row(rows, [&text, separator, &out](const length_record& record) {
-    visit_fields(record, [&text, separator](std::size_t field, const auto& value) {
-      if (field != 0) text += separator;
-      // The shortest form that reads back to the same number; nothing for none.
-      if (!value) return;
-      cell buffer{};
-      text.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value).ptr);
-    });
-    text += '\n';
+  pidromes::append_delimited_header(out.text(), separator);
+  pidromes::for_each_reported_row(rows, [separator, &out](const length_record& record) {
+    pidromes::append_delimited(out.text(), record, separator);
     out.pass_on();
   });
 }
@@ -89,9 +64,9 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   text.erase(text.size() - after_records.size());
 
   // What goes before each value of a record, and after the last.
-  std::array<std::string, field_names.size() + 1> around;
-  for (std::size_t field = 0; field < field_names.size(); ++field)
-    around[field] = std::string(field == 0 ? "{\"" : ",\"") + field_names[field] + "\":";
+  std::array<std::string, record_field_names.size() + 1> around;
+  for (std::size_t field = 0; field < record_field_names.size(); ++field)
+    around[field] = std::string(field == 0 ? "{\"" : ",\"") + record_field_names[field] + "\":";
   around.back() = "}";
 
   // One serializer appends every value to the report: dump() would cost a string and an output
@@ -101,7 +76,7 @@ void json(table_rows& rows, const scan_request& request, report_writer& out) {
   bool first = true;
   pidromes::for_each_reported_row(rows, [&](const length_record& record) {
     if (!std::exchange(first, false)) text += ',';
-    visit_fields(record, [&text, &around, &serializer](std::size_t field, const auto& value) {
+    visit_record_fields(record, [&text, &around, &serializer](std::size_t field, const auto& value) {
       text += around[field];
       serializer.dump(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr), false, false,
                       0);
@@ -148,7 +123,7 @@ std::size_t readable(std::size_t column, double value, char* out) {
 // Calls put(column, text) for each cell of `record`, in the table's form.
 template <class Put>
 void table_cells(const length_record& record, Put put) {
-  visit_fields(record, [&put](std::size_t column, const auto& value) {
+  visit_record_fields(record, [&put](std::size_t column, const auto& value) {
     if (!value) return put(column, "-");
     cell text{};
     if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, uint64_t>) {

@@ -3,9 +3,11 @@
 // exists in memory at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace pidromes {
 
@@ -27,6 +29,34 @@ struct length_record {
   // (count - expected_count) / expected_sd; none where the deviation is 0 or none.
   std::optional<double> z_score;
 };
+
+// The names of a record's fields, in the order every report of a table gives them.
+inline constexpr std::array<const char*, 7> record_field_names = {
+    "length", "count", "median_gap", "first_position", "expected_count", "expected_sd", "z_score"};
+
+// Calls visit(field, value) for each field of `record` in the order of record_field_names, the whole
+// numbers as std::optional<uint64_t>, the others as std::optional<double>.
+// Throws: what `visit` throws. Cost: seven calls.
+template <class Visit>
+void visit_record_fields(const length_record& record, Visit visit) {
+  visit(0, std::optional<uint64_t>(record.length));
+  visit(1, std::optional<uint64_t>(record.count));
+  visit(2, record.median_gap);
+  visit(3, record.first_position);
+  visit(4, record.expected_count);
+  visit(5, record.expected_sd);
+  visit(6, record.z_score);
+}
+
+// Appends to `text` the header line of a delimited table (TSV, CSV): the field names, `separator`
+// between them, a line feed after.
+// Throws: std::bad_alloc. Cost: O(1).
+void append_delimited_header(std::string& text, char separator);
+
+// Appends `record` to `text` as one line of a delimited table: each value in the shortest form that
+// reads back to the same number, an empty field for none, `separator` between, a line feed after.
+// Throws: std::bad_alloc. Cost: O(1).
+void append_delimited(std::string& text, const length_record& record, char separator);
 
 struct chance_figures {
   std::optional<double> expected_count, expected_sd;  // as in length_record
