@@ -498,13 +498,13 @@ TEST_F(ScanProgram, NotesAndMessagesOfTheEdges) {
     }
   }
 
-  // Standard input on a terminal: a note before it waits. Each run has a terminal of its own, as
-  // an end of file typed there ends one read; standard input after a file is read once more past
-  // its end, so two are typed.
+  // Standard input on a terminal: a note before it waits, and one end of file typed ends it, first
+  // or after a file (read once more past its end, it would wait for another). Each run has a
+  // terminal of its own, as an end of file typed there ends one read.
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-f", "tsv"},
                                                {"-f", "tsv", "digits.txt", "-"},
                                                {"-f", "tsv", "digits.txt"}}) {
-    const terminal_input terminal(2);
+    const terminal_input terminal(1);
     child_setup typed;
     typed.stdin_path = terminal.path();
     const program_output waited = scan(args, typed);

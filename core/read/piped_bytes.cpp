@@ -157,13 +157,14 @@ bool piped_bytes::read_input(std::size_t input) {
   const int fd = fds_[input];
   std::array<uint8_t, sniffed_bytes> first{};
   std::size_t sniffed = 0;
+  input_ended_ = false;
   if (chosen_.refuse_ycd) {
     for (std::size_t got = 1; sniffed < first.size() && got > 0; sniffed += got)
       got = read_some(fd, std::span(first).subspan(sniffed), input);
     refuse_if_ycd(input, std::span(first).first(sniffed));
   }
   for (std::span<const uint8_t> pending = std::span(first).first(sniffed);;) {
-    if (pending.empty() && counted_ == chosen_.stop_after) return true;
+    if (pending.empty() && (input_ended_ || counted_ == chosen_.stop_after)) return true;
     uint8_t* const room = room_for_more();
     if (room == nullptr) return false;
     const std::size_t space = chunk_bytes - static_cast<std::size_t>(had_ % chunk_bytes);
@@ -222,7 +223,7 @@ uint8_t* piped_bytes::room_for_more() {
 
 // Reads what `fd` has now into `into`, waiting for the first bytes only: a pipe's writer may wait
 // for what was read before it writes more (or, opened for update, be this very process). Returns
-// the bytes read, 0 at the end of the input or when the owner is stopping.
+// the bytes read, 0 at the end of the input (then input_ended_ is set) or when the owner is stopping.
 std::size_t piped_bytes::read_some(int fd, std::span<uint8_t> into, std::size_t input) {
   std::size_t got = 0;
   while (got < into.size()) {
@@ -233,7 +234,10 @@ std::size_t piped_bytes::read_some(int fd, std::span<uint8_t> into, std::size_t 
     // A failed poll leaves read() to say what is wrong.
     if (ready >= 0 && (watched[1].revents != 0 || watched[0].revents == 0)) break;
     const ssize_t n = ::read(fd, into.data() + got, into.size() - got);
-    if (n == 0) break;
+    if (n == 0) {
+      input_ended_ = true;
+      break;
+    }
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       throw scan_error::read_failure(input, errno);

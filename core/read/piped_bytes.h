@@ -93,6 +93,9 @@ class piped_bytes final : public byte_source {
   std::exception_ptr failure_;      // what ended the reading
   bool ended_ = false;              // every input read, or a failure
   uint64_t counted_ = 0;            // toward settings::stop_after
+  // The input being read gave its end: read no more of it. A terminal gives one end per Ctrl-D, and
+  // would wait for another.
+  bool input_ended_ = false;
   bool stopping_ = false;
   std::thread thread_;  // last: started once everything it uses is set up
 };
