@@ -54,37 +54,43 @@ struct checkpoint {
   std::optional<checkpoint_rank> rank;
 };
 
-// The identity of the regular file open on `fd`, named `name`. Throws scan_error when it can't be
-// read or is not a regular file; std::bad_alloc. Reads at most 2 fingerprint_bytes, by pread.
+// Returns: the identity of the regular file open on `fd`, named `name`.
+// Throws: scan_error when it can't be read or is not a regular file; std::bad_alloc.
+// Cost: reads at most 2 fingerprint_bytes, by pread.
 checkpoint_input identify_input(int fd, const std::string& name);
 
-// The bytes checkpoint_from_bytes() reads back to an equal checkpoint (layout:
-// docs/how-it-works.md). Throws std::bad_alloc. O(size).
+// Returns: the bytes checkpoint_from_bytes() reads back to an equal checkpoint (layout:
+//   docs/how-it-works.md).
+// Throws: std::bad_alloc. Cost: O(size).
 std::vector<uint8_t> checkpoint_to_bytes(const checkpoint& saved);
 
-// Reads what checkpoint_to_bytes() wrote. Throws scan_error saying what is wrong for anything
-// else: not a checkpoint at all, saved by an older version of the program (the message tells to
-// remove it and start the run again), a newer format version, truncated or longer, damaged (the
-// checksum), or contents no run could have saved; never allocates more than the bytes justify.
-// std::bad_alloc. O(bytes).
+// Returns: the checkpoint that checkpoint_to_bytes() wrote as `bytes`.
+// Throws: scan_error saying what is wrong for anything else: not a checkpoint at all, saved by an
+//   older version of the program (the message tells to remove it and start the run again), a newer
+//   format version, truncated or longer, damaged (the checksum), or contents no run could have
+//   saved; std::bad_alloc, never for more than the bytes justify.
+// Cost: O(bytes).
 checkpoint checkpoint_from_bytes(std::span<const uint8_t> bytes);
 
-// What keeps `saved` from being taken up by the run `now` would be, as a phrase such as "it was
-// saved for base 10, not base 16"; empty when they have the same program, inputs (count, sizes,
-// fingerprints and modification times), base, raw and limit, and, for a rank's, the same rank,
-// ranks and first byte. Throws std::bad_alloc. O(inputs).
+// Returns: what keeps `saved` from being taken up by the run `now` would be, as a phrase such as
+//   "it was saved for base 10, not base 16"; empty when they have the same program, inputs (count,
+//   sizes, fingerprints and modification times), base, raw and limit, and, for a rank's, the same
+//   rank, ranks and first byte.
+// Throws: std::bad_alloc. Cost: O(inputs).
 std::string checkpoint_difference(const checkpoint& saved, const checkpoint& now);
 
 // Replaces the file at `path` by `bytes` so that it holds the old bytes or the new whatever
 // happens: writes a file of a new name beside it (`path`.tmp-XXXXXX, as mkstemp makes one), flushes
-// it, renames it over `path` and flushes the directory; no other file is opened or removed. Throws
-// std::system_error saying which step failed, the new file removed. O(bytes) plus two flushes.
+// it, renames it over `path` and flushes the directory; no other file is opened or removed.
+// Throws: std::system_error saying which step failed, the new file removed.
+// Cost: O(bytes) plus two flushes.
 void write_file_atomically(const std::string& path, std::span<const uint8_t> bytes);
 
-// The bytes of the checkpoint at `path` for checkpoint_from_bytes(), or nothing when there is no
-// such file: all of it, unless it doesn't start as a checkpoint does or holds more than its header
-// says (then the first bytes only, or one byte too many), so that naming a digit file by mistake
-// reads none of it. Throws std::system_error when it can't be read; std::bad_alloc. O(its size).
+// Returns: the bytes of the checkpoint at `path` for checkpoint_from_bytes(), or nothing when there
+//   is no such file: all of it, unless it doesn't start as a checkpoint does or holds more than its
+//   header says (then the first bytes only, or one byte too many), so that naming a digit file by
+//   mistake reads none of it.
+// Throws: std::system_error when it can't be read; std::bad_alloc. Cost: O(its size).
 std::optional<std::vector<uint8_t>> read_checkpoint_file(const std::string& path);
 
 }  // namespace pidromes

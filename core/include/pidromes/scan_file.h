@@ -95,34 +95,40 @@ struct scan_options {
   scan_tuning tuning;
 };
 
-// The cores this process may run on: those of its affinity mask (as taskset, a container or
-// mpirun's binding of a rank to a core leave it), at least 1. Never throws. One system call.
+// Returns: the cores this process may run on: those of its affinity mask (as taskset, a container
+//   or mpirun's binding of a rank to a core leave it), at least 1.
+// Throws: nothing. Cost: one system call.
 unsigned usable_cores() noexcept;
 
-// The threads that scan_file() scans with: options.threads, or usable_cores().
+// Returns: the threads that scan_file() scans with: options.threads, or usable_cores().
+// Cost: as usable_cores().
 unsigned scan_threads(const scan_options& options);
 
-// The table of the digits on `fd` to its end (or to options.limit digits, read no further than the
-// block holding the last), decoded as described at scan_options: a regular file where it lies, to the
-// size it had at the start (one that shrinks is a read error), anything else as a stream. Throws
-// scan_error: bad_input, read_failed, or beyond_history for a palindrome reaching past what a
-// stream keeps, std::bad_alloc, std::system_error when a thread can't start. About one pass over
-// the bytes (docs/how-it-works.md).
+// Returns: the table of the digits on `fd` to its end (or to options.limit digits, read no further
+//   than the block holding the last), decoded as described at scan_options: a regular file where it
+//   lies, to the size it had at the start (one that shrinks is a read error), anything else as a
+//   stream.
+// Throws: scan_error: bad_input, read_failed, or beyond_history for a palindrome reaching past what
+//   a stream keeps; std::bad_alloc; std::system_error when a thread can't start.
+// Cost: about one pass over the bytes (docs/how-it-works.md).
+// Threads: scans on scan_threads(options) threads, plus one reading a stream; every thread it
+//   starts is joined before it returns.
 table_rows scan_file(int fd, const scan_options& options);
 
-// scan_file() for the inputs of `inputs` read in turn as one digit stream, as if joined end to end
-// (an integer part only at the first's start), so that palindromes span them; all are read as a
-// stream unless all are regular files. options.progress counts the bytes of all of them. A
-// scan_error's input() is the index of the input at fault. With options.resume, scans from
-// the state's place on (scan_error when it is not of these files). Requires: `inputs` made with
-// the decoding options of `options`.
-//
-// With options.read_ycd, inputs starting with "#Compressed Digit File" are .ycd files
-// (docs/how-it-works.md): regular ones form one set, read in BlockID order whatever their order,
-// its digits after the point the stream; one pipe may carry one file; the table's base is the
-// set's. Throws scan_error, placed in the file at fault, for a damaged word (its byte offset
-// named), first digits other than FirstDigits, or a set mixed with other inputs; options_conflict for
-// raw mode, padding, or base_chosen with another base on a pipe. Costs as for text.
+// Returns: scan_file() of the inputs of `inputs` read in turn as one digit stream, as if joined end
+//   to end (an integer part only at the first's start), so that palindromes span them; all are read
+//   as a stream unless all are regular files. options.progress counts the bytes of all of them.
+//   With options.resume, scans from the state's place on.
+//   With options.read_ycd, inputs starting with "#Compressed Digit File" are .ycd files
+//   (docs/how-it-works.md): regular ones form one set, read in BlockID order whatever their order,
+//   its digits after the point the stream; one pipe may carry one file; the table's base is the
+//   set's.
+// Requires: `inputs` made with the decoding options of `options`.
+// Throws: as scan_file(), a scan_error's input() the index of the input at fault; scan_error when
+//   options.resume is not of these files; for .ycd files, scan_error placed in the file at fault for
+//   a damaged word (its byte offset named), first digits other than FirstDigits, or a set mixed with
+//   other inputs, options_conflict for raw mode, padding, or base_chosen with another base on a pipe.
+// Cost and threads: as scan_file(), text or .ycd alike.
 table_rows scan_files(const input_set& inputs, const scan_options& options);
 
 // What the bytes of digits held in memory are: a digit file's text, read as scan_files() reads
@@ -145,14 +151,16 @@ table_rows scan_memory(std::span<const uint8_t> bytes, memory_digits kind, const
 // of both.)
 inline constexpr uint64_t range_start_least = 128;
 
-// The centres whose digits start in bytes [first, end) of the regular files of `inputs` read as one
-// sequence, as scan_files() would count them, as a partial table whose positions count from
-// `first_position` (the digits before `first`, or more). It ends the stream when `end` is the
-// sequence's or it holds the digit at options.limit. options.progress counts bytes from `first`;
-// checkpoint and resume states' summaries start at first_position. Requires: inputs.regular() (or
-// std::logic_error), made with the decoding options of `options`; first == 0 or first >=
-// inputs.start_least(), first and end multiples of inputs.unit() (or end inputs.bytes()). Reads
-// past `end` and before `first` as far as palindromes reach. Throws and costs as scan_files().
+// Returns: the centres whose digits start in bytes [first, end) of the regular files of `inputs`
+//   read as one sequence, as scan_files() would count them, as a partial table whose positions
+//   count from `first_position` (the digits before `first`, or more). It ends the stream when `end`
+//   is the sequence's or it holds the digit at options.limit. options.progress counts bytes from
+//   `first`; checkpoint and resume states' summaries start at first_position.
+// Requires: inputs.regular() (or std::logic_error), made with the decoding options of `options`;
+//   first == 0 or first >= inputs.start_least(), first and end multiples of inputs.unit() (or end
+//   inputs.bytes()).
+// Throws, cost and threads: as scan_files(); reads past `end` and before `first` as far as
+//   palindromes reach.
 partial_table scan_files_range(const input_set& inputs, uint64_t first, uint64_t end, uint64_t first_position,
                                const scan_options& options);
 

@@ -14,27 +14,31 @@ namespace pidromes {
 // use_vector_code_from_environment().
 inline constexpr char vector_code_variable[] = "PIDROMES_VECTOR_CODE";
 
-// The variants this build holds that this processor runs, widest first: "avx512dl" (AVX-512 with
-// the Ice Lake additions: byte compress, bit counts of wide lanes), "avx512", "avx2", "sse4",
-// "ssse3", then the plain one, always there: "scalar", or "emu128" when the compiler builds it from
-// 128-bit vectors (clang does). Whatever use_vector_code() chose meanwhile. O(1) after the first
-// call.
+// Returns: the variants this build holds that this processor runs, widest first: "avx512dl"
+//   (AVX-512 with the Ice Lake additions: byte compress, bit counts of wide lanes), "avx512",
+//   "avx2", "sse4", "ssse3", then the plain one, always there: "scalar", or "emu128" when the
+//   compiler builds it from 128-bit vectors (clang does); whatever use_vector_code() chose meanwhile.
+// Throws: std::bad_alloc. Cost: O(1) after the first call.
 std::vector<std::string> vector_code_variants();
 
-// Every variant this build holds, widest first, whether or not this processor runs it: tests tell
-// which of them they had to skip.
+// Returns: every variant this build holds, widest first, whether or not this processor runs it:
+//   tests tell which of them they had to skip.
+// Throws: std::bad_alloc. Cost: O(1).
 std::vector<std::string> vector_code_built();
 
-// The name of the variant the engine uses now.
+// Returns: the name of the variant the engine uses now.
+// Throws: std::bad_alloc. Cost: as vector_code_variants().
 std::string vector_code_in_use();
 
-// Makes the engine use the variant `name` from now on. Call it before any scan starts: a scan
-// running meanwhile may use either. Throws scan_error naming the variants there are when `name` is
-// not among vector_code_variants().
+// Makes the engine use the variant `name` from now on.
+// Requires: no scan running (one running meanwhile may use either variant).
+// Throws: scan_error naming the variants there are when `name` is not among vector_code_variants().
+// Cost: as vector_code_variants().
 void use_vector_code(std::string_view name);
 
-// use_vector_code() with the value of PIDROMES_VECTOR_CODE, when that is set and not empty;
-// otherwise nothing. Throws like use_vector_code().
+// Makes the engine use the variant PIDROMES_VECTOR_CODE names, when that is set and not empty;
+// otherwise does nothing.
+// Requires and throws: as use_vector_code().
 void use_vector_code_from_environment();
 
 }  // namespace pidromes
