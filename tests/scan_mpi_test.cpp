@@ -33,13 +33,19 @@ const std::string scan_program = PIDROMES_SCAN_PATH;
 const std::string mpi_program = PIDROMES_SCAN_MPI_PATH;
 const std::string mpi_test_program = PIDROMES_SCAN_MPI_SMALL_SIZES_PATH;  // small blocks
 
-// mpirun with `ranks` ranks on this machine, however many cores it has
-// and whoever runs the tests (CI runs them as root, which mpirun refuses
-// unless told), with only the program's own messages on standard error.
+// mpirun on this machine, however many cores it has and whoever runs the tests (CI runs them as
+// root, which mpirun refuses unless told), with only the program's own messages on standard error.
+// Every rank is on this machine: shared memory alone carries their messages, as the README suggests
+// for small jobs (probing for interconnects costs each short job a quarter of its time).
+const std::vector<std::string> mpirun_here = {
+    MPIEXEC_PATH, "--allow-run-as-root", "--oversubscribe", "--quiet", "--mca", "pml", "ob1", "--mca", "btl",
+    "self,vader"};
+
+// mpirun_here with `ranks` ranks.
 std::vector<std::string> mpirun(int ranks, const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& exported = {}) {
-  std::vector<std::string> argv = {MPIEXEC_PATH, "--allow-run-as-root", "--oversubscribe", "--quiet",
-                                   "-np",        std::to_string(ranks)};
+  std::vector<std::string> argv = mpirun_here;
+  argv.insert(argv.end(), {"-np", std::to_string(ranks)});
   for (const std::string& variable : exported) argv.insert(argv.end(), {"-x", variable});
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
@@ -341,9 +347,9 @@ TEST_F(ScanMpi, AFileThatChangesWhileTheJobStartsIsRefused) {
   write_file(folder + "/c/d.txt", text.substr(0, short_size));
   // mpirun with one rank per folder of `folders`, in rank order.
   const auto ranks_in = [&](const std::vector<std::string>& folders) {
-    std::vector<std::string> argv = {MPIEXEC_PATH, "--allow-run-as-root", "--oversubscribe", "--quiet"};
+    std::vector<std::string> argv = mpirun_here;
     for (const std::string& sub : folders) {
-      if (argv.size() > 4) argv.push_back(":");
+      if (argv.size() > mpirun_here.size()) argv.push_back(":");
       argv.insert(argv.end(), {"-np", "1", "-wdir", folder + "/" + sub, mpi_test_program, "-q", "d.txt"});
     }
     return argv;
