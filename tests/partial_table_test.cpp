@@ -82,7 +82,7 @@ const tiny_scan tiny_scans[] = {{1, {128, 16}}, {2, {200, 5328}}, {3, {64, 5120}
 
 TEST(PartialTable, RangesAtRandomCutsJoinToTheWholeTable) {
   constexpr std::size_t n = 1200;
-  constexpr std::size_t least = pidromes::range_start_least;
+  constexpr std::size_t least = 128;  // input_set::start_least() of text
   std::mt19937 generator(11);
   uint32_t seed = 100;
   for (const tiny_scan& tiny : tiny_scans) {

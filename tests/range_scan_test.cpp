@@ -770,13 +770,12 @@ TEST_F(InPlaceScan, RangesJoinedGiveTheWholeTable) {
         outcome_of([&] { return pidromes::scan_files(pidromes::input_set(fds, options), options); });
     ASSERT_EQ(expected, streamed(input.bytes, options)) << seed;
     std::mt19937 generator(seed);
+    const pidromes::input_set inputs(fds, options);
     std::vector<uint64_t> edges = {0};
     for (std::size_t r = 1 + generator() % 5; r > 0; --r)
-      edges.push_back(pidromes::range_start_least +
-                      generator() % (input.bytes.size() - pidromes::range_start_least));
+      edges.push_back(inputs.start_least() + generator() % (input.bytes.size() - inputs.start_least()));
     std::sort(edges.begin(), edges.end());
     edges.push_back(input.bytes.size());
-    const pidromes::input_set inputs(fds, options);
     std::optional<pidromes::partial_table> joined;
     uint64_t digits = 0;
     for (std::size_t r = 0; r + 1 < edges.size(); ++r) {

@@ -109,7 +109,6 @@ std::size_t text_decoding::most_symbols(std::size_t bytes) const { return bytes 
 // Raw mode skips two bytes and text an integer part within most_held: a window starting past twice
 // that is clear of both.
 uint64_t text_decoding::settled_from() const {
-  static_assert(2 * digit_decoder::most_held == range_start_least, "a job's ranges start where decoding may");
   return 2 * digit_decoder::most_held;
 }
 

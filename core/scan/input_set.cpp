@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "digit_decoder.h"
 #include "input_set_state.h"
 #include "pidromes/failure.h"
 #include "pidromes/scan_file.h"
@@ -114,7 +115,8 @@ uint64_t input_set::unit() const {
 
 uint64_t input_set::start_least() const {
   assert(regular());
-  return state_->set ? 8 : range_start_least;
+  // A .ycd word decodes alone; text needs what text_decoding::settled_from() says.
+  return state_->set ? 8 : 2 * digit_decoder::most_held;
 }
 
 std::vector<uint64_t> input_set::sizes() const {

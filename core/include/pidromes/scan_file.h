@@ -145,12 +145,6 @@ enum class memory_digits { text, values };
 // Cost: as scan_files() of a file of bytes.size() bytes, without the reads.
 table_rows scan_memory(std::span<const uint8_t> bytes, memory_digits kind, const scan_options& options);
 
-// A job that divides regular files among processes starts each share at byte 0 or at a byte from
-// this one on, where decoding needs nothing before.
-// (Raw mode skips two bytes and text an integer part within its first 64: past twice that is clear
-// of both.)
-inline constexpr uint64_t range_start_least = 128;
-
 // Returns: the centres whose digits start in bytes [first, end) of the regular files of `inputs`
 //   read as one sequence, as scan_files() would count them, as a partial table whose positions
 //   count from `first_position` (the digits before `first`, or more). It ends the stream when `end`
