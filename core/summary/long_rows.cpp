@@ -240,6 +240,11 @@ int64_t long_rows::gap_after(uint64_t index, uint64_t length, std::size_t* drift
   const progressions all = centres_.progressions();
   const progression& a = all[index];
   const progression& b = all[alive_.next(index + 1)];
+  // Where long palindromes overlap without a period nearly every progression is one centre alive.
+  if (a.count == 1 && b.count == 1) {
+    *drift = 0;
+    return static_cast<int64_t>(gap_between(a.first_key, b.first_key));
+  }
   const uint64_t last = a.key(alive_in(a, length)->last), first = b.key(alive_in(b, length)->first);
   *drift = (loses_high(a, length) ? 1U : 0U) + (loses_low(b, length) ? 1U : 0U);
   return static_cast<int64_t>(gap_between(last, first) - *drift * (length / 2));
