@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -15,7 +13,6 @@
 #include "index_set.h"
 #include "long_centres.h"
 #include "long_rows.h"
-#include "row_source.h"
 #include "scan_summary.h"
 #include "value_counts.h"
 
@@ -152,41 +149,6 @@ TEST(LongRows, MatchPlainRowsOfListsJoinedFromManyBlocks) {
     pidromes::detail::long_rows rows(std::move(joined));
     expect_plain_rows(rows, centres, parity, "joined " + std::to_string(trial));
   }
-}
-
-// Rows of many long centres of both parities made with a thread making the
-// odd lengths ahead are those made by one thread, also after a rewind and
-// for a table left before its end.
-TEST(RowSource, RowsMadeAheadOnAThreadAreThoseOfOne) {
-  std::mt19937_64 generator(13);
-  std::array<std::vector<std::pair<uint64_t, uint64_t>>, 2> centres;
-  for (uint64_t parity = 0; parity < 2; ++parity) {
-    for (uint64_t key = 1 - parity; centres[parity].size() < 70'000; key += 2 * (1 + generator() % 6)) {
-      // Runs of equal lengths and single centres, the lengths of the keys' parity.
-      const uint64_t longest = 25 - parity + 2 * (generator() % 700);
-      centres[parity].emplace_back(key, longest);
-    }
-  }
-  std::array<std::unique_ptr<pidromes::detail::row_source>, 2> sources;
-  for (unsigned threads = 1; threads <= 2; ++threads) {
-    std::array<long_centre_list, 2> lists;
-    for (uint64_t parity = 0; parity < 2; ++parity)
-      for (const auto& [key, longest] : centres[parity]) lists[parity].push_back(key, longest);
-    sources[threads - 1] = std::make_unique<pidromes::detail::row_source>(
-        pidromes::detail::length_tallies{}, std::move(lists), 2'000'000, 10, threads);
-  }
-  for (const uint64_t rows : {uint64_t{1500}, uint64_t{40}, uint64_t{1500}}) {
-    for (uint64_t length = 2; length < rows; ++length) {
-      const pidromes::length_record want = sources[0]->next();
-      const pidromes::length_record got = sources[1]->next();
-      ASSERT_EQ(got.length, want.length);
-      ASSERT_EQ(got.count, want.count) << length;
-      ASSERT_EQ(got.first_position, want.first_position) << length;
-      ASSERT_EQ(got.median_gap, want.median_gap) << length;
-    }
-    for (auto& source : sources) source->rewind();
-  }
-  sources[1].reset();  // a thread still making rows ahead is stopped
 }
 
 // Additions and removals, many outside the window and some of several at

@@ -195,7 +195,7 @@ table_rows scan_ycd_set(const detail::ycd_set& set, const std::vector<detail::ex
     };
   }
   partial_table table = scan_ycd_range(set, files, 0, UINT64_MAX, 0, ycd_options);
-  return table.finish(table.end_position(), set.base(), scan_threads(options));
+  return table.finish(table.end_position(), set.base());
 }
 
 // The one .ycd file on the pipe `piped`, its header in its first bytes. Its size is not known
@@ -218,7 +218,7 @@ table_rows scan_ycd_pipe(const detail::piped_bytes& piped, const scan_options& o
   // Files joined on the pipe: refused, unless a limit within the first's digits, which reads no further.
   if (options.limit.value_or(UINT64_MAX) > set.digits())
     detail::refuse_ycd_after(piped, header.words_end(), 0);
-  return table.finish(table.end_position(), set.base(), scan_threads(options));
+  return table.finish(table.end_position(), set.base());
 }
 
 // Inputs that can be read only once, read in turn by the one scan, which keeps what its blocks in
@@ -256,7 +256,7 @@ table_rows scan_stream(std::span<const int> fds, const scan_options& options) {
     if (detail::looks_like_ycd(had)) return scan_ycd_pipe(piped, options);
   }
   partial_table table = scan_sequence(piped, {}, text, {}, 0, UINT64_MAX, 0, options);
-  return table.finish(table.end_position(), options.base, scan_threads(options));
+  return table.finish(table.end_position(), options.base);
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ table_rows scan_files(const input_set& inputs, const scan_options& options) {
   if (state.extents) {
     if (state.set) return scan_ycd_set(*state.set, *state.extents, options);
     partial_table table = scan_regular(*state.extents, 0, UINT64_MAX, 0, options);
-    return table.finish(table.end_position(), options.base, scan_threads(options));
+    return table.finish(table.end_position(), options.base);
   }
   if (options.checkpoint || options.resume)
     throw scan_error(error_kind::bad_input, "checkpoints need regular files, which can be read again");
@@ -300,7 +300,7 @@ table_rows scan_memory(std::span<const uint8_t> bytes, memory_digits kind, const
   const detail::symbol_decoding& decoding =
       kind == memory_digits::values ? static_cast<const detail::symbol_decoding&>(values) : text;
   partial_table table = scan_sequence(sequence, places, decoding, {}, 0, UINT64_MAX, 0, memory_options);
-  return table.finish(table.end_position(), options.base, scan_threads(options));
+  return table.finish(table.end_position(), options.base);
 }
 
 namespace {

@@ -25,9 +25,6 @@ class long_rows {
   // more for one of two centres or more, and up to 8 per progression more while it is made.
   explicit long_rows(long_centre_list centres);
 
-  // How many centres it was made of. O(1).
-  uint64_t centres() const { return centres_.size(); }
-
   // The record for `length`, which must have the parity of the centres' palindromes, be at least
   // long_length and exceed the length asked before. Allocates nothing. O(log p) per progression that
   // starts to lose centres or runs out and per centre lost one at a time on the way, plus two counts

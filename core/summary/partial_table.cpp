@@ -42,14 +42,14 @@ void partial_table::move_to(uint64_t first) {
   first_ = first;
 }
 
-table_rows partial_table::finish(uint64_t digits, unsigned base, unsigned threads) {
+table_rows partial_table::finish(uint64_t digits, unsigned base) {
   if (first_ != 0 || end_ != digits || !ended_) {
     throw scan_error(error_kind::bad_input,
                      "the summary of positions " + std::to_string(first_) + " to " + std::to_string(end_) +
                          (ended_ ? "" : ", before the stream's end,") + " can't give the table of " +
                          std::to_string(digits) + " digits");
   }
-  table_rows rows = detail::table_parts::rows(summary_->finish(digits, base, threads));
+  table_rows rows = detail::table_parts::rows(summary_->finish(digits, base));
   first_ = end_ = 0;
   ended_ = false;
   return rows;

@@ -29,9 +29,8 @@ void scan_summary::shift_keys(uint64_t by) {
   for (long_centre_list& centres : long_centres_) centres.shift_keys(by);
 }
 
-std::unique_ptr<row_source> scan_summary::finish(uint64_t digits, unsigned base, unsigned threads) {
-  auto rows =
-      std::make_unique<row_source>(std::move(lengths_), std::move(long_centres_), digits, base, threads);
+std::unique_ptr<row_source> scan_summary::finish(uint64_t digits, unsigned base) {
+  auto rows = std::make_unique<row_source>(std::move(lengths_), std::move(long_centres_), digits, base);
   *this = scan_summary{};
   return rows;
 }

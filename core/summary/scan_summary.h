@@ -113,10 +113,9 @@ class scan_summary {
   void append(scan_summary&& later);
 
   // What hands out the table of a stream of `digits` symbols whose every centre was recorded here;
-  // `base` only sets the expected counts, `threads` the most threads that make rows (row_source.h).
-  // Leaves the summary empty. Throws std::bad_alloc. O(lengths * dense_limit) plus O(c + longest)
-  // for c long centres; every allocation the rows need is made here.
-  std::unique_ptr<row_source> finish(uint64_t digits, unsigned base, unsigned threads = 1);
+  // `base` only sets the expected counts. Leaves the summary empty. O(lengths * dense_limit) plus
+  // O(c + longest) for c long centres; every allocation the rows need is made here.
+  std::unique_ptr<row_source> finish(uint64_t digits, unsigned base);
 
  private:
   length_tallies lengths_;

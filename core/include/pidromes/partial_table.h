@@ -45,11 +45,10 @@ class partial_table {
   void move_to(uint64_t first);
 
   // Returns: the table of a stream of `digits` symbols (`base` only sets the expected counts),
-  //   leaving this covering nothing; with `threads` 2 or more, the rows of odd and of even lengths
-  //   are made side by side where long palindromes are many.
+  //   leaving this covering nothing.
   // Throws: scan_error unless this covers [0, digits) and ends the stream there; std::bad_alloc.
   // Cost: O(lengths * 4096) plus O(c + longest) for c long centres.
-  table_rows finish(uint64_t digits, unsigned base, unsigned threads = 1);
+  table_rows finish(uint64_t digits, unsigned base);
 
   // Returns: the bytes that from_bytes reads back to an equal partial table, a few kilobytes for
   //   random digits (layout: docs/how-it-works.md).
