@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "address_sanitizer.h"
@@ -83,8 +84,28 @@ pidromes::length_record plain_row(const std::vector<std::pair<uint64_t, uint64_t
   return row;
 }
 
+// The rows of `centres`, whose keys have `parity`, walked over progressions by
+// `rows`, against the plain rows, twice over (rewound).
+void expect_plain_rows(pidromes::detail::long_rows& rows,
+                       const std::vector<std::pair<uint64_t, uint64_t>>& centres, uint64_t parity,
+                       const std::string& trial) {
+  uint64_t most = 0;
+  for (const auto& centre : centres) most = std::max(most, centre.second);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint64_t length = pidromes::detail::long_length + (parity + 1) % 2; length <= most + 2;
+         length += 2) {
+      const pidromes::length_record want = plain_row(centres, length);
+      const pidromes::length_record got = rows.next(length);
+      ASSERT_EQ(got.count, want.count) << trial << " " << length;
+      ASSERT_EQ(got.first_position, want.first_position) << trial << " " << length;
+      ASSERT_EQ(got.median_gap, want.median_gap) << trial << " " << length;
+    }
+    rows.rewind();
+  }
+}
+
 // The rows walked over progressions against the plain rows, on thousands of
-// generated lists of centres, twice over (rewound).
+// generated lists of centres.
 TEST(LongRows, MatchPlainRowsOnGeneratedCentres) {
   std::mt19937_64 generator(11);
   for (unsigned trial = 0; trial < 3000; ++trial) {
@@ -92,23 +113,41 @@ TEST(LongRows, MatchPlainRowsOnGeneratedCentres) {
     const std::vector<std::pair<uint64_t, uint64_t>> centres = generated_centres(generator, parity);
     if (trial % sanitized_stride != 0) continue;
     long_centre_list list;
-    uint64_t most = 0;
-    for (const auto& [key, longest] : centres) {
-      list.push_back(key, longest);
-      most = std::max(most, longest);
-    }
+    for (const auto& [key, longest] : centres) list.push_back(key, longest);
     pidromes::detail::long_rows rows(std::move(list));
-    for (int pass = 0; pass < 2; ++pass) {
-      for (uint64_t length = pidromes::detail::long_length + (parity + 1) % 2; length <= most + 2;
-           length += 2) {
-        const pidromes::length_record want = plain_row(centres, length);
-        const pidromes::length_record got = rows.next(length);
-        ASSERT_EQ(got.count, want.count) << trial << " " << length;
-        ASSERT_EQ(got.first_position, want.first_position) << trial << " " << length;
-        ASSERT_EQ(got.median_gap, want.median_gap) << trial << " " << length;
+    expect_plain_rows(rows, centres, parity, std::to_string(trial));
+  }
+}
+
+// Lists of many progressions joined from those of blocks, as a scan joins
+// them: held in several pieces, the first joined onto an empty list, the rows
+// still match the plain ones and the progressions read by index are those
+// visited in turn.
+TEST(LongRows, MatchPlainRowsOfListsJoinedFromManyBlocks) {
+  std::mt19937_64 generator(12);
+  for (unsigned trial = 0; trial < 4; ++trial) {
+    const uint64_t parity = trial % 2;
+    std::vector<std::pair<uint64_t, uint64_t>> centres;
+    long_centre_list joined;
+    while (joined.progressions().size() < 3 * long_centre_list::piece_size + 100) {
+      const uint64_t from = centres.empty() ? 0 : centres.back().first + 2;
+      long_centre_list block;
+      for (auto [key, longest] : generated_centres(generator, parity)) {
+        centres.emplace_back(key + from, longest);
+        block.push_back(key + from, longest);
       }
-      rows.rewind();
+      joined.append(std::move(block));
     }
+    std::vector<long_centre_list::progression> visited;
+    joined.for_each_progression([&](const long_centre_list::progression& p) { visited.push_back(p); });
+    const long_centre_list::progression_view all = joined.progressions();
+    ASSERT_EQ(all.size(), visited.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      ASSERT_EQ(all[i].first_key, visited[i].first_key) << i;
+      ASSERT_EQ(all[i].count, visited[i].count) << i;
+    }
+    pidromes::detail::long_rows rows(std::move(joined));
+    expect_plain_rows(rows, centres, parity, "joined " + std::to_string(trial));
   }
 }
 

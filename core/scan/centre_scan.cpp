@@ -254,6 +254,7 @@ class centre_scanner {
 
   // Before anything else records lengths below long_length.
   void record_stretches() {
+    if ((stretches_[0].count | stretches_[1].count) == 0) return;  // as before nearly every group
     for (long_stretch& stretch : stretches_) record_stretch(stretch);
   }
 

@@ -16,13 +16,13 @@ void open_palindromes::add(uint64_t start, uint64_t end) {
 
 void open_palindromes::join(const scan_summary& joined, uint64_t end, uint64_t end_byte) {
   for (const uint64_t parity : {0U, 1U}) {
-    for (const long_centre_list::progression& p : joined.long_centres(parity).progressions()) {
+    joined.long_centres(parity).for_each_progression([&](const long_centre_list::progression& p) {
       for (const uint64_t t : {uint64_t{0}, uint64_t{p.count} - 1}) {
         // Key k holds positions (k + 1 - longest) / 2 to (k + 1 + longest) / 2, the end excluded.
         const uint64_t key = p.key(t), longest = p.longest(t);
         if ((key + 1 + longest) / 2 >= end) add((key + 1 - longest) / 2, (key + 1 + longest) / 2);
       }
-    }
+    });
   }
   front_.erase(front_.begin(), front_.lower_bound(end));
   marks_.emplace_back(end, end_byte);

@@ -3,9 +3,7 @@
 // or a mirror of any length costs two bytes a symbol rather than eight.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "long_centres.h"
@@ -34,13 +32,21 @@ class region_lengths {
 
  private:
   uint64_t long_at(uint64_t i) const {
-    const std::span<const long_centre_list::progression> all = long_.progressions();
+    const long_centre_list::progression_view all = long_.progressions();
     // Mirrors are asked for in turn, nearly always in the progression of the one before.
-    if (hint_ >= all.size() || all[hint_].first_key > i || all[hint_].last_key() < i)
-      hint_ = static_cast<std::size_t>(
-          std::ranges::upper_bound(all, i, {},
-                                   [](const long_centre_list::progression& p) { return p.first_key; }) -
-          all.begin() - 1);
+    if (hint_ >= all.size() || all[hint_].first_key > i || all[hint_].last_key() < i) {
+      // The last progression starting at i or before.
+      std::size_t low = 0, high = all.size();
+      while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (all[middle].first_key <= i) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      hint_ = low - 1;
+    }
     const long_centre_list::progression& p = all[hint_];
     // A run's keys step by one: no division for them.
     return p.longest(p.key_step() <= 1 ? i - p.first_key : (i - p.first_key) / p.key_step());

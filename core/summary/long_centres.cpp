@@ -1,5 +1,6 @@
 #include "long_centres.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -8,8 +9,8 @@ namespace pidromes::detail {
 void long_centre_list::push_back_other(uint64_t key, uint64_t longest) {
   constexpr uint64_t most = std::numeric_limits<uint32_t>::max();
   if (longest > most) throw std::bad_alloc();
-  if (!progressions_.empty()) {
-    progression& last = progressions_.back();
+  if (!pieces_.empty()) {
+    progression& last = pieces_.back().back();
     const uint64_t key_step = key - last.last_key();
     const int64_t longest_step =
         static_cast<int64_t>(longest) - static_cast<int64_t>(last.longest(last.count - 1));
@@ -23,15 +24,34 @@ void long_centre_list::push_back_other(uint64_t key, uint64_t longest) {
       return;
     }
   }
-  progressions_.push_back({key, 1, static_cast<uint32_t>(longest), 0});
+  start_piece_if_full();
+  pieces_.back().push_back({key, 1, static_cast<uint32_t>(longest), 0});
   ++centres_;
 }
 
+void long_centre_list::start_piece_if_full() {
+  if (!pieces_.empty() && pieces_.back().size() < piece_size) return;
+  // The first piece grows as a vector does, so that a short list takes little room.
+  std::vector<progression> piece;
+  if (!pieces_.empty()) piece.reserve(piece_size);
+  pieces_.push_back(std::move(piece));
+}
+
 void long_centre_list::append(long_centre_list&& later) {
-  if (progressions_.empty()) {
-    progressions_.swap(later.progressions_);
+  if (pieces_.empty()) {
+    pieces_.swap(later.pieces_);
   } else {
-    progressions_.insert(progressions_.end(), later.progressions_.begin(), later.progressions_.end());
+    for (std::vector<progression>& piece : later.pieces_) {
+      for (std::size_t done = 0; done < piece.size();) {
+        start_piece_if_full();
+        std::vector<progression>& last = pieces_.back();
+        const std::size_t taken = std::min(piece.size() - done, piece_size - last.size());
+        const auto from = piece.begin() + static_cast<std::ptrdiff_t>(done);
+        last.insert(last.end(), from, from + static_cast<std::ptrdiff_t>(taken));
+        done += taken;
+      }
+      piece = std::vector<progression>();  // for the pieces of later blocks to reuse
+    }
   }
   centres_ += later.centres_;
   later = long_centre_list();

@@ -4,8 +4,8 @@
 // 20 bytes, rather than a record per centre.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace pidromes::detail {
@@ -44,8 +44,8 @@ class long_centre_list {
   // longest of 2^32 digits or more. Amortised O(1).
   void push_back(uint64_t key, uint64_t longest) {
     // Inside a run, nearly every centre continues the last progression.
-    if (!progressions_.empty()) {
-      progression& last = progressions_.back();
+    if (!pieces_.empty()) {
+      progression& last = pieces_.back().back();
       if (last.count > 1 && last.count < UINT32_MAX && longest <= UINT32_MAX &&
           key == last.last_key() + last.key_step() &&
           longest ==
@@ -58,32 +58,74 @@ class long_centre_list {
     push_back_other(key, longest);
   }
 
-  // Appends every centre of `later`, whose keys must all follow, leaving it empty.
-  // O(progressions of later).
+  // Appends every centre of `later`, whose keys must all follow, leaving it empty. Throws
+  // std::bad_alloc. O(progressions of later), O(pieces of later) when this list is empty.
   void append(long_centre_list&& later);
 
   // Adds `by` to every key, modulo 2^64 (the keys' order is kept by a caller that moves them back
   // into range). O(progressions).
   void shift_keys(uint64_t by) {
-    for (progression& p : progressions_) p.first_key += by;
+    for (std::vector<progression>& piece : pieces_)
+      for (progression& p : piece) p.first_key += by;
   }
 
-  bool empty() const { return progressions_.empty(); }
+  bool empty() const { return pieces_.empty(); }
   uint64_t size() const { return centres_; }  // centres, not progressions
-  std::span<const progression> progressions() const { return progressions_; }
+
+  // The progressions are held in pieces of piece_size, all full but the last: a list grows and
+  // takes in another's without moving what it holds, so that joining the lists of a stream's blocks
+  // one after the other copies each progression once, into memory that those of later blocks reuse,
+  // rather than the list joined so far again and again into memory never touched before.
+  static constexpr unsigned piece_shift = 12;
+  static constexpr std::size_t piece_size = std::size_t{1} << piece_shift;
+
+  // The progressions in key order, by index; valid while the list is neither moved nor changed.
+  class progression_view {
+   public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const progression& operator[](std::size_t i) const {
+      return (*pieces_)[i >> piece_shift][i & (piece_size - 1)];
+    }
+    const progression& front() const { return (*this)[0]; }
+    const progression& back() const { return (*this)[size_ - 1]; }
+
+   private:
+    friend class long_centre_list;
+    progression_view(const std::vector<std::vector<progression>>& pieces, std::size_t size)
+        : pieces_(&pieces), size_(size) {}
+    const std::vector<std::vector<progression>>* pieces_;
+    std::size_t size_;
+  };
+
+  // O(1).
+  progression_view progressions() const {
+    return {pieces_, pieces_.empty() ? 0 : (pieces_.size() - 1) * piece_size + pieces_.back().size()};
+  }
+
+  // Calls visit(p) for every progression p in key order. O(progressions).
+  template <class Visit>
+  void for_each_progression(Visit visit) const {
+    for (const std::vector<progression>& piece : pieces_)
+      for (const progression& p : piece) visit(p);
+  }
 
   // Calls visit(key, longest) for every centre in key order. O(size()).
   template <class Visit>
   void for_each(Visit visit) const {
-    for (const progression& p : progressions_)
+    for_each_progression([&](const progression& p) {
       for (uint64_t t = 0; t < p.count; ++t) visit(p.key(t), p.longest(t));
+    });
   }
 
  private:
   // push_back() where the centre starts a progression or makes a second.
   void push_back_other(uint64_t key, uint64_t longest);
+  // Makes room in the last piece for one more progression, starting a piece when it is full.
+  void start_piece_if_full();
 
-  std::vector<progression> progressions_;
+  // None empty, all but the last holding piece_size.
+  std::vector<std::vector<progression>> pieces_;
   uint64_t centres_ = 0;
 };
 

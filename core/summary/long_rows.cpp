@@ -17,6 +17,7 @@ namespace pidromes::detail {
 namespace {
 
 using progression = long_centre_list::progression;
+using progressions = long_centre_list::progression_view;
 
 uint64_t longest_of_all(const progression& p) {
   return p.longest_step >= 0 ? p.longest(p.count - 1) : p.first_longest;
@@ -59,11 +60,12 @@ std::optional<stretch> alive_in(const progression& p, uint64_t length) {
 
 // The indices of `all` for which `chosen` holds, ordered by `length` of each (then by index).
 template <class Chosen, class Length>
-std::vector<uint32_t> ordered(std::span<const progression> all, Chosen chosen, Length length) {
+std::vector<uint32_t> ordered(const progressions& all, Chosen chosen, Length length) {
   // Lengths of one parity: halved, they step by one.
   uint64_t least = UINT64_MAX, most = 0;
   std::size_t count = 0;
-  for (const progression& p : all) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const progression& p = all[i];
     if (!chosen(p)) continue;
     least = std::min(least, length(p) / 2);
     most = std::max(most, length(p) / 2);
@@ -73,8 +75,8 @@ std::vector<uint32_t> ordered(std::span<const progression> all, Chosen chosen, L
   if (count > 0 && most - least <= count + 1024) {
     // Few lengths for the progressions (digits dense in palindromes): counted into place.
     std::vector<uint32_t> place(most - least + 2);
-    for (const progression& p : all)
-      if (chosen(p)) ++place[length(p) / 2 - least + 1];
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (chosen(all[i])) ++place[length(all[i]) / 2 - least + 1];
     std::partial_sum(place.begin(), place.end(), place.begin());
     for (std::size_t i = 0; i < all.size(); ++i)
       if (chosen(all[i])) order[place[length(all[i]) / 2 - least]++] = static_cast<uint32_t>(i);
@@ -94,7 +96,7 @@ std::vector<uint32_t> ordered(std::span<const progression> all, Chosen chosen, L
 
 long_rows::long_rows(long_centre_list centres)
     : centres_(std::move(centres)), alive_(centres_.progressions().size()) {
-  const std::span<const progression> all = centres_.progressions();
+  const progressions all = centres_.progressions();
   if (all.size() >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
   if (all.empty()) return;
   first_length_ = long_length + (all.front().first_longest - long_length) % 2;
@@ -103,8 +105,9 @@ long_rows::long_rows(long_centre_list centres)
       all, [](const progression&) { return true; }, end_length);
   starts_ = ordered(
       all, [](const progression& p) { return p.count > 1 && p.key_step() == 2; }, first_loss);
-  const auto sparse = static_cast<std::size_t>(
-      std::ranges::count_if(all, [](const progression& p) { return p.count > 1 && p.key_step() != 2; }));
+  std::size_t sparse = 0;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].count > 1 && all[i].key_step() != 2) ++sparse;
   sparse_.reserve(sparse);
   has_gap_.resize(all.size());
   // A window of values about the square root of the widest gap counted flat: gaps beyond it are
@@ -121,7 +124,7 @@ long_rows::long_rows(long_centre_list centres)
 }
 
 void long_rows::rewind() noexcept {
-  const std::span<const progression> all = centres_.progressions();
+  const progressions all = centres_.progressions();
   next_end_ = next_start_ = 0;
   walked_ = first_length_;
   count_ = centres_.size();
@@ -149,7 +152,7 @@ void long_rows::rewind() noexcept {
 }
 
 uint64_t long_rows::next_event() const noexcept {
-  const std::span<const progression> all = centres_.progressions();
+  const progressions all = centres_.progressions();
   uint64_t next = sparse_.empty() ? UINT64_MAX : sparse_.front().length;
   if (next_end_ < ends_.size()) next = std::min(next, end_length(all[ends_[next_end_]]));
   if (next_start_ < starts_.size()) next = std::min(next, first_loss(all[starts_[next_start_]]));
@@ -161,7 +164,7 @@ uint64_t long_rows::next_event() const noexcept {
 // (those from sparse_from on in sparse_). An index may come more than once.
 template <class Visit>
 void long_rows::for_each_changed(uint64_t length, std::size_t sparse_from, Visit visit) const {
-  const std::span<const progression> all = centres_.progressions();
+  const progressions all = centres_.progressions();
   for (std::size_t k = next_end_; k < ends_.size() && end_length(all[ends_[k]]) == length; ++k)
     visit(ends_[k]);
   for (std::size_t k = next_start_; k < starts_.size() && first_loss(all[starts_[k]]) == length; ++k)
@@ -173,7 +176,7 @@ void long_rows::for_each_changed(uint64_t length, std::size_t sparse_from, Visit
 // end of a stretch that changes go out as they were (their values are those of the length before)
 // and come back as they are, so that every gap held keeps the value it was added with.
 void long_rows::take_events(uint64_t length) noexcept {
-  const std::span<const progression> all = centres_.progressions();
+  const progressions all = centres_.progressions();
   count_ -= losing_ * ((length - 2 - walked_) / 2);
   std::size_t sparse_from = sparse_.size();
   while (sparse_from > 0 && sparse_.front().length == length) {
@@ -206,7 +209,7 @@ void long_rows::take_events(uint64_t length) noexcept {
 
 // The counts at `length` for the changes there.
 void long_rows::lose_centres(uint64_t length, std::size_t sparse_from) noexcept {
-  const std::span<const progression> all = centres_.progressions();
+  const progressions all = centres_.progressions();
   for (std::size_t k = next_start_; k < starts_.size() && first_loss(all[starts_[k]]) == length; ++k)
     ++losing_;
   count_ -= losing_;
@@ -234,9 +237,14 @@ void long_rows::lose_centres(uint64_t length, std::size_t sparse_from) noexcept 
 // The gap after progression `index` (alive) at `length`, less the growth its ends bring: how many
 // of them grow it (0 to 2) go in `drift`.
 int64_t long_rows::gap_after(uint64_t index, uint64_t length, std::size_t* drift) const noexcept {
-  const std::span<const progression> all = centres_.progressions();
+  const progressions all = centres_.progressions();
   const progression& a = all[index];
   const progression& b = all[alive_.next(index + 1)];
+  // Where long palindromes overlap without a period nearly every progression is one centre alive.
+  if (a.count == 1 && b.count == 1) {
+    *drift = 0;
+    return static_cast<int64_t>(gap_between(a.first_key, b.first_key));
+  }
   const uint64_t last = a.key(alive_in(a, length)->last), first = b.key(alive_in(b, length)->first);
   *drift = (loses_high(a, length) ? 1U : 0U) + (loses_low(b, length) ? 1U : 0U);
   return static_cast<int64_t>(gap_between(last, first) - *drift * (length / 2));
@@ -293,7 +301,7 @@ length_record long_rows::next(uint64_t length) noexcept {
   record.length = length;
   record.count = count_;
   if (count_ == 0) return record;
-  const std::span<const progression> all = centres_.progressions();
+  const progressions all = centres_.progressions();
   const progression& first = all[alive_.next(0)];
   record.first_position = first_position(first.key(alive_in(first, length)->first), length);
   if (count_ > 1) record.median_gap = median_gap(median_index(count_ - 1), length);
