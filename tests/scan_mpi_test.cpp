@@ -38,8 +38,8 @@ const std::string mpi_test_program = PIDROMES_SCAN_MPI_SMALL_SIZES_PATH;  // sma
 // Every rank is on this machine: shared memory alone carries their messages, as the README suggests
 // for small jobs (probing for interconnects costs each short job a quarter of its time).
 const std::vector<std::string> mpirun_here = {
-    MPIEXEC_PATH, "--allow-run-as-root", "--oversubscribe", "--quiet", "--mca", "pml", "ob1", "--mca", "btl",
-    "self,vader"};
+    MPIEXEC_PATH, "--allow-run-as-root", "--oversubscribe", "--quiet", "--mca", "pml", "ob1", "--mca",
+    "btl",        "self,vader"};
 
 // mpirun_here with `ranks` ranks.
 std::vector<std::string> mpirun(int ranks, const std::string& program, const std::vector<std::string>& args,

@@ -108,9 +108,7 @@ std::size_t text_decoding::most_symbols(std::size_t bytes) const { return bytes 
 
 // Raw mode skips two bytes and text an integer part within most_held: a window starting past twice
 // that is clear of both.
-uint64_t text_decoding::settled_from() const {
-  return 2 * digit_decoder::most_held;
-}
+uint64_t text_decoding::settled_from() const { return 2 * digit_decoder::most_held; }
 
 std::unique_ptr<symbol_pieces> text_decoding::start(const byte_source& sequence, uint64_t from) const {
   return std::make_unique<text_pieces>(sequence, from, base_, raw_);
