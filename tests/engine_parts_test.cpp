@@ -255,4 +255,53 @@ TEST(LongCentreList, KeepsKeysAndLengthsAcrossProgressionsAndJoins) {
   EXPECT_EQ(run.size(), 1000U);
 }
 
+// Centres mostly continuing a progression, pushed on after a join and after
+// the keys are shifted (where a list keeps what would continue its last
+// progression at hand): the centres kept plainly, in order.
+TEST(LongCentreList, ProgressionsGoOnAfterJoinsAndShifts) {
+  for (uint64_t seed = 0; seed < 40; ++seed) {
+    std::mt19937_64 generator(seed);
+    std::vector<std::pair<uint64_t, uint64_t>> plain;
+    long_centre_list joined, later;
+    uint64_t key = 0, longest = 30;
+    int64_t slope = 2;
+    const auto push = [&](long_centre_list& list) {
+      if (generator() % 8 == 0) {  // a jump, and another slope
+        key += 2 * (1 + generator() % 3);
+        longest = 24 + generator() % 100;
+        slope = generator() % 2 == 0 ? 2 : -2;
+      } else {
+        key += 2;
+        longest = longest < 26 ? 24 + generator() % 100
+                               : static_cast<uint64_t>(static_cast<int64_t>(longest) + slope);
+      }
+      plain.emplace_back(key, longest);
+      list.push_back(key, longest);
+    };
+    for (uint64_t i = generator() % 50; i > 0; --i) push(joined);
+    for (uint64_t i = generator() % 50; i > 0; --i) push(later);
+    joined.append(std::move(later));
+    for (uint64_t i = generator() % 50; i > 0; --i) push(joined);
+    const uint64_t by = 2 * (generator() % 1000);
+    joined.shift_keys(by);
+    key += by;
+    for (auto& [k, l] : plain) k += by;
+    for (uint64_t i = generator() % 50; i > 0; --i) push(joined);
+    std::vector<std::pair<uint64_t, uint64_t>> kept;
+    joined.for_each([&](uint64_t k, uint64_t l) { kept.emplace_back(k, l); });
+    ASSERT_EQ(kept, plain) << seed;
+    EXPECT_EQ(joined.size(), plain.size());
+  }
+  // One slope pushed in four stretches, the second into a list joined after the first: the join
+  // leaves two progressions, and what follows it, shifted or not, continues the second.
+  long_centre_list joined, later;
+  for (uint64_t t = 0; t < 100; ++t) (t < 25 ? joined : later).push_back(2 * t, 24 + 2 * t);
+  joined.append(std::move(later));
+  for (uint64_t t = 100; t < 150; ++t) joined.push_back(2 * t, 24 + 2 * t);
+  joined.shift_keys(1000);
+  for (uint64_t t = 150; t < 200; ++t) joined.push_back(1000 + 2 * t, 24 + 2 * t);
+  EXPECT_EQ(joined.progressions().size(), 2U);
+  EXPECT_EQ(joined.size(), 200U);
+}
+
 }  // namespace

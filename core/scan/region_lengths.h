@@ -18,6 +18,7 @@ class region_lengths {
     bytes_.clear();
     bytes_.reserve(keys);
     long_ = long_centre_list();
+    hint_ = {};
   }
 
   // Appends the next key's length. Throws std::bad_alloc, also for 2^32 symbols or more.
@@ -32,10 +33,11 @@ class region_lengths {
 
  private:
   uint64_t long_at(uint64_t i) const {
-    const long_centre_list::progression_view all = long_.progressions();
-    // Mirrors are asked for in turn, nearly always in the progression of the one before.
-    if (hint_ >= all.size() || all[hint_].first_key > i || all[hint_].last_key() < i) {
+    // Mirrors are asked for in turn, nearly always in the progression of the one before, which is
+    // kept at hand (it may have grown since; then it is looked up again).
+    if (i < hint_.first_key || i > hint_.last_key) {
       // The last progression starting at i or before.
+      const long_centre_list::progression_view all = long_.progressions();
       std::size_t low = 0, high = all.size();
       while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
@@ -45,17 +47,23 @@ class region_lengths {
           high = middle;
         }
       }
-      hint_ = low - 1;
+      const long_centre_list::progression& p = all[low - 1];
+      hint_ = {p.first_key, p.last_key(), p.key_step(), p};
     }
-    const long_centre_list::progression& p = all[hint_];
     // A run's keys step by one: no division for them.
-    return p.longest(p.key_step() <= 1 ? i - p.first_key : (i - p.first_key) / p.key_step());
+    const uint64_t from = i - hint_.first_key;
+    return hint_.found.longest(hint_.key_step <= 1 ? from : from / hint_.key_step);
   }
 
   static constexpr uint64_t escape = 255;
   std::vector<uint8_t> bytes_;
   long_centre_list long_;  // keys: indices into bytes_
-  mutable std::size_t hint_ = 0;
+  struct hint {
+    uint64_t first_key = 1, last_key = 0;  // none at first
+    uint64_t key_step = 0;
+    long_centre_list::progression found;
+  };
+  mutable hint hint_;
 };
 
 }  // namespace pidromes::detail

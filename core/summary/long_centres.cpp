@@ -21,12 +21,22 @@ void long_centre_list::push_back_other(uint64_t key, uint64_t longest) {
       last.longest_step = static_cast<int32_t>(longest_step);
       last.count = 2;
       ++centres_;
+      expect_next();
       return;
     }
   }
   start_piece_if_full();
   pieces_.back().push_back({key, 1, static_cast<uint32_t>(longest), 0});
   ++centres_;
+  continues_ = false;
+}
+
+void long_centre_list::expect_next() {
+  const progression& last = pieces_.back().back();
+  continues_ = last.count > 1;
+  next_key_ = last.last_key() + last.key_step();
+  next_longest_ =
+      last.longest(last.count - 1) + static_cast<uint64_t>(static_cast<int64_t>(last.longest_step));
 }
 
 void long_centre_list::start_piece_if_full() {
@@ -55,6 +65,7 @@ void long_centre_list::append(long_centre_list&& later) {
   }
   centres_ += later.centres_;
   later = long_centre_list();
+  if (!pieces_.empty()) expect_next();
 }
 
 }  // namespace pidromes::detail

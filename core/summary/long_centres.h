@@ -43,15 +43,15 @@ class long_centre_list {
   // progression when it continues it. Requires keys ascending. Throws std::bad_alloc, also for a
   // longest of 2^32 digits or more. Amortised O(1).
   void push_back(uint64_t key, uint64_t longest) {
-    // Inside a run, nearly every centre continues the last progression.
-    if (!pieces_.empty()) {
+    // Inside a run, nearly every centre continues the last progression: what it would add next is
+    // kept at hand, so that this is a comparison or two.
+    if (continues_ && key == next_key_ && longest == next_longest_ && longest <= UINT32_MAX) {
       progression& last = pieces_.back().back();
-      if (last.count > 1 && last.count < UINT32_MAX && longest <= UINT32_MAX &&
-          key == last.last_key() + last.key_step() &&
-          longest ==
-              last.longest(last.count - 1) + static_cast<uint64_t>(static_cast<int64_t>(last.longest_step))) {
+      if (last.count < UINT32_MAX) {
         ++last.count;
         ++centres_;
+        next_key_ += last.key_step();
+        next_longest_ += static_cast<uint64_t>(static_cast<int64_t>(last.longest_step));
         return;
       }
     }
@@ -67,6 +67,7 @@ class long_centre_list {
   void shift_keys(uint64_t by) {
     for (std::vector<progression>& piece : pieces_)
       for (progression& p : piece) p.first_key += by;
+    next_key_ += by;
   }
 
   bool empty() const { return pieces_.empty(); }
@@ -123,10 +124,15 @@ class long_centre_list {
   void push_back_other(uint64_t key, uint64_t longest);
   // Makes room in the last piece for one more progression, starting a piece when it is full.
   void start_piece_if_full();
+  // Sets what continues the last progression, when it has a step (two centres or more).
+  void expect_next();
 
   // None empty, all but the last holding piece_size.
   std::vector<std::vector<progression>> pieces_;
   uint64_t centres_ = 0;
+  bool continues_ = false;  // whether next_key_ and next_longest_ continue the last progression
+  uint64_t next_key_ = 0;
+  uint64_t next_longest_ = 0;
 };
 
 }  // namespace pidromes::detail
