@@ -1,7 +1,6 @@
 // What chance predicts for each length, the rows handed out one by one, and a row as a delimited line.
 #include "pidromes/length_table.h"
 
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -31,16 +30,6 @@ void append_delimited_header(std::string& text, char separator) {
     text += separator;
   }
   text.back() = '\n';
-}
-
-void append_delimited(std::string& text, const length_record& record, char separator) {
-  visit_record_fields(record, [&text, separator](std::size_t field, const auto& value) {
-    if (field != 0) text += separator;
-    if (!value) return;
-    std::array<char, 32> buffer{};  // any uint64_t, any double in its shortest form
-    text.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value).ptr);
-  });
-  text += '\n';
 }
 
 table_rows::table_rows(std::unique_ptr<detail::row_source> source) : source_(std::move(source)) {}

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,8 +57,16 @@ void append_delimited_header(std::string& text, char separator);
 
 // Appends `record` to `text` as one line of a delimited table: each value in the shortest form that
 // reads back to the same number, an empty field for none, `separator` between, a line feed after.
-// Throws: std::bad_alloc. Cost: O(1).
-void append_delimited(std::string& text, const length_record& record, char separator);
+// Throws: std::bad_alloc. Cost: O(1); inline, as a table of a row per digit writes it per digit.
+inline void append_delimited(std::string& text, const length_record& record, char separator) {
+  visit_record_fields(record, [&text, separator](std::size_t field, const auto& value) {
+    if (field != 0) text += separator;
+    if (!value) return;
+    std::array<char, 32> buffer{};  // any uint64_t, any double in its shortest form
+    text.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value).ptr);
+  });
+  text += '\n';
+}
 
 struct chance_figures {
   std::optional<double> expected_count, expected_sd;  // as in length_record
