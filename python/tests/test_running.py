@@ -17,6 +17,15 @@ def tasks():
     return len(os.listdir("/proc/self/task"))
 
 
+def tasks_once_settled(wanted, seconds=5):
+    """tasks(), once it is `wanted` or `seconds` have passed: a thread joined (by Python or by the
+    engine) may still be listed for a moment while the kernel ends it."""
+    deadline = time.monotonic() + seconds
+    while tasks() != wanted and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return tasks()
+
+
 def endless_pipe():
     """A path that reads random digits without end, and a function that stops its writer."""
     read_end, write_end = os.pipe()
@@ -69,7 +78,7 @@ def test_interrupt_ends_a_scan_and_the_next_one_works(write):
     interrupter.join()
     close()
     assert interrupted and len(seen) > 0
-    assert tasks() == before  # nothing left running: no reading or scanning thread
+    assert tasks_once_settled(before) == before  # nothing left running: no reading or scanning thread
     small = write("pi.txt", digit_text(13, 3_000))
     assert pidromes.scan(small).to_tsv() == cli_tsv([small])
 
