@@ -143,8 +143,9 @@ TEST(LongRows, MatchPlainRowsOfListsJoinedFromManyBlocks) {
     const long_centre_list::progression_view all = joined.progressions();
     ASSERT_EQ(all.size(), visited.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
-      ASSERT_EQ(all[i].first_key, visited[i].first_key) << i;
-      ASSERT_EQ(all[i].count, visited[i].count) << i;
+      // Copies: progressions are packed, and a reference to their keys could be misaligned.
+      ASSERT_EQ(uint64_t{all[i].first_key}, uint64_t{visited[i].first_key}) << i;
+      ASSERT_EQ(uint32_t{all[i].count}, uint32_t{visited[i].count}) << i;
     }
     pidromes::detail::long_rows rows(std::move(joined));
     expect_plain_rows(rows, centres, parity, "joined " + std::to_string(trial));

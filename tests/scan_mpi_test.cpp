@@ -33,18 +33,41 @@ const std::string scan_program = PIDROMES_SCAN_PATH;
 const std::string mpi_program = PIDROMES_SCAN_MPI_PATH;
 const std::string mpi_test_program = PIDROMES_SCAN_MPI_SMALL_SIZES_PATH;  // small blocks
 
+// Open MPI's session files of this test process, in a folder of its own: the jobs of tests run side
+// by side otherwise share one, and a job ending can remove it under another one starting.
+struct session_folder {
+  std::string path = make_folder();
+  session_folder() = default;
+  session_folder(const session_folder&) = delete;
+  session_folder& operator=(const session_folder&) = delete;
+  ~session_folder() { remove_folder(path); }
+};
+
 // mpirun on this machine, however many cores it has and whoever runs the tests (CI runs them as
 // root, which mpirun refuses unless told), with only the program's own messages on standard error.
 // Every rank is on this machine: shared memory alone carries their messages, as the README suggests
 // for small jobs (probing for interconnects costs each short job a quarter of its time).
-const std::vector<std::string> mpirun_here = {
-    MPIEXEC_PATH, "--allow-run-as-root", "--oversubscribe", "--quiet", "--mca", "pml", "ob1", "--mca",
-    "btl",        "self,vader"};
+std::vector<std::string> mpirun_here() {
+  static const session_folder sessions;
+  return {MPIEXEC_PATH,
+          "--allow-run-as-root",
+          "--oversubscribe",
+          "--quiet",
+          "--mca",
+          "pml",
+          "ob1",
+          "--mca",
+          "btl",
+          "self,vader",
+          "--mca",
+          "orte_tmpdir_base",
+          sessions.path};
+}
 
 // mpirun_here with `ranks` ranks.
 std::vector<std::string> mpirun(int ranks, const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& exported = {}) {
-  std::vector<std::string> argv = mpirun_here;
+  std::vector<std::string> argv = mpirun_here();
   argv.insert(argv.end(), {"-np", std::to_string(ranks)});
   for (const std::string& variable : exported) argv.insert(argv.end(), {"-x", variable});
   argv.push_back(program);
@@ -347,9 +370,10 @@ TEST_F(ScanMpi, AFileThatChangesWhileTheJobStartsIsRefused) {
   write_file(folder + "/c/d.txt", text.substr(0, short_size));
   // mpirun with one rank per folder of `folders`, in rank order.
   const auto ranks_in = [&](const std::vector<std::string>& folders) {
-    std::vector<std::string> argv = mpirun_here;
+    std::vector<std::string> argv = mpirun_here();
+    const std::size_t common = argv.size();
     for (const std::string& sub : folders) {
-      if (argv.size() > mpirun_here.size()) argv.push_back(":");
+      if (argv.size() > common) argv.push_back(":");
       argv.insert(argv.end(), {"-np", "1", "-wdir", folder + "/" + sub, mpi_test_program, "-q", "d.txt"});
     }
     return argv;
