@@ -92,6 +92,7 @@ TEST(DigitDecoder, DecodesWholeAndInEveryPieceSize) {
        "left out"},
       {"\n%PDF-1.4", 10, false, "", "byte offset 1: '%' is not a base-10 digit"},
       {"\n3-.1", 10, false, "", "byte offset 2: '-' is not a base-10 digit"},
+      // append(), not +: g++ 12 at -O1 wrongly warns that + on a temporary writes out of bounds.
       {std::string(62, ' ').append("3.14"), 10, false, "14", ""},  // the point is byte 64
       {std::string(63, ' ').append("3.14"), 10, false, "", "byte offset 64: '.' is not a base-10 digit"},
       {" 3 .14", 10, false, "", "byte offset 3: '.' is not a base-10 digit"},

@@ -303,6 +303,12 @@ TEST(LongCentreList, ProgressionsGoOnAfterJoinsAndShifts) {
   for (uint64_t t = 150; t < 200; ++t) joined.push_back(1000 + 2 * t, 24 + 2 * t);
   EXPECT_EQ(joined.progressions().size(), 2U);
   EXPECT_EQ(joined.size(), 200U);
+  // A list moved from is empty, and a centre that would have continued it starts it afresh.
+  const long_centre_list kept = std::move(joined);
+  EXPECT_EQ(kept.size(), 200U);
+  joined.push_back(1000 + 2 * 200, 24 + 2 * 200);
+  EXPECT_EQ(joined.size(), 1U);
+  EXPECT_EQ(joined.progressions().size(), 1U);
 }
 
 }  // namespace

@@ -233,9 +233,8 @@ TEST_F(ScanMpi, TinyAndEmptyInputs) {
     EXPECT_EQ(got.out, expected.out) << files.back();
     // The same messages and notes (an input without digits, files out of order), in the MPI
     // program's name.
-    const std::string& expected_err = expected.err;
     const std::string name = "pidromes-scan";
-    EXPECT_EQ(got.err, expected_err.empty() ? "" : name + "-mpi" + expected_err.substr(name.size()))
+    EXPECT_EQ(got.err, expected.err.empty() ? "" : name + "-mpi" + expected.err.substr(name.size()))
         << files.back();
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace pidromes::detail {
@@ -34,8 +35,16 @@ class long_centre_list {
 #pragma pack(pop)
 
   long_centre_list() = default;
-  long_centre_list(long_centre_list&&) noexcept = default;
-  long_centre_list& operator=(long_centre_list&&) noexcept = default;
+  // A list moved from is empty, what would continue its last progression gone with it.
+  long_centre_list(long_centre_list&& other) noexcept { *this = std::move(other); }
+  long_centre_list& operator=(long_centre_list&& other) noexcept {
+    pieces_ = std::exchange(other.pieces_, {});
+    centres_ = std::exchange(other.centres_, 0);
+    continues_ = std::exchange(other.continues_, false);
+    next_key_ = other.next_key_;
+    next_longest_ = other.next_longest_;
+    return *this;
+  }
   long_centre_list(const long_centre_list&) = delete;
   long_centre_list& operator=(const long_centre_list&) = delete;
 
